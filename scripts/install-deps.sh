@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need,
+# but only those that dpkg does not already report as installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qtbase5-dev
+  librtmidi-dev
+  libsdl2-dev
+  libsndfile1-dev
+  libjack-jackd2-dev jackd2
+  libgtest-dev googletest libbenchmark-dev
+  sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+# jackd2 asks about realtime priority while it installs; nobody is there to answer.
+apt_line="DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "error: these packages are missing and this user can neither run apt-get nor sudo." >&2
+  echo "Ask an administrator to run:" >&2
+  echo "  apt-get update && $apt_line" >&2
+  exit 1
+fi

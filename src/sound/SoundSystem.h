@@ -1,0 +1,15 @@
+#pragma once
+
+#include "fmod.h"
+
+// The one sound system object of the process and the result of the last call
+// made on it. Every result goes through fmodCheck, which logs failures with the
+// call's fixed number; nothing here throws or stops the server.
+extern FMOD_SYSTEM* fmodSystem;
+extern FMOD_RESULT fmodResult;
+
+void fmodCheck(FMOD_RESULT result, int line);
+
+void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers);
+void soundVersionCheck();
+void soundSystemClose();

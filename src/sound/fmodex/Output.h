@@ -1,0 +1,43 @@
+#pragma once
+
+#include "fmod.h"
+
+#include <memory>
+
+namespace fmodex {
+
+// Fills `frames` frames of interleaved stereo float into `out`. Called on the
+// output's own audio thread: it must not block, lock, allocate or do I/O.
+using RenderFunction = void (*)(void* user, float* out, int frames) noexcept;
+
+struct OutputConfig
+{
+    int sampleRate = 48000;    // asked for; the device may run at another rate
+    int blockFrames = 1024;    // mixing block (the DSP buffer length)
+    int bufferFrames = 4096;   // device buffer asked for (length x number of buffers)
+};
+
+// One audio device or sink. start() opens it and begins pulling audio through
+// render() from its own thread; stop() returns only when no render call is in
+// progress and none will follow.
+class Output
+{
+public:
+    virtual ~Output() = default;
+
+    // FMOD_OK, or FMOD_ERR_OUTPUT_INIT when the device cannot be opened.
+    virtual FMOD_RESULT start(const OutputConfig& config, RenderFunction render, void* user) = 0;
+    virtual void stop() noexcept = 0;
+
+    // The rate the device really runs at; valid after a successful start().
+    virtual int sampleRate() const noexcept = 0;
+};
+
+// Whether this build can offer the output type at all (FMOD_OUTPUTTYPE value).
+bool outputTypeAvailable(int outputType);
+
+// A not yet started output of that type; autodetect (0) follows SDL's own
+// order of drivers. Null when outputTypeAvailable() is false.
+std::unique_ptr<Output> makeOutput(int outputType);
+
+} // namespace fmodex
