@@ -1,0 +1,7 @@
+#include "CommandLine.h"
+
+// Placeholder until the command line is built.
+int handleCommandLine(int, char*[])
+{
+    return 1;
+}

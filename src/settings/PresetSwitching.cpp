@@ -1,0 +1,7 @@
+#include "PresetSwitching.h"
+
+// Placeholder until preset switching is built.
+bool restartRequested = false;
+
+void changePreset(const QString&) {}
+void requestRestart() {}

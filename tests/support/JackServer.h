@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// A JACK server with the dummy driver, private to one test process.
+// It runs under a server name of its own, which is also put into this
+// process's JACK_DEFAULT_SERVER, so every JACK client of the test (and every
+// child process started afterwards) talks to it and to no other server.
+class JackServer
+{
+public:
+    explicit JackServer(int periodFrames = 64, int sampleRate = 48000);
+    ~JackServer();
+
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    // True once a client could connect.
+    bool running() const { return running_; }
+    const std::string& name() const { return name_; }
+    int sampleRate() const { return sampleRate_; }
+    int periodFrames() const { return periodFrames_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+    bool running_ = false;
+    int sampleRate_;
+    int periodFrames_;
+};
