@@ -1,0 +1,471 @@
+// The C functions of fmod.h over fmodex::System. Each one validates its
+// handle before anything else (the handle is a number, never dereferenced),
+// lets the system take in what the audio thread reported, and turns any C++
+// exception into a result code so none crosses the C boundary.
+#include "fmod.h"
+
+#include "Handle.h"
+#include "MixKernels.h"
+#include "OfflineRender.h"
+#include "System.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+using fmodex::HandleFields;
+using fmodex::HandleKind;
+using fmodex::System;
+
+namespace {
+
+// The systems alive, by slot. Control calls come from one thread, so the
+// table needs no lock.
+struct Registry
+{
+    std::vector<std::unique_ptr<System>> slots;
+    std::uint64_t nextSerial = 1;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+std::uint64_t bits(const void* handle)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+template <typename T>
+T* toHandle(std::uint64_t value)
+{
+    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(value));
+}
+
+// The system a handle's slot and serial name, or null.
+System* systemOf(const HandleFields& f)
+{
+    Registry& r = registry();
+    if (f.systemSlot >= r.slots.size() || !r.slots[f.systemSlot])
+        return nullptr;
+    System* s = r.slots[f.systemSlot].get();
+    const std::uint64_t mask =
+        f.kind == HandleKind::System ? fmodex::handle::kSystemSerialMask : fmodex::handle::kObjectSerialMask;
+    return (s->serial() & mask) == f.systemSerial ? s : nullptr;
+}
+
+System* findSystem(FMOD_SYSTEM* handle)
+{
+    HandleFields f;
+    if (!fmodex::handle::decode(bits(handle), HandleKind::System, f))
+        return nullptr;
+    System* s = systemOf(f);
+    if (s)
+        s->drain();
+    return s;
+}
+
+struct ObjectRef
+{
+    System* system = nullptr;
+    std::uint32_t slot = 0;
+    std::uint32_t index = 0;
+};
+
+bool findSound(FMOD_SOUND* handle, ObjectRef& ref)
+{
+    HandleFields f;
+    if (!fmodex::handle::decode(bits(handle), HandleKind::Sound, f))
+        return false;
+    ref.system = systemOf(f);
+    if (!ref.system)
+        return false;
+    ref.system->drain();
+    ref.slot = f.systemSlot;
+    ref.index = f.index;
+    return ref.system->validSound(f.index, f.generation);
+}
+
+// Drains before checking, so a channel whose one-shot has just ended is
+// already seen as gone.
+bool findChannel(FMOD_CHANNEL* handle, ObjectRef& ref)
+{
+    HandleFields f;
+    if (!fmodex::handle::decode(bits(handle), HandleKind::Channel, f))
+        return false;
+    ref.system = systemOf(f);
+    if (!ref.system)
+        return false;
+    ref.system->drain();
+    ref.slot = f.systemSlot;
+    ref.index = f.index;
+    return ref.system->validChannel(f.index, f.generation);
+}
+
+template <typename F>
+FMOD_RESULT guarded(F&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return FMOD_ERR_MEMORY;
+    } catch (...) {
+        return FMOD_ERR_INTERNAL;
+    }
+}
+
+// Runs `body(system, index)` on a valid channel.
+template <typename F>
+FMOD_RESULT onChannel(FMOD_CHANNEL* channel, F&& body) noexcept
+{
+    return guarded([&]() -> FMOD_RESULT {
+        ObjectRef ref;
+        if (!findChannel(channel, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        return body(*ref.system, ref.index);
+    });
+}
+
+template <typename F>
+FMOD_RESULT onSystem(FMOD_SYSTEM* system, F&& body) noexcept
+{
+    return guarded([&]() -> FMOD_RESULT {
+        System* s = findSystem(system);
+        if (!s)
+            return FMOD_ERR_INVALID_HANDLE;
+        return body(*s);
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+FMOD_RESULT F_API FMOD_System_Create(FMOD_SYSTEM** system)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        if (!system)
+            return FMOD_ERR_INVALID_PARAM;
+        *system = nullptr;
+        Registry& r = registry();
+        std::uint32_t slot = 0;
+        while (slot < r.slots.size() && r.slots[slot])
+            ++slot;
+        if (slot >= fmodex::handle::kMaxSystems)
+            return FMOD_ERR_MEMORY;
+        if (slot == r.slots.size())
+            r.slots.emplace_back();
+        const std::uint64_t serial = r.nextSerial++;
+        r.slots[slot] = std::make_unique<System>(serial);
+        *system = toHandle<FMOD_SYSTEM>(fmodex::handle::systemValue(slot, serial));
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_Release(FMOD_SYSTEM* system)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        HandleFields f;
+        if (!fmodex::handle::decode(bits(system), HandleKind::System, f) || !systemOf(f))
+            return FMOD_ERR_INVALID_HANDLE;
+        registry().slots[f.systemSlot].reset(); // closes it first
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_SetOutput(FMOD_SYSTEM* system, FMOD_OUTPUTTYPE output)
+{
+    return onSystem(system, [&](System& s) { return s.setOutput(output); });
+}
+
+FMOD_RESULT F_API FMOD_System_GetOutput(FMOD_SYSTEM* system, FMOD_OUTPUTTYPE* output)
+{
+    return onSystem(system, [&](System& s) {
+        if (!output)
+            return FMOD_ERR_INVALID_PARAM;
+        *output = static_cast<FMOD_OUTPUTTYPE>(s.output());
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_SetDSPBufferSize(FMOD_SYSTEM* system, unsigned int bufferlength, int numbuffers)
+{
+    return onSystem(system, [&](System& s) { return s.setDSPBufferSize(bufferlength, numbuffers); });
+}
+
+FMOD_RESULT F_API FMOD_System_GetDSPBufferSize(FMOD_SYSTEM* system, unsigned int* bufferlength, int* numbuffers)
+{
+    return onSystem(system, [&](System& s) {
+        unsigned int length;
+        int count;
+        s.dspBufferSize(length, count);
+        if (bufferlength)
+            *bufferlength = length;
+        if (numbuffers)
+            *numbuffers = count;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_Init(FMOD_SYSTEM* system, int maxchannels, FMOD_INITFLAGS, void*)
+{
+    return onSystem(system, [&](System& s) { return s.init(maxchannels); });
+}
+
+FMOD_RESULT F_API FMOD_System_Close(FMOD_SYSTEM* system)
+{
+    return onSystem(system, [&](System& s) { return s.close(); });
+}
+
+FMOD_RESULT F_API FMOD_System_Update(FMOD_SYSTEM* system)
+{
+    // Finding the system already took in what the audio thread reported.
+    return onSystem(system, [&](System& s) { return s.initialised() ? FMOD_OK : FMOD_ERR_UNINITIALIZED; });
+}
+
+FMOD_RESULT F_API FMOD_System_GetVersion(FMOD_SYSTEM* system, unsigned int* version)
+{
+    return onSystem(system, [&](System&) {
+        if (!version)
+            return FMOD_ERR_INVALID_PARAM;
+        *version = FMOD_VERSION;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_GetSoftwareFormat(FMOD_SYSTEM* system, int* samplerate, int* numoutputchannels)
+{
+    return onSystem(system, [&](System& s) {
+        int rate, channels;
+        s.softwareFormat(rate, channels);
+        if (samplerate)
+            *samplerate = rate;
+        if (numoutputchannels)
+            *numoutputchannels = channels;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM* system, int* channels)
+{
+    return onSystem(system, [&](System& s) {
+        if (!channels)
+            return FMOD_ERR_INVALID_PARAM;
+        *channels = s.channelsPlaying();
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_data, FMOD_MODE mode,
+                                          FMOD_CREATESOUNDEXINFO*, FMOD_SOUND** sound)
+{
+    if (sound)
+        *sound = nullptr;
+    return onSystem(system, [&](System& s) {
+        if (!name_or_data || !sound)
+            return FMOD_ERR_INVALID_PARAM;
+        std::uint32_t index = 0, generation = 0;
+        const FMOD_RESULT result = s.createSound(name_or_data, mode, index, generation);
+        if (result == FMOD_OK) {
+            HandleFields f;
+            fmodex::handle::decode(bits(system), HandleKind::System, f);
+            *sound = toHandle<FMOD_SOUND>(
+                fmodex::handle::objectValue(HandleKind::Sound, f.systemSlot, s.serial(), generation, index));
+        }
+        return result;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid, FMOD_SOUND* sound,
+                                        FMOD_BOOL paused, FMOD_CHANNEL** channel)
+{
+    return onSystem(system, [&](System& s) {
+        if (!s.initialised())
+            return FMOD_ERR_UNINITIALIZED;
+        HandleFields sf;
+        if (!fmodex::handle::decode(bits(sound), HandleKind::Sound, sf) || systemOf(sf) != &s ||
+            !s.validSound(sf.index, sf.generation))
+            return FMOD_ERR_INVALID_HANDLE;
+
+        // The channel passed in matters only for reuse, and only if it is a
+        // live channel of this very system; anything else means "any free".
+        bool haveReuse = false;
+        HandleFields cf;
+        if (channel && fmodex::handle::decode(bits(*channel), HandleKind::Channel, cf) && systemOf(cf) == &s)
+            haveReuse = true;
+
+        std::uint32_t index = 0, generation = 0;
+        const FMOD_RESULT result = s.playSound(channelid, sf.index, paused != 0, haveReuse, cf.index,
+                                               cf.generation, index, generation);
+        if (result == FMOD_OK && channel)
+            *channel = toHandle<FMOD_CHANNEL>(
+                fmodex::handle::objectValue(HandleKind::Channel, sf.systemSlot, s.serial(), generation, index));
+        return result;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Sound_Release(FMOD_SOUND* sound)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        ObjectRef ref;
+        if (!findSound(sound, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        return ref.system->releaseSound(ref.index);
+    });
+}
+
+FMOD_RESULT F_API FMOD_Sound_GetDefaults(FMOD_SOUND* sound, float* frequency, float* volume, float* pan,
+                                         int* priority)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        ObjectRef ref;
+        if (!findSound(sound, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        if (frequency)
+            *frequency = static_cast<float>(ref.system->sound(ref.index).sampleRate);
+        if (volume)
+            *volume = 1.0f;
+        if (pan)
+            *pan = 0.0f;
+        if (priority)
+            *priority = 128;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Sound_GetMode(FMOD_SOUND* sound, FMOD_MODE* mode)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        ObjectRef ref;
+        if (!findSound(sound, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        if (!mode)
+            return FMOD_ERR_INVALID_PARAM;
+        *mode = ref.system->sound(ref.index).mode;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_Stop(FMOD_CHANNEL* channel)
+{
+    return onChannel(channel, [](System& s, std::uint32_t c) {
+        s.stop(c);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        s.setPaused(c, paused != 0);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetPaused(FMOD_CHANNEL* channel, FMOD_BOOL* paused)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!paused)
+            return FMOD_ERR_INVALID_PARAM;
+        *paused = s.paused(c) ? 1 : 0;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetVolume(FMOD_CHANNEL* channel, float volume)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!std::isfinite(volume))
+            return FMOD_ERR_INVALID_FLOAT;
+        s.setVolume(c, volume);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetVolume(FMOD_CHANNEL* channel, float* volume)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!volume)
+            return FMOD_ERR_INVALID_PARAM;
+        *volume = s.volume(c);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetFrequency(FMOD_CHANNEL* channel, float frequency)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!std::isfinite(frequency))
+            return FMOD_ERR_INVALID_FLOAT;
+        s.setFrequency(c, frequency);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetFrequency(FMOD_CHANNEL* channel, float* frequency)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!frequency)
+            return FMOD_ERR_INVALID_PARAM;
+        *frequency = s.frequency(c);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetPan(FMOD_CHANNEL* channel, float pan)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!std::isfinite(pan))
+            return FMOD_ERR_INVALID_FLOAT;
+        s.setPan(c, pan);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetPan(FMOD_CHANNEL* channel, float* pan)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!pan)
+            return FMOD_ERR_INVALID_PARAM;
+        *pan = s.pan(c);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isplaying)
+{
+    // A channel that has ended is reported as an invalid handle, and as not
+    // playing for callers that only look at the flag.
+    if (isplaying)
+        *isplaying = 0;
+    return onChannel(channel, [&](System&, std::uint32_t) {
+        if (!isplaying)
+            return FMOD_ERR_INVALID_PARAM;
+        *isplaying = 1;
+        return FMOD_OK;
+    });
+}
+
+} // extern "C"
+
+namespace fmodex {
+
+FMOD_RESULT setOfflineMode(FMOD_SYSTEM* system, int sampleRate)
+{
+    return onSystem(system, [&](System& s) { return s.setOffline(sampleRate); });
+}
+
+FMOD_RESULT renderOffline(FMOD_SYSTEM* system, float* out, int frames)
+{
+    return onSystem(system, [&](System& s) { return s.renderOffline(out, frames); });
+}
+
+const char* mixKernelName()
+{
+    return mixKernels().name;
+}
+
+} // namespace fmodex

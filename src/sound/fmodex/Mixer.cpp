@@ -1,0 +1,319 @@
+#include "Mixer.h"
+
+#include "SoundData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace fmodex {
+
+namespace {
+
+constexpr std::int64_t kOne = std::int64_t(1) << 32;
+
+// Rates are held below 2^20 times the output rate so that a position plus a
+// step can never overflow the 64-bit fixed-point position.
+constexpr double kMaxRatio = 1048576.0;
+
+std::int64_t floorMod(std::int64_t a, std::int64_t m) noexcept
+{
+    const std::int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+} // namespace
+
+Mixer::Mixer(int maxVoices, int blockFrames, int sampleRate)
+    : commands_(kCommandCapacity)
+    // At most one event per start: the voices alive plus every start that
+    // can be queued between two drains of the main thread (see System).
+    , events_(2 * kCommandCapacity + 2 * static_cast<std::size_t>(maxVoices) + 64)
+    , voices_(static_cast<std::size_t>(maxVoices))
+    , active_(static_cast<std::size_t>(maxVoices))
+    , lateEvents_(static_cast<std::size_t>(maxVoices) + kCommandCapacity)
+    , blockFrames_(blockFrames)
+    , sampleRate_(sampleRate)
+    , mixL_(static_cast<std::size_t>(blockFrames))
+    , mixR_(static_cast<std::size_t>(blockFrames))
+    , block_(2 * static_cast<std::size_t>(blockFrames))
+    , blockRead_(blockFrames)
+    , kernels_(mixKernels())
+{
+}
+
+void Mixer::renderCallback(void* user, float* out, int frames) noexcept
+{
+    static_cast<Mixer*>(user)->render(out, frames);
+}
+
+void Mixer::render(float* out, int frames) noexcept
+{
+    while (frames > 0) {
+        if (blockRead_ == blockFrames_) {
+            mixBlock();
+            blockRead_ = 0;
+        }
+        const int n = std::min(frames, blockFrames_ - blockRead_);
+        std::memcpy(out, block_.data() + 2 * blockRead_, sizeof(float) * 2 * static_cast<std::size_t>(n));
+        out += 2 * n;
+        frames -= n;
+        blockRead_ += n;
+    }
+}
+
+void Mixer::postEvent(const MixerEvent& event) noexcept
+{
+    // Keep the order: once something waits, later events wait behind it.
+    if (lateCount_ == 0 && events_.push(event))
+        return;
+    if (lateCount_ < static_cast<int>(lateEvents_.size()))
+        lateEvents_[lateCount_++] = event;
+    // Otherwise the event is lost: the main thread then never frees that
+    // sound's memory, which is a leak but never a use after free. The queue
+    // sizes make this unreachable while the main thread keeps calling in.
+}
+
+void Mixer::flushLateEvents() noexcept
+{
+    int sent = 0;
+    while (sent < lateCount_ && events_.push(lateEvents_[sent]))
+        ++sent;
+    if (sent > 0) {
+        std::copy(lateEvents_.begin() + sent, lateEvents_.begin() + lateCount_, lateEvents_.begin());
+        lateCount_ -= sent;
+    }
+}
+
+void Mixer::updateTargets(Voice& v) noexcept
+{
+    if (v.sound && v.sound->channels == 2) {
+        // Stereo sounds: balance, the near side stays at full level.
+        v.targetL = v.volume * std::min(1.0f, 1.0f - v.pan);
+        v.targetR = v.volume * std::min(1.0f, 1.0f + v.pan);
+    } else {
+        // Mono sounds: constant power, so a sound keeps its loudness as it
+        // moves; the hard sides are exact so the far side is truly silent.
+        const float angle = (v.pan + 1.0f) * 0.78539816339744831f;
+        v.targetL = v.pan >= 1.0f ? 0.0f : v.volume * std::cos(angle);
+        v.targetR = v.pan <= -1.0f ? 0.0f : v.volume * std::sin(angle);
+    }
+}
+
+void Mixer::updateStep(Voice& v) noexcept
+{
+    double ratio = static_cast<double>(v.frequency) / static_cast<double>(sampleRate_);
+    ratio = std::max(-kMaxRatio, std::min(kMaxRatio, ratio));
+    v.baseStep = std::llround(ratio * static_cast<double>(kOne));
+    if (!v.advanced && v.sound) {
+        // A voice that starts backwards starts at its last frame. Until it
+        // has moved, the direction can still change its starting point.
+        v.bounce = 1;
+        v.pos = (v.baseStep < 0 && v.sound->frames > 0) ? (v.sound->frames - 1) * kOne : 0;
+    }
+}
+
+void Mixer::startVoice(int channel, const MixerCommand& c) noexcept
+{
+    Voice& v = voices_[static_cast<std::size_t>(channel)];
+    if (v.active) {
+        // The slot is restarted (reused or stolen): its earlier start ends now.
+        postEvent(MixerEvent{channel, v.startId, v.sound});
+    } else {
+        active_[static_cast<std::size_t>(activeCount_++)] = channel;
+    }
+    v = Voice{};
+    v.active = true;
+    v.sound = c.sound;
+    v.startId = c.startId;
+    v.paused = c.paused;
+    v.volume = c.volume;
+    v.pan = c.pan;
+    v.frequency = c.frequency;
+    v.finished = c.sound->frames == 0;
+    updateTargets(v);
+    updateStep(v);
+}
+
+void Mixer::processCommands() noexcept
+{
+    MixerCommand c;
+    while (commands_.pop(c)) {
+        if (c.type == MixerCommand::SetOutputRate) {
+            sampleRate_ = static_cast<int>(c.frequency);
+            for (int a = 0; a < activeCount_; ++a)
+                updateStep(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])]);
+            continue;
+        }
+        if (c.channel < 0 || c.channel >= static_cast<int>(voices_.size()))
+            continue;
+        if (c.type == MixerCommand::Start) {
+            startVoice(c.channel, c);
+            continue;
+        }
+        Voice& v = voices_[static_cast<std::size_t>(c.channel)];
+        if (!v.active || v.startId != c.startId)
+            continue;
+        switch (c.type) {
+        case MixerCommand::Stop:
+            v.stopping = true;
+            // Nothing was heard yet, so there is nothing to fade.
+            if (!v.advanced)
+                v.finished = true;
+            break;
+        case MixerCommand::SetPaused:
+            v.paused = c.paused;
+            break;
+        case MixerCommand::SetVolume:
+            v.volume = c.volume;
+            updateTargets(v);
+            break;
+        case MixerCommand::SetPan:
+            v.pan = c.pan;
+            updateTargets(v);
+            break;
+        case MixerCommand::SetFrequency:
+            v.frequency = c.frequency;
+            updateStep(v);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Mixer::endVoice(Voice& v, int channel) noexcept
+{
+    postEvent(MixerEvent{channel, v.startId, v.sound});
+    v.active = false;
+    v.sound = nullptr;
+}
+
+void Mixer::mixBlock() noexcept
+{
+    flushLateEvents();
+    processCommands();
+    std::fill(mixL_.begin(), mixL_.end(), 0.0f);
+    std::fill(mixR_.begin(), mixR_.end(), 0.0f);
+
+    for (int a = 0; a < activeCount_;) {
+        const int channel = active_[static_cast<std::size_t>(a)];
+        Voice& v = voices_[static_cast<std::size_t>(channel)];
+        if (!v.finished)
+            mixVoice(v);
+        if (v.finished) {
+            endVoice(v, channel);
+            active_[static_cast<std::size_t>(a)] = active_[static_cast<std::size_t>(--activeCount_)];
+        } else {
+            ++a;
+        }
+    }
+
+    float* out = block_.data();
+    for (int k = 0; k < blockFrames_; ++k) {
+        out[2 * k] = mixL_[static_cast<std::size_t>(k)];
+        out[2 * k + 1] = mixR_[static_cast<std::size_t>(k)];
+    }
+}
+
+void Mixer::mixVoice(Voice& v) noexcept
+{
+    const SoundData& sound = *v.sound;
+    const bool silencing = v.paused || v.stopping;
+    float toL = silencing ? 0.0f : v.targetL;
+    float toR = silencing ? 0.0f : v.targetR;
+
+    if (!v.advanced) {
+        if (silencing)
+            return; // paused before its first frame: hold, silent
+        // No fade-in at a voice's start: the first frame is the sample's own.
+        v.gainL = toL;
+        v.gainR = toR;
+    }
+
+    const std::int64_t step = v.bounce * v.baseStep;
+    if (step == 0) {
+        // Rate 0 holds the position and is silent; when the voice moves
+        // again its gain rises from zero over a block rather than jumping.
+        v.gainL = v.gainR = 0.0f;
+        if (v.stopping)
+            v.finished = true;
+        return;
+    }
+
+    int frames = blockFrames_;
+    if (silencing) {
+        if (v.gainL == 0.0f && v.gainR == 0.0f) {
+            if (v.stopping)
+                v.finished = true;
+            return; // paused and already faded out
+        }
+        frames = std::min(frames, kFadeFrames);
+    }
+
+    // Gain changes are spread over the frames of this block (no zipper).
+    const float deltaL = (toL - v.gainL) / static_cast<float>(frames);
+    const float deltaR = (toR - v.gainR) / static_cast<float>(frames);
+    const bool audible = v.gainL != 0.0f || v.gainR != 0.0f || toL != 0.0f || toR != 0.0f;
+    const MixFunction kernel = sound.channels == 2 ? kernels_.stereo : kernels_.mono;
+    const std::int64_t end = sound.frames * kOne;
+
+    MixSpan span;
+    span.src[0] = sound.channel(0);
+    span.src[1] = sound.channel(sound.channels - 1);
+    span.deltaL = deltaL;
+    span.deltaR = deltaR;
+
+    std::int64_t pos = v.pos;
+    std::int64_t stepNow = step;
+    int done = 0;
+    while (done < frames) {
+        // Frames until the position leaves 0 .. end: the span stays inside
+        // the sound, where the padding makes every read valid.
+        const std::int64_t left = stepNow > 0 ? (end - pos + stepNow - 1) / stepNow : pos / -stepNow + 1;
+        const int n = static_cast<int>(std::min<std::int64_t>(left, frames - done));
+        if (audible) {
+            span.pos = pos;
+            span.step = stepNow;
+            span.frames = n;
+            span.gainL = v.gainL + static_cast<float>(done) * deltaL;
+            span.gainR = v.gainR + static_cast<float>(done) * deltaR;
+            span.outL = mixL_.data() + done;
+            span.outR = mixR_.data() + done;
+            pos = kernel(span);
+        } else {
+            pos += n * stepNow;
+        }
+        done += n;
+        if (pos >= 0 && pos < end)
+            continue;
+
+        if (sound.loop == LoopMode::Off) {
+            v.finished = true;
+            break;
+        }
+        if (sound.loop == LoopMode::Normal || sound.frames == 1) {
+            pos = floorMod(pos, end);
+            continue;
+        }
+        // Ping-pong: unfold the motion onto a triangle wave whose period is
+        // two passes over the sound, then read position and direction off it.
+        // This also holds for steps longer than the sound.
+        const std::int64_t last = (sound.frames - 1) * kOne;
+        const std::int64_t phase = floorMod(stepNow > 0 ? pos : -pos, 2 * last);
+        const bool forward = phase < last;
+        pos = forward ? phase : 2 * last - phase;
+        const std::int64_t magnitude = stepNow > 0 ? stepNow : -stepNow;
+        stepNow = forward ? magnitude : -magnitude;
+        v.bounce = (stepNow > 0) == (v.baseStep > 0) ? 1 : -1;
+    }
+
+    v.pos = pos;
+    v.advanced = true;
+    v.gainL = toL;
+    v.gainR = toR;
+    if (v.stopping)
+        v.finished = true;
+}
+
+} // namespace fmodex

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "MixKernels.h"
+#include "MixerMessages.h"
+#include "SpscQueue.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace fmodex {
+
+// The audio-thread half of a system: one voice per channel slot, mixed in
+// blocks of a fixed number of frames into 32-bit float stereo.
+//
+// The main thread owns the Mixer object but, once audio runs, touches only the
+// two queues: commands() to send, events() to receive. Everything else is used
+// by the thread that calls render(), which never locks, allocates, frees or
+// does I/O. Commands take effect at block boundaries.
+class Mixer
+{
+public:
+    // Capacity of the command queue; the event queue is sized from it so that
+    // the audio thread can always report every voice that ends.
+    static constexpr int kCommandCapacity = 8192;
+    // Frames over which a stopped or paused voice fades out, so it does not
+    // end in a click.
+    static constexpr int kFadeFrames = 64;
+
+    Mixer(int maxVoices, int blockFrames, int sampleRate);
+
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    SpscQueue<MixerCommand>& commands() noexcept { return commands_; }
+    SpscQueue<MixerEvent>& events() noexcept { return events_; }
+
+    // Fills `frames` frames of interleaved stereo. Audio thread (or the main
+    // thread in offline rendering, where no other thread renders).
+    void render(float* out, int frames) noexcept;
+
+    // The same, in the form the outputs call.
+    static void renderCallback(void* user, float* out, int frames) noexcept;
+
+    int blockFrames() const noexcept { return blockFrames_; }
+
+private:
+    struct Voice
+    {
+        SoundData* sound = nullptr;
+        std::uint32_t startId = 0;
+        std::int64_t pos = 0;      // 32.32 fixed point, in source frames
+        std::int64_t baseStep = 0; // from the frequency; sign = direction asked for
+        int bounce = 1;            // -1 while a ping-pong loop runs against baseStep
+        float frequency = 0, volume = 1, pan = 0;
+        float targetL = 0, targetR = 0; // gains the settings ask for
+        float gainL = 0, gainR = 0;     // gains reached at the end of the last block
+        bool active = false;
+        bool paused = false;
+        bool stopping = false;
+        bool advanced = false; // has moved from its start position
+        bool finished = false;
+    };
+
+    void processCommands() noexcept;
+    void startVoice(int channel, const MixerCommand& command) noexcept;
+    void endVoice(Voice& voice, int channel) noexcept;
+    void postEvent(const MixerEvent& event) noexcept;
+    void flushLateEvents() noexcept;
+    void updateStep(Voice& voice) noexcept;
+    static void updateTargets(Voice& voice) noexcept;
+    void mixBlock() noexcept;
+    void mixVoice(Voice& voice) noexcept;
+
+    SpscQueue<MixerCommand> commands_;
+    SpscQueue<MixerEvent> events_;
+
+    std::vector<Voice> voices_;
+    std::vector<int> active_; // channel slots with a voice, in no order
+    int activeCount_ = 0;
+
+    // Events that did not fit the queue; sent first at the next block.
+    std::vector<MixerEvent> lateEvents_;
+    int lateCount_ = 0;
+
+    int blockFrames_;
+    int sampleRate_;
+    std::vector<float> mixL_, mixR_; // one block, planar, for the kernels
+    std::vector<float> block_;       // the last mixed block, interleaved
+    int blockRead_;                  // frames of block_ already handed out
+    MixKernels kernels_;
+};
+
+} // namespace fmodex

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+namespace fmodex {
+
+struct SoundData;
+
+// What the main thread asks of the audio thread. Every message names the
+// channel slot and the start it is meant for, so a late message for an
+// earlier start of the same slot is ignored.
+struct MixerCommand
+{
+    enum Type : std::uint8_t { Start, Stop, SetPaused, SetVolume, SetPan, SetFrequency, SetOutputRate };
+
+    Type type = Start;
+    bool paused = false;
+    int channel = 0;
+    std::uint32_t startId = 0;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    float frequency = 0.0f; // also the new rate for SetOutputRate
+    SoundData* sound = nullptr; // Start only; read, never written, by the audio thread
+};
+
+// What the audio thread reports back: the voice of this start has ended (it
+// reached the end of a one-shot, was stopped, or its slot was restarted) and
+// will not read its sound again.
+struct MixerEvent
+{
+    int channel = 0;
+    std::uint32_t startId = 0;
+    SoundData* sound = nullptr;
+};
+
+} // namespace fmodex

@@ -1,0 +1,410 @@
+#include "System.h"
+
+#include "Handle.h"
+#include "io/Decoder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace fmodex {
+
+namespace {
+
+constexpr int kMaxChannels = 4093;
+
+// How long a control call may wait for the audio thread to make room in a
+// full command queue before it sets the command aside (sent at the next
+// call). Long enough for several device periods, short enough that the
+// control thread never hangs on a stalled device.
+constexpr auto kQueueWait = std::chrono::milliseconds(200);
+
+} // namespace
+
+System::System(std::uint64_t serial)
+    : serial_(serial)
+{
+}
+
+System::~System()
+{
+    close();
+}
+
+std::uint32_t System::nextGeneration() noexcept
+{
+    generationCounter_ = (generationCounter_ + 1) & handle::kGenerationMask;
+    if (generationCounter_ == 0)
+        generationCounter_ = 1;
+    return generationCounter_;
+}
+
+FMOD_RESULT System::setOutput(int outputType)
+{
+    if (initialised())
+        return FMOD_ERR_INITIALIZED;
+    if (outputType != FMOD_OUTPUTTYPE_AUTODETECT && outputType != FMOD_OUTPUTTYPE_NOSOUND &&
+        !outputTypeAvailable(outputType))
+        return FMOD_ERR_PLUGIN_MISSING; // the choice made before stays
+    outputType_ = outputType;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setDSPBufferSize(unsigned int length, int count)
+{
+    // The mixer's block buffers are allocated once in init(), so the sizes
+    // are settled before it.
+    if (initialised())
+        return FMOD_ERR_INITIALIZED;
+    if (length == 0 || count <= 0 || length > 65536 || count > 1024)
+        return FMOD_ERR_INVALID_PARAM;
+    blockFrames_ = length;
+    bufferCount_ = count;
+    return FMOD_OK;
+}
+
+void System::dspBufferSize(unsigned int& length, int& count) const noexcept
+{
+    length = blockFrames_;
+    count = bufferCount_;
+}
+
+FMOD_RESULT System::setOffline(int sampleRate)
+{
+    if (initialised())
+        return FMOD_ERR_INITIALIZED;
+    if (sampleRate < 8000 || sampleRate > 384000)
+        return FMOD_ERR_INVALID_PARAM;
+    offline_ = true;
+    outputType_ = FMOD_OUTPUTTYPE_NOSOUND;
+    sampleRate_ = sampleRate;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::init(int maxChannels)
+{
+    if (initialised())
+        return FMOD_ERR_INITIALIZED;
+    if (maxChannels < 1 || maxChannels > kMaxChannels)
+        return FMOD_ERR_INVALID_PARAM;
+
+    if (!offline_)
+        sampleRate_ = 48000;
+    mixer_ = std::make_unique<Mixer>(maxChannels, static_cast<int>(blockFrames_), sampleRate_);
+    channels_.assign(static_cast<std::size_t>(maxChannels), ChannelSlot{});
+    freeChannels_.clear();
+    // Lowest slot first, so a quiet system reuses the same few slots.
+    for (int c = maxChannels - 1; c >= 0; --c)
+        freeChannels_.push_back(static_cast<std::uint32_t>(c));
+    busyChannels_ = 0;
+    if (offline_)
+        return FMOD_OK;
+
+    OutputConfig config;
+    config.sampleRate = sampleRate_;
+    config.blockFrames = static_cast<int>(blockFrames_);
+    config.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
+
+    FMOD_RESULT result = FMOD_ERR_OUTPUT_INIT;
+    device_ = makeOutput(outputType_);
+    if (device_)
+        result = device_->start(config, &Mixer::renderCallback, mixer_.get());
+    if (result != FMOD_OK) {
+        // The system keeps working without a device, so sounds and channels
+        // behave the same; the caller learns of the failure from the result.
+        result = FMOD_ERR_OUTPUT_INIT;
+        outputType_ = FMOD_OUTPUTTYPE_NOSOUND;
+        device_ = makeOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        if (device_ && device_->start(config, &Mixer::renderCallback, mixer_.get()) != FMOD_OK)
+            device_.reset();
+    }
+    audioThread_ = device_ != nullptr;
+    if (device_ && device_->sampleRate() > 0 && device_->sampleRate() != sampleRate_) {
+        sampleRate_ = device_->sampleRate();
+        MixerCommand rate;
+        rate.type = MixerCommand::SetOutputRate;
+        rate.frequency = static_cast<float>(sampleRate_);
+        send(rate);
+    }
+    return result;
+}
+
+FMOD_RESULT System::close()
+{
+    if (!initialised())
+        return FMOD_OK;
+    // Once stop() returns no render call runs or will run, so from here on
+    // everything the audio thread used can go.
+    if (device_)
+        device_->stop();
+    device_.reset();
+    audioThread_ = false;
+    overflow_.clear();
+    mixer_.reset();
+    sounds_.clear();
+    freeSounds_.clear();
+    releasedSounds_.clear();
+    channels_.clear();
+    freeChannels_.clear();
+    busyChannels_ = 0;
+    return FMOD_OK;
+}
+
+void System::softwareFormat(int& sampleRate, int& channels) const noexcept
+{
+    sampleRate = sampleRate_;
+    channels = 2;
+}
+
+int System::channelsPlaying() const noexcept
+{
+    return busyChannels_;
+}
+
+void System::drain()
+{
+    if (!mixer_)
+        return;
+    MixerEvent event;
+    while (mixer_->events().pop(event)) {
+        if (event.sound)
+            --event.sound->audioRefs;
+        if (event.channel >= 0 && event.channel < static_cast<int>(channels_.size())) {
+            ChannelSlot& slot = channels_[static_cast<std::size_t>(event.channel)];
+            // Only the start that ended frees the slot; a report for an
+            // earlier start of a reused slot changes nothing.
+            if (slot.busy && slot.startId == event.startId)
+                freeChannel(static_cast<std::uint32_t>(event.channel));
+        }
+    }
+    freeReleasedSounds();
+
+    // At most one queue's worth per drain: that bounds how many starts the
+    // audio thread can take between two drains, which the event queue's size
+    // relies on.
+    std::size_t budget = mixer_->commands().capacity();
+    while (!overflow_.empty() && budget-- > 0 && mixer_->commands().push(overflow_.front()))
+        overflow_.pop_front();
+}
+
+void System::freeReleasedSounds()
+{
+    releasedSounds_.erase(std::remove_if(releasedSounds_.begin(), releasedSounds_.end(),
+                                         [](const std::unique_ptr<SoundData>& s) { return s->audioRefs == 0; }),
+                          releasedSounds_.end());
+}
+
+void System::send(const MixerCommand& command)
+{
+    if (overflow_.empty()) {
+        if (mixer_->commands().push(command))
+            return;
+        if (audioThread_) {
+            const auto deadline = std::chrono::steady_clock::now() + kQueueWait;
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                if (mixer_->commands().push(command))
+                    return;
+            }
+        }
+    }
+    // Kept, not dropped: a Stop in particular must arrive.
+    overflow_.push_back(command);
+}
+
+MixerCommand System::command(MixerCommand::Type type, std::uint32_t channel) const noexcept
+{
+    MixerCommand c;
+    c.type = type;
+    c.channel = static_cast<int>(channel);
+    c.startId = channels_[channel].startId;
+    return c;
+}
+
+FMOD_RESULT System::renderOffline(float* out, int frames)
+{
+    if (!offline_ || !mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    if (!out || frames < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    // Block by block, draining in between, as a running output and a busy
+    // control thread would.
+    while (frames > 0) {
+        drain();
+        const int n = std::min(frames, mixer_->blockFrames());
+        mixer_->render(out, n);
+        out += 2 * n;
+        frames -= n;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createSound(const char* path, FMOD_MODE mode, std::uint32_t& index, std::uint32_t& generation)
+{
+    if (!initialised())
+        return FMOD_ERR_UNINITIALIZED;
+    DecodedAudio audio;
+    FMOD_RESULT result = decodeFile(path, audio);
+    if (result != FMOD_OK)
+        return result;
+    std::unique_ptr<SoundData> data;
+    result = makeSoundData(audio, mode, data);
+    if (result != FMOD_OK)
+        return result;
+
+    if (freeSounds_.empty()) {
+        if (sounds_.size() > handle::kIndexMask)
+            return FMOD_ERR_MEMORY;
+        freeSounds_.push_back(static_cast<std::uint32_t>(sounds_.size()));
+        sounds_.emplace_back();
+    }
+    index = freeSounds_.back();
+    freeSounds_.pop_back();
+    SoundSlot& slot = sounds_[index];
+    slot.data = std::move(data);
+    slot.generation = nextGeneration();
+    generation = slot.generation;
+    return FMOD_OK;
+}
+
+bool System::validSound(std::uint32_t index, std::uint32_t generation) const noexcept
+{
+    return index < sounds_.size() && sounds_[index].data && sounds_[index].generation == generation;
+}
+
+FMOD_RESULT System::releaseSound(std::uint32_t index)
+{
+    // A released sound stops wherever it plays.
+    for (std::uint32_t c = 0; c < channels_.size(); ++c)
+        if (channels_[c].busy && channels_[c].soundIndex == index)
+            stop(c);
+    SoundSlot& slot = sounds_[index];
+    releasedSounds_.push_back(std::move(slot.data));
+    slot.generation = 0;
+    freeSounds_.push_back(index);
+    freeReleasedSounds();
+    return FMOD_OK;
+}
+
+bool System::validChannel(std::uint32_t index, std::uint32_t generation) const noexcept
+{
+    return index < channels_.size() && channels_[index].busy && channels_[index].generation == generation;
+}
+
+void System::freeChannel(std::uint32_t channel)
+{
+    ChannelSlot& slot = channels_[channel];
+    slot.busy = false;
+    slot.generation = 0; // every handle of the slot is now stale
+    freeChannels_.push_back(channel);
+    --busyChannels_;
+}
+
+int System::takeChannel(int channelIndex, bool haveReuse, std::uint32_t reuseIndex, std::uint32_t reuseGeneration,
+                        bool& keepGeneration)
+{
+    keepGeneration = false;
+    if (channelIndex == FMOD_CHANNEL_REUSE && haveReuse && validChannel(reuseIndex, reuseGeneration)) {
+        keepGeneration = true;
+        return static_cast<int>(reuseIndex);
+    }
+    if (channelIndex >= 0) {
+        if (channelIndex >= static_cast<int>(channels_.size()))
+            return -1;
+        if (channels_[static_cast<std::size_t>(channelIndex)].busy)
+            freeChannel(static_cast<std::uint32_t>(channelIndex));
+    } else if (freeChannels_.empty()) {
+        // All busy: take over the start that has been going longest.
+        std::uint32_t oldest = 0;
+        for (std::uint32_t c = 1; c < channels_.size(); ++c)
+            if (channels_[c].startOrder < channels_[oldest].startOrder)
+                oldest = c;
+        freeChannel(oldest);
+    }
+    const auto it = channelIndex >= 0 ? std::find(freeChannels_.begin(), freeChannels_.end(),
+                                                  static_cast<std::uint32_t>(channelIndex))
+                                      : freeChannels_.end() - 1;
+    const std::uint32_t channel = *it;
+    freeChannels_.erase(it);
+    return static_cast<int>(channel);
+}
+
+FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool paused, bool haveReuse,
+                              std::uint32_t reuseIndex, std::uint32_t reuseGeneration, std::uint32_t& index,
+                              std::uint32_t& generation)
+{
+    if (channelIndex < FMOD_CHANNEL_REUSE)
+        return FMOD_ERR_INVALID_PARAM;
+    bool keepGeneration = false;
+    const int taken = takeChannel(channelIndex, haveReuse, reuseIndex, reuseGeneration, keepGeneration);
+    if (taken < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    const std::uint32_t channel = static_cast<std::uint32_t>(taken);
+    ChannelSlot& slot = channels_[channel];
+    if (!keepGeneration) {
+        slot.generation = nextGeneration();
+        slot.busy = true;
+        ++busyChannels_;
+    }
+    SoundData& data = *sounds_[soundIndex].data;
+    slot.startId = ++startCounter_;
+    slot.startOrder = ++startOrder_;
+    slot.soundIndex = soundIndex;
+    slot.paused = paused;
+    slot.volume = 1.0f;
+    slot.pan = 0.0f;
+    slot.frequency = static_cast<float>(data.sampleRate);
+
+    MixerCommand start = command(MixerCommand::Start, channel);
+    start.sound = &data;
+    start.paused = paused;
+    start.volume = slot.volume;
+    start.pan = slot.pan;
+    start.frequency = slot.frequency;
+    ++data.audioRefs; // given back by the event that ends this start
+    send(start);
+
+    index = channel;
+    generation = slot.generation;
+    return FMOD_OK;
+}
+
+void System::stop(std::uint32_t channel)
+{
+    send(command(MixerCommand::Stop, channel));
+    freeChannel(channel);
+}
+
+void System::setPaused(std::uint32_t channel, bool paused)
+{
+    channels_[channel].paused = paused;
+    MixerCommand c = command(MixerCommand::SetPaused, channel);
+    c.paused = paused;
+    send(c);
+}
+
+void System::setVolume(std::uint32_t channel, float volume)
+{
+    channels_[channel].volume = std::max(0.0f, std::min(1.0f, volume));
+    MixerCommand c = command(MixerCommand::SetVolume, channel);
+    c.volume = channels_[channel].volume;
+    send(c);
+}
+
+void System::setPan(std::uint32_t channel, float pan)
+{
+    channels_[channel].pan = std::max(-1.0f, std::min(1.0f, pan));
+    MixerCommand c = command(MixerCommand::SetPan, channel);
+    c.pan = channels_[channel].pan;
+    send(c);
+}
+
+void System::setFrequency(std::uint32_t channel, float frequency)
+{
+    channels_[channel].frequency = frequency;
+    MixerCommand c = command(MixerCommand::SetFrequency, channel);
+    c.frequency = frequency;
+    send(c);
+}
+
+} // namespace fmodex

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Mixer.h"
+#include "SoundData.h"
+#include "fmod.h"
+#include "io/Output.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace fmodex {
+
+// The main-thread half of one sound system: output choice, the sounds, the
+// channel slots and their handles' generations. It alone decides which
+// channel slot a start takes; the Mixer only follows its commands.
+//
+// Every public call first drains what the audio thread reported (drain()),
+// so a channel that ended on its own is known as free before anything else.
+class System
+{
+public:
+    explicit System(std::uint64_t serial);
+    ~System();
+
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    std::uint64_t serial() const noexcept { return serial_; }
+
+    // Takes what the audio thread reported, frees sounds it no longer reads
+    // and sends commands that did not fit the queue before.
+    void drain();
+
+    FMOD_RESULT setOutput(int outputType);
+    int output() const noexcept { return outputType_; }
+    FMOD_RESULT setDSPBufferSize(unsigned int length, int count);
+    void dspBufferSize(unsigned int& length, int& count) const noexcept;
+    FMOD_RESULT init(int maxChannels);
+    FMOD_RESULT close();
+    bool initialised() const noexcept { return mixer_ != nullptr; }
+    void softwareFormat(int& sampleRate, int& channels) const noexcept;
+    int channelsPlaying() const noexcept;
+
+    // Offline rendering: chosen before init(), which then opens no output.
+    FMOD_RESULT setOffline(int sampleRate);
+    FMOD_RESULT renderOffline(float* out, int frames);
+
+    FMOD_RESULT createSound(const char* path, FMOD_MODE mode, std::uint32_t& index, std::uint32_t& generation);
+    bool validSound(std::uint32_t index, std::uint32_t generation) const noexcept;
+    FMOD_RESULT releaseSound(std::uint32_t index);
+    const SoundData& sound(std::uint32_t index) const noexcept { return *sounds_[index].data; }
+
+    // channelIndex: FMOD_CHANNEL_FREE, FMOD_CHANNEL_REUSE or a slot number.
+    // reuseIndex/reuseGeneration: the channel handle passed in (valid or not).
+    FMOD_RESULT playSound(int channelIndex, std::uint32_t soundIndex, bool paused, bool haveReuse,
+                          std::uint32_t reuseIndex, std::uint32_t reuseGeneration, std::uint32_t& index,
+                          std::uint32_t& generation);
+
+    bool validChannel(std::uint32_t index, std::uint32_t generation) const noexcept;
+    void stop(std::uint32_t channel);
+    void setPaused(std::uint32_t channel, bool paused);
+    void setVolume(std::uint32_t channel, float volume);
+    void setPan(std::uint32_t channel, float pan);
+    void setFrequency(std::uint32_t channel, float frequency);
+    bool paused(std::uint32_t channel) const noexcept { return channels_[channel].paused; }
+    float volume(std::uint32_t channel) const noexcept { return channels_[channel].volume; }
+    float pan(std::uint32_t channel) const noexcept { return channels_[channel].pan; }
+    float frequency(std::uint32_t channel) const noexcept { return channels_[channel].frequency; }
+
+private:
+    struct SoundSlot
+    {
+        std::unique_ptr<SoundData> data; // null when the slot is free
+        std::uint32_t generation = 0;
+    };
+
+    struct ChannelSlot
+    {
+        bool busy = false;
+        std::uint32_t generation = 0;
+        std::uint32_t startId = 0;
+        std::uint64_t startOrder = 0; // for taking over the oldest start
+        std::uint32_t soundIndex = 0;
+        bool paused = false;
+        float volume = 1.0f;
+        float pan = 0.0f;
+        float frequency = 0.0f;
+    };
+
+    std::uint32_t nextGeneration() noexcept;
+    void send(const MixerCommand& command);
+    void freeChannel(std::uint32_t channel);
+    int takeChannel(int channelIndex, bool haveReuse, std::uint32_t reuseIndex, std::uint32_t reuseGeneration,
+                    bool& keepGeneration);
+    MixerCommand command(MixerCommand::Type type, std::uint32_t channel) const noexcept;
+    void freeReleasedSounds();
+
+    std::uint64_t serial_;
+    int outputType_ = FMOD_OUTPUTTYPE_AUTODETECT;
+    unsigned int blockFrames_ = 1024;
+    int bufferCount_ = 4;
+    bool offline_ = false;
+    int sampleRate_ = 48000;
+
+    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<Output> device_;
+    bool audioThread_ = false; // an output is pulling audio from mixer_
+
+    std::vector<SoundSlot> sounds_;
+    std::vector<std::uint32_t> freeSounds_;
+    std::vector<std::unique_ptr<SoundData>> releasedSounds_; // waiting for audioRefs == 0
+
+    std::vector<ChannelSlot> channels_;
+    std::vector<std::uint32_t> freeChannels_;
+    int busyChannels_ = 0;
+
+    std::uint32_t generationCounter_ = 0;
+    std::uint32_t startCounter_ = 0;
+    std::uint64_t startOrder_ = 0;
+
+    // Commands that found the queue full, sent in order before any newer one.
+    std::deque<MixerCommand> overflow_;
+};
+
+} // namespace fmodex

@@ -1,0 +1,318 @@
+#include "OfflineSystem.h"
+#include "SoxSample.h"
+#include "io/Decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int kBlock = 256;
+
+class MixerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        samples = new SampleDirectory;
+        SoxSample s;
+        s.rate = 48000;
+        s.seconds = 0.1;
+        s.synth = "sine 1000";
+        sine = samples->make("sine.wav", s);
+        s.channels = 2;
+        s.synth = "sine 1000 sine 1500";
+        stereo = samples->make("stereo.wav", s);
+        s.channels = 1;
+        s.seconds = 0.01; // 480 frames, a rising ramp
+        s.synth = "sawtooth 50";
+        ramp = samples->make("ramp.wav", s);
+        s.seconds = 0.1;
+        s.synth = "square 1"; // stays at its first level for the whole file
+        level = samples->make("level.wav", s);
+        s.rate = 44100;
+        s.synth = "sine 1000";
+        sine44 = samples->make("sine44.wav", s);
+    }
+    static void TearDownTestSuite() { delete samples; }
+
+    static std::vector<float> decode(const std::string& path, int channel = 0)
+    {
+        fmodex::DecodedAudio audio;
+        EXPECT_EQ(fmodex::decodeFile(path.c_str(), audio), FMOD_OK);
+        std::vector<float> out;
+        for (size_t i = channel; i < audio.frames.size(); i += audio.channels)
+            out.push_back(audio.frames[i]);
+        return out;
+    }
+
+    OfflineSystem system{kBlock};
+
+    static SampleDirectory* samples;
+    static std::string sine, stereo, ramp, level, sine44;
+};
+
+SampleDirectory* MixerTest::samples = nullptr;
+std::string MixerTest::sine, MixerTest::stereo, MixerTest::ramp, MixerTest::level, MixerTest::sine44;
+
+int zeroCrossings(const std::vector<float>& v, size_t from, size_t to)
+{
+    int n = 0;
+    for (size_t i = from + 1; i < to; ++i)
+        n += (v[i - 1] < 0) != (v[i] < 0);
+    return n;
+}
+
+TEST_F(MixerTest, RateOneReproducesTheSample)
+{
+    const struct
+    {
+        std::string* file;
+        float pan;
+        int sourceLeft, sourceRight; // source channel heard on each side, -1 for silence
+    } cases[] = {
+        {&sine, -1.0f, 0, -1},
+        {&sine, 1.0f, -1, 0},
+        {&stereo, 0.0f, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.file + " pan " + std::to_string(c.pan));
+        OfflineSystem fresh(kBlock);
+        FMOD_CHANNEL* channel = fresh.play(fresh.load(*c.file), true);
+        ASSERT_EQ(FMOD_Channel_SetPan(channel, c.pan), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+        const std::vector<float> out = fresh.render(4800 + kBlock);
+        for (int sideIndex = 0; sideIndex < 2; ++sideIndex) {
+            const int source = sideIndex == 0 ? c.sourceLeft : c.sourceRight;
+            const std::vector<float> heard = side(out, sideIndex);
+            const std::vector<float> expected =
+                source < 0 ? std::vector<float>(4800, 0.0f) : decode(*c.file, source);
+            ASSERT_EQ(expected.size(), 4800u);
+            for (size_t k = 0; k < expected.size(); ++k)
+                ASSERT_EQ(heard[k], expected[k]) << "side " << sideIndex << " frame " << k;
+            for (size_t k = expected.size(); k < heard.size(); ++k)
+                ASSERT_EQ(heard[k], 0.0f) << "after the end, frame " << k;
+        }
+    }
+}
+
+TEST_F(MixerTest, RateScalesTheFrequency)
+{
+    for (float ratio : {2.0f, 1.5f, 0.5f}) {
+        SCOPED_TRACE(ratio);
+        OfflineSystem fresh(kBlock);
+        FMOD_CHANNEL* channel = fresh.play(fresh.load(sine, FMOD_LOOP_NORMAL), true);
+        float frequency = 0;
+        ASSERT_EQ(FMOD_Channel_GetFrequency(channel, &frequency), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetFrequency(channel, frequency * ratio), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+        const std::vector<float> left = side(fresh.render(9600), 0);
+        // 1000 Hz crosses zero 2000 times a second: 400 in 0.2 s at rate 1.
+        EXPECT_NEAR(zeroCrossings(left, 0, left.size()), 400 * ratio, 2);
+        // Resampling keeps the level (cubic interpolation of a smooth sine).
+        EXPECT_NEAR(peak(left), peak(decode(sine)) * std::sqrt(0.5f), 0.01f);
+    }
+}
+
+TEST_F(MixerTest, OtherSampleRatesAreConvertedToTheOutputRate)
+{
+    // 4410 frames at 44.1 kHz last 4800 frames at 48 kHz, and keep their pitch.
+    FMOD_CHANNEL* channel = system.play(system.load(sine44), true);
+    ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+    const std::vector<float> left = side(system.render(6000), 0);
+    size_t last = 0;
+    for (size_t k = 0; k < left.size(); ++k)
+        if (left[k] != 0.0f)
+            last = k;
+    EXPECT_NEAR(static_cast<double>(last), 4799.0, 2.0);
+    EXPECT_NEAR(zeroCrossings(left, 0, 4800), 200, 2);
+}
+
+TEST_F(MixerTest, VolumeScalesTheLevel)
+{
+    FMOD_SOUND* sound = system.load(sine);
+    FMOD_CHANNEL* full = system.play(sound, true);
+    FMOD_CHANNEL* half = system.play(sound, true);
+    ASSERT_EQ(FMOD_Channel_SetPan(full, -1.0f), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_SetPan(half, 1.0f), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_SetVolume(half, 0.5f), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_SetPaused(full, 0), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_SetPaused(half, 0), FMOD_OK);
+    const std::vector<float> out = system.render(4800);
+    for (size_t k = 0; k < out.size(); k += 2)
+        ASSERT_EQ(out[k + 1], 0.5f * out[k]) << "frame " << k / 2;
+    EXPECT_GT(peak(out), 0.4f);
+}
+
+TEST_F(MixerTest, CentredMonoKeepsConstantPower)
+{
+    FMOD_CHANNEL* channel = system.play(system.load(sine));
+    const std::vector<float> out = system.render(kBlock);
+    const std::vector<float> source = decode(sine);
+    for (size_t k = 0; k < kBlock; ++k) {
+        EXPECT_FLOAT_EQ(out[2 * k], out[2 * k + 1]);
+        EXPECT_NEAR(out[2 * k], source[k] * std::sqrt(0.5f), 1e-6f);
+    }
+    (void)channel;
+}
+
+// Which source frame output frame k reads, for a 480-frame ramp at rate +-1.
+using FramePattern = std::function<int(int k, int length)>;
+
+TEST_F(MixerTest, LoopsRepeatMirrorAndRunBackwards)
+{
+    const struct
+    {
+        const char* name;
+        FMOD_MODE mode;
+        float direction;
+        FramePattern frame;
+    } cases[] = {
+        {"one-shot backwards", FMOD_LOOP_OFF, -1.0f, [](int k, int n) { return k < n ? n - 1 - k : -1; }},
+        {"normal", FMOD_LOOP_NORMAL, 1.0f, [](int k, int n) { return k % n; }},
+        {"normal backwards", FMOD_LOOP_NORMAL, -1.0f, [](int k, int n) { return n - 1 - k % n; }},
+        {"bidi", FMOD_LOOP_BIDI, 1.0f,
+         [](int k, int n) {
+             const int q = k % (2 * (n - 1));
+             return q < n ? q : 2 * (n - 1) - q;
+         }},
+        {"bidi backwards", FMOD_LOOP_BIDI, -1.0f,
+         [](int k, int n) {
+             const int q = (k + n - 1) % (2 * (n - 1));
+             return q < n ? q : 2 * (n - 1) - q;
+         }},
+    };
+    const std::vector<float> source = decode(ramp);
+    const int length = static_cast<int>(source.size());
+    ASSERT_EQ(length, 480);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineSystem fresh(kBlock);
+        FMOD_CHANNEL* channel = fresh.play(fresh.load(ramp, c.mode), true);
+        ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetFrequency(channel, 48000.0f * c.direction), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+        const std::vector<float> left = side(fresh.render(5 * length), 0);
+        for (int k = 0; k < 5 * length; ++k) {
+            const int frame = c.frame(k, length);
+            ASSERT_EQ(left[k], frame < 0 ? 0.0f : source[frame]) << "frame " << k;
+        }
+    }
+}
+
+TEST_F(MixerTest, PitchedLoopsStayContinuous)
+{
+    // At a rate that never lands on a source frame, a loop must read across
+    // its ends and turns without a jump: a smooth ramp's output moves at most
+    // a little more than one pitched step per frame.
+    const std::vector<float> source = decode(ramp);
+    float maxStep = 0;
+    for (size_t i = 1; i < source.size(); ++i)
+        maxStep = std::max(maxStep, std::abs(source[i] - source[i - 1]));
+    for (float rate : {1.37f, -1.37f, 0.31f, -2.9f}) {
+        SCOPED_TRACE(rate);
+        OfflineSystem fresh(kBlock);
+        FMOD_CHANNEL* channel = fresh.play(fresh.load(ramp, FMOD_LOOP_BIDI), true);
+        ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetFrequency(channel, 48000.0f * rate), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+        const std::vector<float> left = side(fresh.render(20 * kBlock), 0);
+        for (size_t k = 1; k < left.size(); ++k)
+            ASSERT_LE(std::abs(left[k] - left[k - 1]), maxStep * std::abs(rate) * 1.2f + 1e-4f) << "frame " << k;
+        float low = 1, high = -1;
+        for (float x : left) {
+            low = std::min(low, x);
+            high = std::max(high, x);
+        }
+        EXPECT_NEAR(low, source.front(), 0.01f);
+        EXPECT_NEAR(high, source.back(), 0.01f);
+    }
+}
+
+TEST_F(MixerTest, StopSilencesWithinOneBlock)
+{
+    FMOD_CHANNEL* channel = system.play(system.load(sine, FMOD_LOOP_NORMAL));
+    system.render(3 * kBlock);
+    ASSERT_EQ(FMOD_Channel_Stop(channel), FMOD_OK);
+    const std::vector<float> fading = system.render(kBlock);
+    // A short fade, never louder than the sound, then nothing.
+    for (int k = 0; k < kBlock; ++k) {
+        const float envelope = std::max(0.0f, 1.0f - static_cast<float>(k) / 64.0f);
+        EXPECT_LE(std::abs(fading[2 * k]), envelope * 0.36f + 1e-6f) << k;
+    }
+    EXPECT_EQ(peak(system.render(kBlock)), 0.0f);
+    FMOD_BOOL playing = 1;
+    EXPECT_EQ(FMOD_Channel_IsPlaying(channel, &playing), FMOD_ERR_INVALID_HANDLE);
+}
+
+TEST_F(MixerTest, PausedAndRateZeroAreSilentAndHoldTheirPlace)
+{
+    const std::vector<float> source = decode(sine);
+    const struct
+    {
+        const char* name;
+        std::function<void(FMOD_CHANNEL*)> hold, release;
+    } cases[] = {
+        {"paused", [](FMOD_CHANNEL* c) { EXPECT_EQ(FMOD_Channel_SetPaused(c, 1), FMOD_OK); },
+         [](FMOD_CHANNEL* c) { EXPECT_EQ(FMOD_Channel_SetPaused(c, 0), FMOD_OK); }},
+        {"rate 0", [](FMOD_CHANNEL* c) { EXPECT_EQ(FMOD_Channel_SetFrequency(c, 0.0f), FMOD_OK); },
+         [](FMOD_CHANNEL* c) { EXPECT_EQ(FMOD_Channel_SetFrequency(c, 48000.0f), FMOD_OK); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineSystem fresh(kBlock);
+        FMOD_CHANNEL* channel = fresh.play(fresh.load(sine), true);
+        ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+        c.hold(channel);
+        ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+        c.hold(channel);
+        EXPECT_EQ(peak(fresh.render(8 * kBlock)), 0.0f);
+        FMOD_BOOL playing = 0;
+        EXPECT_EQ(FMOD_Channel_IsPlaying(channel, &playing), FMOD_OK);
+        EXPECT_TRUE(playing);
+        // It was held before its first frame, so it starts as if just started.
+        c.release(channel);
+        const std::vector<float> left = side(fresh.render(kBlock), 0);
+        for (int k = 0; k < kBlock; ++k)
+            ASSERT_EQ(left[k], source[k]) << k;
+    }
+}
+
+TEST_F(MixerTest, PauseInMidSoundFadesOutAndResumesWhereItWas)
+{
+    FMOD_CHANNEL* channel = system.play(system.load(level, FMOD_LOOP_NORMAL));
+    ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+    system.render(kBlock);
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
+    const std::vector<float> fading = side(system.render(kBlock), 0);
+    EXPECT_GT(fading[0], 0.4f);
+    EXPECT_EQ(fading[64], 0.0f);
+    EXPECT_EQ(peak(system.render(4 * kBlock)), 0.0f);
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+    // Back over one block, without a jump.
+    const std::vector<float> rising = side(system.render(kBlock), 0);
+    for (int k = 1; k < kBlock; ++k)
+        ASSERT_LE(std::abs(rising[k] - rising[k - 1]), 0.6f / kBlock) << k;
+    EXPECT_NEAR(side(system.render(kBlock), 0)[0], 0.5f, 0.01f);
+}
+
+TEST_F(MixerTest, VolumeChangesGlideAcrossOneBlock)
+{
+    FMOD_CHANNEL* channel = system.play(system.load(level, FMOD_LOOP_NORMAL));
+    ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+    const std::vector<float> steady = side(system.render(kBlock), 0);
+    EXPECT_NEAR(steady.front(), 0.5f, 0.001f); // no fade-in at the start
+    ASSERT_EQ(FMOD_Channel_SetVolume(channel, 0.0f), FMOD_OK);
+    const std::vector<float> falling = side(system.render(kBlock), 0);
+    for (int k = 1; k < kBlock; ++k) {
+        EXPECT_LT(falling[k], falling[k - 1] + 1e-6f) << k;
+        ASSERT_LE(falling[k - 1] - falling[k], 0.51f / kBlock) << k;
+    }
+    EXPECT_LT(falling.back(), 0.01f);
+    EXPECT_EQ(peak(system.render(kBlock)), 0.0f);
+}
+
+} // namespace
