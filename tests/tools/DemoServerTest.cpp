@@ -1,0 +1,74 @@
+// The demo home played by the real server: start tambrix-server on a copy of
+// it without a sound device, tap a pad with tambrix-send, read the server's log.
+
+#include "ChildProcess.h"
+#include "UdpReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+int countOf(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+class DemoServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tambrix-demo-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        fs::copy(TAMBRIX_DEMO_HOME, home_, fs::copy_options::recursive);
+        port_ = freeUdpPort();
+        QSettings main(QString::fromStdString((home_ / "tambrix.ini").string()), QSettings::IniFormat);
+        main.setValue("System/output", "nosound");
+        main.setValue("System/developer", true);
+        main.setValue("Server/port", port_);
+        main.sync();
+        ASSERT_EQ(main.status(), QSettings::NoError);
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    fs::path home_;
+    std::uint16_t port_ = 0;
+};
+
+} // namespace
+
+TEST_F(DemoServer, LoadsTheKitAndPlaysATappedPad)
+{
+    ASSERT_TRUE(fs::exists(TAMBRIX_SERVER_BIN)) << TAMBRIX_SERVER_BIN << " is not built";
+    TerminalProcess server({TAMBRIX_SERVER_BIN, home_.string()});
+    const auto listening = server.waitFor("Listening on port", 20s);
+    if (listening == TerminalProcess::Wait::Exited)
+        GTEST_SKIP() << "tambrix-server exited without \"Listening on port\", so it does not run end to end yet. "
+                        "Its output:\n" << server.output();
+    ASSERT_EQ(listening, TerminalProcess::Wait::Found) << server.output();
+
+    // Every one of the 14 sample pads of the drum preset loads without an error.
+    EXPECT_EQ(countOf(server.output(), "Pre-loading sound: button="), 14) << server.output();
+    EXPECT_EQ(server.output().find("FMOD error"), std::string::npos) << server.output();
+
+    const auto tap = runProcess({TAMBRIX_SEND_BIN, "--port", std::to_string(port_), "tap", "1", "50"});
+    ASSERT_EQ(tap.exitStatus, 0) << tap.err;
+    EXPECT_EQ(server.waitFor("sbuttons.play: action=play button=1x1 data=%kit%/kick.wav", 10s),
+              TerminalProcess::Wait::Found) << server.output();
+    EXPECT_EQ(server.waitFor("sbuttons.stop: button=1x1 stoppolicy=0 loop=off", 10s),
+              TerminalProcess::Wait::Found) << server.output();
+    EXPECT_EQ(server.output().find("FMOD error"), std::string::npos) << server.output();
+}

@@ -1,0 +1,181 @@
+#include "SendRequest.h"
+
+#include "ControlDatagram.h"
+#include "DecimalArgument.h"
+#include "Latin1.h"
+
+namespace controller {
+
+const char* const sendUsageText =
+    "Usage: tambrix-send [--host HOST] [--port PORT] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Sends control datagrams to a Tambrix server, as the pad app does.\n"
+    "\n"
+    "Options (before the command):\n"
+    "  -H, --host HOST   server address or name (default 127.0.0.1)\n"
+    "  -p, --port PORT   server UDP port, 1 to 65535 (default 3455)\n"
+    "  -h, --help        print this text\n"
+    "\n"
+    "Commands:\n"
+    "  press N           press pad N (0 to 65535)\n"
+    "  release N         release pad N\n"
+    "  tap N [MS]        press pad N, hold it MS milliseconds (default 100), release it\n"
+    "  hello             say hello (the server logs it)\n"
+    "  bye               say bye\n"
+    "  preset NAME       switch the server to the preset folder NAME (Latin-1 characters only)\n"
+    "  play [--bpm B] [--steps-per-beat S] [--loops L] PATTERN\n"
+    "                    play a step pattern: steps separated by blanks, '.' a rest,\n"
+    "                    pads of one step joined with '+', e.g. \"1 . 2 . 1+3 1 2 .\".\n"
+    "                    B beats per minute (default 120), S steps per beat (default 4),\n"
+    "                    L times through the pattern (default 1). Each pad is held for\n"
+    "                    half a step.\n"
+    "\n"
+    "Exit status: 0 sent, 1 the datagrams could not be sent, 2 bad arguments.\n";
+
+namespace {
+
+// Walks the arguments; understands "--name value", "--name=value" and "-n value".
+class ArgumentReader
+{
+public:
+    explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    bool atEnd() const { return next_ >= arguments_.size(); }
+    const std::string& peek() const { return arguments_[next_]; }
+    std::string take() { return arguments_[next_++]; }
+
+    // When the next argument is the option `longName` (or `shortName`), takes
+    // it with its value and returns true.
+    bool takeOption(const std::string& longName, const std::string& shortName, std::string& value)
+    {
+        if (atEnd())
+            return false;
+        const std::string& word = peek();
+        if (word.rfind(longName + "=", 0) == 0) {
+            value = word.substr(longName.size() + 1);
+            ++next_;
+            return true;
+        }
+        if (word != longName && (shortName.empty() || word != shortName))
+            return false;
+        ++next_;
+        if (atEnd())
+            throw UsageError("option " + word + " needs a value");
+        value = take();
+        return true;
+    }
+
+    void expectEnd(const std::string& command) const
+    {
+        if (!atEnd())
+            throw UsageError("unexpected argument '" + arguments_[next_] + "' after " + command);
+    }
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t next_ = 0;
+};
+
+unsigned numberIn(const std::string& text, const std::string& what, unsigned long low, unsigned long high)
+{
+    const auto value = parseDecimal(text, low, high);
+    if (!value)
+        throw UsageError(what + " must be a whole number from " + std::to_string(low) + " to "
+                         + std::to_string(high) + ", not '" + text + "'");
+    return static_cast<unsigned>(*value);
+}
+
+std::uint16_t buttonArgument(ArgumentReader& reader, const std::string& command)
+{
+    if (reader.atEnd())
+        throw UsageError(command + " needs a pad number");
+    return static_cast<std::uint16_t>(numberIn(reader.take(), "the pad number", 0, 65535));
+}
+
+void readPlay(ArgumentReader& reader, SendRequest& request)
+{
+    std::string value;
+    std::string patternText;
+    while (!reader.atEnd()) {
+        if (reader.takeOption("--bpm", "", value))
+            request.bpm = numberIn(value, "--bpm", 1, 1000);
+        else if (reader.takeOption("--steps-per-beat", "", value))
+            request.stepsPerBeat = numberIn(value, "--steps-per-beat", 1, 16);
+        else if (reader.takeOption("--loops", "", value))
+            request.loops = numberIn(value, "--loops", 1, 100000);
+        else if (reader.peek().rfind("--", 0) == 0)
+            throw UsageError("unknown option '" + reader.peek() + "' for play");
+        else
+            patternText += reader.take() + " ";   // the pattern may also come unquoted
+    }
+    try {
+        request.pattern = parseStepPattern(patternText);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(std::string("play: ") + e.what());
+    }
+}
+
+} // namespace
+
+SendRequest parseSendRequest(const std::vector<std::string>& arguments)
+{
+    SendRequest request;
+    ArgumentReader reader(arguments);
+    std::string value;
+    while (!reader.atEnd()) {
+        if (reader.peek() == "-h" || reader.peek() == "--help") {
+            request.action = SendRequest::Action::Help;
+            return request;
+        }
+        if (reader.takeOption("--host", "-H", value)) {
+            if (value.empty())
+                throw UsageError("the host must not be empty");
+            request.host = value;
+        } else if (reader.takeOption("--port", "-p", value)) {
+            request.port = static_cast<std::uint16_t>(numberIn(value, "the port", 1, 65535));
+        } else if (reader.peek().size() > 1 && reader.peek()[0] == '-') {
+            throw UsageError("unknown option '" + reader.peek() + "'");
+        } else {
+            break;
+        }
+    }
+    if (reader.atEnd())
+        throw UsageError("no command given");
+
+    const std::string command = reader.take();
+    using Action = SendRequest::Action;
+    if (command == "press" || command == "release") {
+        request.action = command == "press" ? Action::Press : Action::Release;
+        request.button = buttonArgument(reader, command);
+    } else if (command == "tap") {
+        request.action = Action::Tap;
+        request.button = buttonArgument(reader, command);
+        if (!reader.atEnd())
+            request.holdMs = numberIn(reader.take(), "the hold time in milliseconds", 0, 60000);
+    } else if (command == "hello") {
+        request.action = Action::Hello;
+    } else if (command == "bye") {
+        request.action = Action::Bye;
+    } else if (command == "preset") {
+        request.action = Action::Preset;
+        if (reader.atEnd())
+            throw UsageError("preset needs a name");
+        try {
+            request.latin1Name = utf8ToLatin1(reader.take());
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(std::string("preset name: ") + e.what());
+        }
+        if (request.latin1Name.size() > maxPresetNameBytes)
+            throw UsageError("the preset name has " + std::to_string(request.latin1Name.size())
+                             + " characters; at most " + std::to_string(maxPresetNameBytes) + " fit in a datagram");
+    } else if (command == "play") {
+        request.action = Action::Play;
+        readPlay(reader, request);
+    } else {
+        throw UsageError("unknown command '" + command + "'");
+    }
+    reader.expectEnd(command);
+    return request;
+}
+
+} // namespace controller
