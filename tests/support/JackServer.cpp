@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,14 +29,65 @@ bool canConnect(const std::string& name)
     return true;
 }
 
+bool anyJackdRunning()
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return true; // cannot tell: assume one runs and leave its files alone
+    bool found = false;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string path = std::string("/proc/") + entry->d_name + "/comm";
+        if (FILE* comm = std::fopen(path.c_str(), "r")) {
+            char name[32] = {};
+            if (std::fgets(name, sizeof name, comm) && std::string(name) == "jackd\n")
+                found = true;
+            std::fclose(comm);
+        }
+        if (found)
+            break;
+    }
+    closedir(proc);
+    return found;
+}
+
+// JACK keeps a registry of at most eight servers in shared memory, and the
+// entry of a server that was killed is only reclaimed by a new server of the
+// same name. Test servers therefore use a few fixed names, one per slot, each
+// held through a lock file while its server runs; with unique names, killed
+// runs would fill the registry for good.
+int claimSlot(int& lockFd)
+{
+    for (int slot = 0; slot < 6; ++slot) {
+        const std::string path = "/tmp/tambrix-jack-test-" + std::to_string(getuid()) + "-" + std::to_string(slot) + ".lock";
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lockFd = fd;
+            return slot;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
 } // namespace
 
 JackServer::JackServer(int periodFrames, int sampleRate)
-    : name_("tambrix-test-" + std::to_string(getpid()) + "-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000))
-    , sampleRate_(sampleRate)
+    : sampleRate_(sampleRate)
     , periodFrames_(periodFrames)
 {
+    const int slot = claimSlot(lockFd_);
+    if (slot < 0)
+        return;
+    name_ = "tambrix-test-" + std::to_string(slot);
+    // With no JACK server left on the machine, a registry that is still there
+    // only holds dead entries; clearing it lets a run after a killed one start.
+    if (!anyJackdRunning())
+        unlink("/dev/shm/jack-shm-registry");
+
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     // No client of the test may start a server of its own by accident.
     setenv("JACK_NO_START_SERVER", "1", 1);
@@ -43,6 +98,8 @@ JackServer::JackServer(int periodFrames, int sampleRate)
     const std::string period = std::to_string(periodFrames);
     pid_ = fork();
     if (pid_ == 0) {
+        // A test process that is killed must not leave its server behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             dup2(devnull, STDIN_FILENO);
@@ -87,4 +144,6 @@ JackServer::~JackServer()
         }
     }
     unsetenv("JACK_DEFAULT_SERVER");
+    if (lockFd_ >= 0)
+        close(lockFd_);
 }

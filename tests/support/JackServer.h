@@ -25,6 +25,7 @@ public:
 private:
     std::string name_;
     pid_t pid_ = -1;
+    int lockFd_ = -1;
     bool running_ = false;
     int sampleRate_;
     int periodFrames_;
