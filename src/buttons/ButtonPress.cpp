@@ -1,0 +1,93 @@
+#include "QSoundButtons.h"
+
+#include "ConsoleLog.h"
+#include "EventModes.h"
+#include "Settings.h"
+#include "SoundBank.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+// Every key is read at the moment of the press: the preset may have been
+// edited since start-up, and nothing about a button is kept but its toggle.
+void QSoundButtons::play(int button)
+{
+    const bool developer = buttonEvent::developerMode();
+    const bool usemidi = buttonEvent::midiMode();
+    // The suffix is taken before the button group is opened: taking it reads
+    // [Global] itself.
+    const QString suffix = buttonGroupName(button);
+    const QString groupName = QStringLiteral("button") + suffix;
+
+    if (usemidi) {
+        QString midiplay;
+        {
+            SettingsGroup group(*presetSettings, groupName);
+            midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
+        }
+        sendMidiList(midiplay, QStringLiteral("buttons.midi.play: midiplay="), developer);
+        return;
+    }
+
+    QString action, data, channelmode;
+    float volume, panning;
+    bool backwards;
+    int stoppolicy;
+    {
+        SettingsGroup group(*presetSettings, groupName);
+        action = presetSettings->value(QStringLiteral("action")).toString();
+        data = presetSettings->value(QStringLiteral("data")).toString();
+        channelmode = presetSettings->value(QStringLiteral("channelmode"), QStringLiteral("free")).toString();
+        volume = presetSettings->value(QStringLiteral("volume"), 1.0).toFloat();
+        panning = presetSettings->value(QStringLiteral("panning"), 0).toFloat();
+        backwards = presetSettings->value(QStringLiteral("backwards"), false).toBool();
+        stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
+    }
+
+    const QString stopLine = QStringLiteral("sbuttons.play: action=") + action + QStringLiteral(" button=") + suffix +
+                             QStringLiteral(" data=") + data;
+
+    if (action == QLatin1String("play")) {
+        if (stoppolicy == 2) {
+            bool& on = toggleStates[button];
+            if (on) {
+                soundStop(button);
+                on = false;
+                return;
+            }
+            on = true;
+        }
+
+        const FMOD_CHANNELINDEX channel =
+            channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
+        soundPlay(button, backwards, channel);
+        soundSetVolume(button, volume);
+        soundSetPan(button, panning);
+
+        if (developer)
+            logMessage(stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +
+                       QStringLiteral(" panning=") + QString::number(panning, 'g', 6) +
+                       QStringLiteral(" backwards=") + (backwards ? QStringLiteral("true") : QStringLiteral("false")) +
+                       QStringLiteral(" channelmode=") + channelmode);
+    } else if (action == QLatin1String("stop")) {
+        const QStringList targets = data.split(QLatin1Char(','));
+        for (const QString& target : targets) {
+            const int other = buttonFromGroupName(target);
+            soundStop(other);
+            toggleStates[other] = false;
+        }
+        if (developer)
+            logMessage(stopLine);
+    } else if (action == QLatin1String("stopall")) {
+        // Every button of the grid, whether it was ever played or not.
+        const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max());
+        for (qint64 other = 1; other <= buttons; ++other) {
+            soundStop(int(other));
+            toggleStates[int(other)] = false;
+        }
+        if (developer)
+            logMessage(stopLine);
+    }
+}

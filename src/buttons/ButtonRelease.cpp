@@ -1,0 +1,48 @@
+#include "QSoundButtons.h"
+
+#include "ConsoleLog.h"
+#include "EventModes.h"
+#include "Settings.h"
+#include "SoundBank.h"
+
+// A release stops at most the button's own sound and never touches the toggle
+// states: a toggle button is switched off only by its next press.
+void QSoundButtons::stop(int button)
+{
+    const bool developer = buttonEvent::developerMode();
+    const bool usemidi = buttonEvent::midiMode();
+    const QString suffix = buttonGroupName(button);
+    const QString groupName = QStringLiteral("button") + suffix;
+
+    if (usemidi) {
+        QString midistop;
+        {
+            SettingsGroup group(*presetSettings, groupName);
+            midistop = presetSettings->value(QStringLiteral("midistop")).toString();
+        }
+        sendMidiList(midistop, QStringLiteral("buttons.midi.stop: midistop="), developer);
+        return;
+    }
+
+    int stoppolicy;
+    QString loop, data;
+    {
+        SettingsGroup group(*presetSettings, groupName);
+        stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
+        loop = presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString();
+        data = presetSettings->value(QStringLiteral("data")).toString();
+    }
+
+    // The buttons that stop other buttons keep their own sound on release.
+    if (data == QLatin1String("stop") || data == QLatin1String("stopall"))
+        return;
+
+    // Policy 0 lets a one-shot sound play to its end; anything but "off"
+    // counts as looping here, even values that load without a loop.
+    if (stoppolicy == 1 || (stoppolicy == 0 && loop != QLatin1String("off")))
+        soundStop(button);
+
+    if (developer)
+        logMessage(QStringLiteral("sbuttons.stop: button=") + suffix + QStringLiteral(" stoppolicy=") +
+                   QString::number(stoppolicy) + QStringLiteral(" loop=") + loop);
+}

@@ -1,0 +1,60 @@
+#include "ButtonGrid.h"
+
+#include "Settings.h"
+
+#include <QStringList>
+
+#include <limits>
+
+namespace {
+
+bool landscape()
+{
+    SettingsGroup group(*presetSettings, QStringLiteral("Global"));
+    return presetSettings->value(QStringLiteral("landscape"), false).toBool();
+}
+
+} // namespace
+
+// A grid needs at least one column to number its buttons. A preset with
+// columns 0, negative or not a number would otherwise divide by zero on the
+// first datagram; such a grid has no buttons, so every button gets the suffix
+// "0x0" (a group no preset defines: rows and columns count from 1) and every
+// suffix names button 0, which is outside every grid.
+//
+// The arithmetic is done in 64 bits so that no button number or suffix, however
+// large, overflows; a suffix whose number does not fit an int names button 0.
+QString buttonGroupName(int button, int columns)
+{
+    if (columns < 1)
+        return QStringLiteral("0x0");
+
+    const qint64 index = qint64(button) - 1;
+    const qint64 row = index / columns;          // truncates toward zero
+    const qint64 column = index - row * columns; // so it has the sign of index
+
+    const QString x = QStringLiteral("x");
+    if (landscape())
+        return QString::number(row + 1) + x + QString::number(column + 1);
+    return QString::number(column + 1) + x + QString::number(row + 1);
+}
+
+// A suffix without a lower-case "x" (empty text included) names button 0,
+// which is outside every grid.
+int buttonFromGroupName(const QString& suffix, int columns)
+{
+    if (columns < 1)
+        return 0;
+
+    const QStringList parts = suffix.split(QLatin1Char('x'));
+    if (parts.size() < 2)
+        return 0;
+
+    const qint64 first = parts.at(0).toInt(nullptr, 10);
+    const qint64 second = parts.at(1).toInt(nullptr, 10);
+
+    const qint64 button = landscape() ? (first - 1) * columns + second : (second - 1) * columns + first;
+    if (button < std::numeric_limits<int>::min() || button > std::numeric_limits<int>::max())
+        return 0;
+    return int(button);
+}

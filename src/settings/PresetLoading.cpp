@@ -1,0 +1,101 @@
+#include "PresetLoading.h"
+
+#include "ButtonGrid.h"
+#include "ConsoleLog.h"
+#include "HomeDirectory.h"
+#include "Settings.h"
+#include "SoundBank.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+FMOD_MODE loopBit(const QString& loop)
+{
+    if (loop == QLatin1String("off"))
+        return FMOD_LOOP_OFF;
+    if (loop == QLatin1String("on"))
+        return FMOD_LOOP_NORMAL;
+    if (loop == QLatin1String("bidi"))
+        return FMOD_LOOP_BIDI;
+    return FMOD_LOOP_OFF;
+}
+
+QString presetFolderPrefix()
+{
+    SettingsGroup group(*mainSettings, QStringLiteral("Preset"));
+    return homeDirectory() + mainSettings->value(QStringLiteral("preset"), QString()).toString() + QDir::separator();
+}
+
+} // namespace
+
+void preloadSounds(int rows, int columns)
+{
+    bool hardware;
+    {
+        SettingsGroup group(*mainSettings, QStringLiteral("System"));
+        hardware = mainSettings->value(QStringLiteral("hardware"), false).toBool();
+    }
+    const FMOD_MODE baseBits = hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
+
+    // Taken in 64 bits: a preset with a huge grid must not overflow the count.
+    const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max() - 1);
+    for (int button = 1; button <= buttons; ++button) {
+        QString data;
+        FMOD_MODE loop;
+        QString note;
+        {
+            SettingsGroup group(*presetSettings, QStringLiteral("button") + buttonGroupName(button, columns));
+            if (presetSettings->value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
+                continue;
+            data = presetSettings->value(QStringLiteral("data"), QString()).toString();
+            if (data.isEmpty())
+                continue;
+            loop = loopBit(presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString());
+            note = presetSettings->value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
+        }
+
+        // Keywords first, so that a keyword's value may itself start with "!".
+        expandKeywords(data);
+        data.replace(QLatin1Char('!'), presetFolderPrefix());
+
+        soundLoad(button, data, loop | baseBits, note);
+        // Written after the load, so that an engine error line comes first.
+        logMessage(QStringLiteral("Pre-loading sound: button=") + buttonGroupName(button, columns) +
+                   QStringLiteral(" data=") + data + QStringLiteral(" note=") + note);
+    }
+}
+
+void expandKeywords(QString& text)
+{
+    // The scan runs over the text as it came in; replacements go to a copy, so
+    // a value put in is never itself scanned for keywords.
+    QString result = text;
+    bool inKeyword = false;
+    QString name;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%')) {
+            if (inKeyword) {
+                // The empty keyword ("%%") never has a value; QSettings would
+                // also warn about an empty key.
+                QString value;
+                if (!name.isEmpty()) {
+                    SettingsGroup group(*presetSettings, QStringLiteral("Keyword"));
+                    value = presetSettings->value(name, QString()).toString();
+                }
+                if (!value.isEmpty())
+                    result.replace(QLatin1Char('%') + name + QLatin1Char('%'), value);
+                inKeyword = false;
+            } else {
+                name.clear();
+                inKeyword = true;
+            }
+        } else if (inKeyword) {
+            name += c;
+        }
+    }
+    text = result;
+}

@@ -1,0 +1,4 @@
+#include "Settings.h"
+
+QSettings* mainSettings = nullptr;
+QSettings* presetSettings = nullptr;

@@ -1,0 +1,235 @@
+#include "ButtonFixture.h"
+
+namespace {
+
+const char* const pressPreset = "[button1x1]\naction=play\ndata=!a.wav\n"
+                                "[button2x1]\naction=play\ndata=!a.wav\nvolume=0.75\npanning=-0.5\n"
+                                "backwards=true\nchannelmode=reuse\n"
+                                "[button3x1]\naction=play\ndata=!a.wav\nstoppolicy=2\n"
+                                "[button4x1]\naction=play\ndata=!a.wav\nchannelmode=Reuse\n"
+                                "[button5x1]\naction=stop\ndata=\"1x1,3x1\"\n"
+                                "[button1x2]\naction=stop\ndata=1x1,3x1\n"
+                                "[button2x2]\naction=stopall\n"
+                                "[button3x2]\naction=Play\ndata=!a.wav\n"
+                                "[button4x2]\ndata=!a.wav\n"
+                                "[button5x2]\naction=play\ndata=!a.wav\nvolume=abc\npanning=1\n"
+                                "[button1x3]\naction=stopall\ndata=everything\n";
+
+class ButtonPress : public SoundButtons
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(pressPreset))); }
+};
+
+struct PlayCase
+{
+    int button;
+    const char* line;
+    float volume;
+    float pan;
+    bool backwards;
+};
+
+class ButtonPlay : public ButtonPress, public testing::WithParamInterface<PlayCase>
+{
+};
+
+TEST_P(ButtonPlay, StartsTheSoundAsTheGroupSays)
+{
+    const PlayCase& c = GetParam();
+    EXPECT_EQ(press(c.button), QStringList{QString::fromUtf8(c.line)});
+
+    FMOD_CHANNEL* channel = buttonChannels[c.button];
+    EXPECT_EQ(channelOf(channel), Channel::Playing);
+    float volume = -1, pan = -2, frequency = 0;
+    ASSERT_EQ(FMOD_Channel_GetVolume(channel, &volume), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_GetPan(channel, &pan), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_GetFrequency(channel, &frequency), FMOD_OK);
+    EXPECT_FLOAT_EQ(volume, c.volume);
+    EXPECT_FLOAT_EQ(pan, c.pan);
+    EXPECT_EQ(frequency < 0, c.backwards) << frequency;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, ButtonPlay,
+    testing::Values(
+        // A group with only action and data plays with every default.
+        PlayCase{1,
+                 "sbuttons.play: action=play button=1x1 data=!a.wav volume=1 panning=0 backwards=false "
+                 "channelmode=free",
+                 1.0f, 0.0f, false},
+        PlayCase{2,
+                 "sbuttons.play: action=play button=2x1 data=!a.wav volume=0.75 panning=-0.5 backwards=true "
+                 "channelmode=reuse",
+                 0.75f, -0.5f, true},
+        // A volume that is not a number plays silently.
+        PlayCase{10,
+                 "sbuttons.play: action=play button=5x2 data=!a.wav volume=0 panning=1 backwards=false "
+                 "channelmode=free",
+                 0.0f, 1.0f, false}));
+
+TEST_F(ButtonPress, WithoutDeveloperModeWritesNoLine)
+{
+    mainSettings->setValue(QStringLiteral("System/developer"), false);
+    for (const int button : {1, 3, 5})
+        EXPECT_TRUE(press(button).isEmpty()) << "button " << button;
+    EXPECT_EQ(channelOfButton(1), Channel::Invalid); // stopped by button 5
+    // Only the engine's reports of the channels that stopall finds stopped.
+    EXPECT_EQ(countStartingWith(press(7), QStringLiteral("sbuttons.")), 0);
+}
+
+TEST_F(ButtonPress, OtherActionsDoNothingAtAll)
+{
+    // "Play", no action, and a button outside the grid (no group).
+    for (const int button : {8, 9, 36, 0}) {
+        EXPECT_TRUE(press(button).isEmpty()) << "button " << button;
+        EXPECT_EQ(buttonChannels.count(button), 0u) << "button " << button;
+        EXPECT_EQ(buttons_->toggleStates.count(button), 0u) << "button " << button;
+    }
+}
+
+TEST_F(ButtonPress, FreeChannelsOverlapAndOnlyTheLastIsKept)
+{
+    press(1);
+    FMOD_CHANNEL* first = buttonChannels[1];
+    press(1);
+    FMOD_CHANNEL* second = buttonChannels[1];
+    EXPECT_NE(first, second);
+    EXPECT_EQ(channelOf(first), Channel::Playing);
+    EXPECT_EQ(channelOf(second), Channel::Playing);
+
+    // "Reuse" is not "reuse": a free channel too.
+    press(4);
+    FMOD_CHANNEL* fourth = buttonChannels[4];
+    press(4);
+    EXPECT_NE(buttonChannels[4], fourth);
+    EXPECT_EQ(channelOf(fourth), Channel::Playing);
+}
+
+TEST_F(ButtonPress, ReusePlaysOnTheButtonsPreviousChannel)
+{
+    int before = 0, after = 0;
+    press(2);
+    FMOD_CHANNEL* first = buttonChannels[2];
+    ASSERT_EQ(FMOD_System_GetChannelsPlaying(fmodSystem, &before), FMOD_OK);
+    press(2);
+    ASSERT_EQ(FMOD_System_GetChannelsPlaying(fmodSystem, &after), FMOD_OK);
+    EXPECT_EQ(buttonChannels[2], first);
+    EXPECT_EQ(channelOf(first), Channel::Playing);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ButtonPress, ToggleAlternatesAndStopallSwitchesItOff)
+{
+    const QStringList playLine{QStringLiteral("sbuttons.play: action=play button=3x1 data=!a.wav volume=1 panning=0 "
+                                              "backwards=false channelmode=free")};
+    EXPECT_EQ(press(3), playLine);
+    EXPECT_EQ(channelOfButton(3), Channel::Playing);
+    EXPECT_TRUE(buttons_->toggleStates[3]);
+
+    EXPECT_TRUE(press(3).isEmpty());
+    EXPECT_EQ(channelOfButton(3), Channel::Invalid);
+    EXPECT_FALSE(buttons_->toggleStates[3]);
+
+    EXPECT_EQ(press(3), playLine);
+    EXPECT_EQ(channelOfButton(3), Channel::Playing);
+
+    press(7); // stopall
+    EXPECT_EQ(channelOfButton(3), Channel::Invalid);
+    EXPECT_FALSE(buttons_->toggleStates[3]);
+    EXPECT_EQ(press(3), playLine);
+    EXPECT_EQ(channelOfButton(3), Channel::Playing);
+}
+
+TEST_F(ButtonPress, ToggleThatEndedByItselfIsStillOn)
+{
+    presetSettings->setValue(QStringLiteral("button3x1/data"), QStringLiteral("!short.wav"));
+    logOf([&] { buttons_->preloadSounds(); });
+    press(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (channelOfButton(3) == Channel::Playing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(channelOfButton(3), Channel::Playing);
+
+    // The next press only switches it off; the one after plays again.
+    const QStringList off = press(3);
+    EXPECT_EQ(countStartingWith(off, QStringLiteral("sbuttons.")), 0) << off.join('\n').toStdString();
+    EXPECT_FALSE(buttons_->toggleStates[3]);
+    EXPECT_EQ(countStartingWith(press(3), QStringLiteral("sbuttons.play: action=play button=3x1")), 1);
+    EXPECT_EQ(channelOfButton(3), Channel::Playing);
+}
+
+TEST_F(ButtonPress, StopListStopsTheButtonsNamedAndSwitchesTheirTogglesOff)
+{
+    press(1);
+    press(3);
+    ASSERT_TRUE(buttons_->toggleStates[3]);
+
+    EXPECT_EQ(press(5), QStringList{QStringLiteral("sbuttons.play: action=stop button=5x1 data=1x1,3x1")});
+    EXPECT_EQ(channelOfButton(1), Channel::Invalid);
+    EXPECT_EQ(channelOfButton(3), Channel::Invalid);
+    EXPECT_FALSE(buttons_->toggleStates[1]);
+    EXPECT_FALSE(buttons_->toggleStates[3]);
+    // The toggle is off, so its next press plays.
+    press(3);
+    EXPECT_EQ(channelOfButton(3), Channel::Playing);
+}
+
+TEST_F(ButtonPress, UnquotedStopListStopsNothing)
+{
+    press(1);
+    press(3);
+    const QStringList lines = press(6);
+    // The list reads as empty text: one empty element, which names no button.
+    EXPECT_EQ(lines.last(), QStringLiteral("sbuttons.play: action=stop button=1x2 data="));
+    EXPECT_EQ(channelOfButton(1), Channel::Playing);
+    EXPECT_EQ(channelOfButton(3), Channel::Playing);
+    EXPECT_TRUE(buttons_->toggleStates[3]);
+}
+
+TEST_F(ButtonPress, StopallStopsEveryButtonOnceThenWritesOneLine)
+{
+    press(1);
+    press(2);
+    const QStringList lines = press(7);
+
+    // Buttons 1 and 2 stop cleanly; each of the other 33 has no channel, so
+    // its one stop is reported once. A second stop of any button would add a
+    // line, since its channel is no longer valid.
+    EXPECT_EQ(countStartingWith(lines, QStringLiteral("FMOD error (")), 33);
+    for (const QString& line : lines.mid(0, lines.size() - 1))
+        EXPECT_TRUE(line.contains(QLatin1String(") at line 95: "))) << line.toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("sbuttons.play: action=stopall button=2x2 data="));
+    EXPECT_EQ(channelOfButton(1), Channel::Invalid);
+    EXPECT_EQ(channelOfButton(2), Channel::Invalid);
+    for (int button = 1; button <= 35; ++button) {
+        EXPECT_EQ(buttonChannels.count(button), 1u) << button;
+        EXPECT_EQ(buttons_->toggleStates.count(button), 1u) << button;
+        EXPECT_FALSE(buttons_->toggleStates[button]) << button;
+    }
+    EXPECT_EQ(buttonChannels.count(36), 0u);
+    EXPECT_EQ(buttons_->toggleStates.count(36), 0u);
+
+    // The data of a stopall button is only shown.
+    EXPECT_EQ(press(11).last(), QStringLiteral("sbuttons.play: action=stopall button=1x3 data=everything"));
+}
+
+TEST_F(ButtonPress, ReadsEveryKeyAtThePress)
+{
+    presetSettings->setValue(QStringLiteral("button1x1/volume"), QStringLiteral("0.5"));
+    presetSettings->setValue(QStringLiteral("Global/landscape"), true);
+    // With landscape on, button 6 is the group 2x1 (its sound was loaded for
+    // button 2, so the engine reports that button 6 has none).
+    EXPECT_EQ(press(6).last(), QStringLiteral("sbuttons.play: action=play button=2x1 data=!a.wav volume=0.75 "
+                                              "panning=-0.5 backwards=true channelmode=reuse"));
+    presetSettings->setValue(QStringLiteral("Global/landscape"), false);
+    mainSettings->setValue(QStringLiteral("System/developer"), QStringLiteral("0"));
+    EXPECT_TRUE(press(1).isEmpty());
+    float volume = 0;
+    ASSERT_EQ(FMOD_Channel_GetVolume(buttonChannels[1], &volume), FMOD_OK);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    EXPECT_TRUE(presetSettings->group().isEmpty());
+    EXPECT_TRUE(mainSettings->group().isEmpty());
+}
+
+} // namespace

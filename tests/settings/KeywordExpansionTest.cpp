@@ -1,0 +1,49 @@
+#include "PresetLoading.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeywordCase
+{
+    const char* text;
+    const char* expanded;
+};
+
+class KeywordExpansion : public testing::TestWithParam<KeywordCase>
+{
+};
+
+TEST_P(KeywordExpansion, ReplacesKeywordsThatHaveAValue)
+{
+    TestHome home(QString(), QStringLiteral("[Keyword]\n"
+                                            "kit=!acoustic\n"
+                                            "Kit=electro\n"
+                                            "empty=\n"
+                                            "a=%b%\n"
+                                            "b=B\n"
+                                            "self=%self%\n"));
+    QString text = QString::fromUtf8(GetParam().text);
+    expandKeywords(text);
+    EXPECT_EQ(text, QString::fromUtf8(GetParam().expanded)) << GetParam().text;
+    EXPECT_TRUE(presetSettings->group().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, KeywordExpansion,
+    testing::Values(KeywordCase{"%kit%/snare.wav", "!acoustic/snare.wav"},
+                    KeywordCase{"%kit%/%kit%.wav", "!acoustic/!acoustic.wav"},
+                    KeywordCase{"%Kit%/snare.wav", "electro/snare.wav"}, // names are case-sensitive
+                    KeywordCase{"%nokit%/a.wav", "%nokit%/a.wav"}, KeywordCase{"%empty%/a.wav", "%empty%/a.wav"},
+                    KeywordCase{"50%.wav", "50%.wav"}, KeywordCase{"a%%b.wav", "a%%b.wav"},
+                    KeywordCase{"%kit", "%kit"}, KeywordCase{"", ""},
+                    // A value put in is not scanned again...
+                    KeywordCase{"%a%.wav", "%b%.wav"}, KeywordCase{"%self%", "%self%"},
+                    // ...but a later keyword replaces every occurrence, also
+                    // those an earlier value brought in.
+                    KeywordCase{"%a%-%b%", "B-B"},
+                    // The "%" that closes one name does not open the next.
+                    KeywordCase{"%kit%b%", "!acousticb%"}));
+
+} // namespace
