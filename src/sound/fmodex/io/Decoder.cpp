@@ -1,0 +1,135 @@
+#include "Decoder.h"
+
+#include "DataChunkCheck.h"
+#include "StereoDownmix.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fmodex {
+
+namespace {
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct SndfileCloser
+{
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// libsndfile knows the container but the file is broken: a header cut short,
+// a codec stream that fails, a chunk it cannot make sense of. Only "not audio
+// at all" and "an encoding we cannot decode" count as a format problem.
+FMOD_RESULT openFailure(int sndfileError)
+{
+    switch (sndfileError) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return FMOD_ERR_FORMAT;
+    default:
+        return FMOD_ERR_FILE_BAD;
+    }
+}
+
+// Whether the header's length is exact, so a shorter decode means the file
+// breaks off. Ogg Opus reports no length at all; for MPEG the length is the
+// decoder's estimate from the Xing header or from size and bit rate, which
+// a tag at the end of a whole file can already push past the real length.
+bool lengthKnown(const SF_INFO& info)
+{
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        return false;
+    return info.frames >= 0 && info.frames != SF_COUNT_MAX;
+}
+
+} // namespace
+
+FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
+{
+    if (!utf8Path || !*utf8Path)
+        return FMOD_ERR_FILE_NOTFOUND;
+
+    // The path goes to the kernel as it is: file names are UTF-8 bytes here.
+    FileDescriptor fd(::open(utf8Path, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return FMOD_ERR_FILE_NOTFOUND;
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return FMOD_ERR_FILE_NOTFOUND;
+
+    // libsndfile quietly shortens a WAV or AIFF whose data chunk runs past the
+    // end of the file, so a copy cut off in the middle would play as if whole.
+    if (dataChunkCutShort(fd.get(), static_cast<long long>(status.st_size)))
+        return FMOD_ERR_FILE_BAD;
+
+    SF_INFO info{};
+    SndfileHandle file(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
+    if (!file)
+        return openFailure(sf_error(nullptr));
+    if (info.channels <= 0 || info.samplerate <= 0)
+        return FMOD_ERR_FORMAT;
+
+    const StereoDownmix downmix(file.get(), info);
+    const int outChannels = downmix.outputChannels();
+
+    try {
+        std::vector<float> frames;
+        if (info.frames > 0 && info.frames != SF_COUNT_MAX) {
+            // A header may claim any length; reserve no more than ten minutes up
+            // front and let the vector grow if the file really is longer.
+            const long long cap = 600LL * info.samplerate;
+            frames.reserve(static_cast<size_t>(std::min<long long>(info.frames, cap)) * outChannels);
+        }
+
+        constexpr sf_count_t chunkFrames = 16384;
+        std::vector<float> chunk(static_cast<size_t>(chunkFrames) * info.channels);
+        long long framesRead = 0;
+        for (;;) {
+            const sf_count_t got = sf_readf_float(file.get(), chunk.data(), chunkFrames);
+            if (got <= 0)
+                break;
+            const size_t start = frames.size();
+            frames.resize(start + static_cast<size_t>(got) * outChannels);
+            downmix.apply(chunk.data(), frames.data() + start, static_cast<int>(got));
+            framesRead += got;
+        }
+
+        if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+            return FMOD_ERR_FILE_BAD;
+        // A FLAC stream that breaks off simply ends early.
+        if (lengthKnown(info) && framesRead < info.frames)
+            return FMOD_ERR_FILE_BAD;
+
+        out.channels = outChannels;
+        out.sampleRate = info.samplerate;
+        out.frames = std::move(frames);
+    } catch (const std::bad_alloc&) {
+        return FMOD_ERR_MEMORY;
+    }
+    return FMOD_OK;
+}
+
+} // namespace fmodex

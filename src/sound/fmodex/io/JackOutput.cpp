@@ -1,0 +1,100 @@
+#include "JackOutput.h"
+
+#include <algorithm>
+
+namespace fmodex {
+
+JackOutput::~JackOutput()
+{
+    stop();
+}
+
+int JackOutput::process(jack_nframes_t frames, void* self)
+{
+    auto* output = static_cast<JackOutput*>(self);
+    auto* left = static_cast<float*>(jack_port_get_buffer(output->ports_[0], frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(output->ports_[1], frames));
+    float* buffer = output->interleaved_.data();
+
+    // The server may grow its period after we sized the buffer; render in
+    // pieces rather than allocate here.
+    jack_nframes_t done = 0;
+    while (done < frames) {
+        const int count = static_cast<int>(std::min<jack_nframes_t>(frames - done, output->chunkFrames_));
+        output->render_(output->user_, buffer, count);
+        for (int i = 0; i < count; ++i) {
+            left[done + i] = buffer[2 * i];
+            right[done + i] = buffer[2 * i + 1];
+        }
+        done += static_cast<jack_nframes_t>(count);
+    }
+    return 0;
+}
+
+void JackOutput::shutdown(void* self)
+{
+    static_cast<JackOutput*>(self)->serverGone_.store(true);
+}
+
+void JackOutput::connectToPlayback()
+{
+    const char** playback =
+        jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    if (!playback)
+        return;
+    // Left to the first playback port, right to the second; with a single
+    // playback port only the left channel is heard rather than both summed
+    // into one (which could clip).
+    for (int i = 0; i < 2 && playback[i]; ++i)
+        jack_connect(client_.get(), jack_port_name(ports_[i]), playback[i]);
+    jack_free(playback);
+}
+
+FMOD_RESULT JackOutput::start(const OutputConfig&, RenderFunction render, void* user)
+{
+    stop();
+    if (!render)
+        return FMOD_ERR_OUTPUT_INIT;
+
+    jack_status_t status;
+    client_.reset(jack_client_open("tambrix", JackNoStartServer, &status));
+    if (!client_)
+        return FMOD_ERR_OUTPUT_INIT;
+
+    ports_[0] = jack_port_register(client_.get(), "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    ports_[1] = jack_port_register(client_.get(), "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (!ports_[0] || !ports_[1]) {
+        client_.reset();
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+
+    chunkFrames_ = static_cast<int>(std::clamp<jack_nframes_t>(jack_get_buffer_size(client_.get()), 256, 8192));
+    interleaved_.assign(static_cast<size_t>(chunkFrames_) * 2, 0.0f);
+    render_ = render;
+    user_ = user;
+    sampleRate_ = static_cast<int>(jack_get_sample_rate(client_.get()));
+    serverGone_.store(false);
+
+    jack_set_process_callback(client_.get(), &JackOutput::process, this);
+    jack_on_shutdown(client_.get(), &JackOutput::shutdown, this);
+    if (jack_activate(client_.get()) != 0) {
+        client_.reset();
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+    connectToPlayback();
+    return FMOD_OK;
+}
+
+void JackOutput::stop() noexcept
+{
+    if (!client_)
+        return;
+    // Deactivation returns after the last process call; closing then frees
+    // the ports with the client.
+    if (!serverGone_.load())
+        jack_deactivate(client_.get());
+    client_.reset();
+    ports_[0] = ports_[1] = nullptr;
+}
+
+} // namespace fmodex

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+// A JACK client of the test with two input ports, in_1 and in_2, that records
+// what reaches them as interleaved stereo frames. The process callback only
+// copies into a ring allocated up front, lock-free with one writer (the
+// process thread) and one reader (the test thread, which drains it while it
+// waits).
+class JackAudioCapture
+{
+public:
+    // Room for `ringFrames` frames between two drains by the test thread.
+    explicit JackAudioCapture(size_t ringFrames = 1 << 18, const std::string& clientName = "capture");
+    ~JackAudioCapture();
+
+    JackAudioCapture(const JackAudioCapture&) = delete;
+    JackAudioCapture& operator=(const JackAudioCapture&) = delete;
+
+    // True once the client is active on the server.
+    bool active() const { return client_ != nullptr; }
+    int sampleRate() const;
+
+    // Connects output ports of another client ("tambrix:out_1") to in_1, in_2.
+    bool connectFrom(const std::string& leftPort, const std::string& rightPort);
+
+    // Polls until at least `frames` frames were recorded since the last
+    // take(), or until the timeout ends; true when they came.
+    bool waitForFrames(size_t frames, std::chrono::milliseconds timeout);
+    // Everything recorded since the last take(), interleaved stereo.
+    std::vector<float> take();
+    // Frames dropped because the ring was full.
+    size_t droppedFrames() const { return dropped_.load(); }
+
+private:
+    static int process(jack_nframes_t frames, void* self);
+    void drain();
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* ports_[2] = {nullptr, nullptr};
+    // Frame counts only grow; a frame's slot is its count modulo the size.
+    std::vector<float> ring_;
+    size_t ringFrames_;
+    std::atomic<size_t> written_{0};
+    std::atomic<size_t> read_{0};
+    std::vector<float> recorded_;
+    std::atomic<size_t> dropped_{0};
+};
