@@ -94,8 +94,20 @@ JackServer::JackServer(int periodFrames, int sampleRate)
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
 
-    const std::string rate = std::to_string(sampleRate);
-    const std::string period = std::to_string(periodFrames);
+    // jackd refuses to start while the machine has too many servers (other
+    // test runs, or one that is still shutting down), so a start that fails
+    // early is tried again for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!running_ && std::chrono::steady_clock::now() < deadline) {
+        if (!startOnce(deadline))
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+bool JackServer::startOnce(std::chrono::steady_clock::time_point deadline)
+{
+    const std::string rate = std::to_string(sampleRate_);
+    const std::string period = std::to_string(periodFrames_);
     pid_ = fork();
     if (pid_ == 0) {
         // A test process that is killed must not leave its server behind.
@@ -111,21 +123,21 @@ JackServer::JackServer(int periodFrames, int sampleRate)
         _exit(127);
     }
     if (pid_ < 0)
-        return;
+        return false;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            return;
+            return false;
         }
         if (canConnect(name_)) {
             running_ = true;
-            return;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return false;
 }
 
 JackServer::~JackServer()

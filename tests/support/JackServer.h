@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -23,6 +24,8 @@ public:
     int periodFrames() const { return periodFrames_; }
 
 private:
+    bool startOnce(std::chrono::steady_clock::time_point deadline);
+
     std::string name_;
     pid_t pid_ = -1;
     int lockFd_ = -1;

@@ -1,0 +1,56 @@
+#include "UDPServer.h"
+
+#include "ConsoleLog.h"
+#include "ControlDatagram.h"
+#include "LogEscape.h"
+#include "QSoundButtons.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QUdpSocket>
+
+UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
+    : QObject(parent)
+    , buttons(buttons)
+    , socket(new QUdpSocket(this))
+{
+    socket->bind(port);
+    connect(socket, &QUdpSocket::readyRead, this, &UDPServer::readyRead);
+    logMessage("Listening on port " + QString::number(port), true);
+}
+
+void UDPServer::readyRead()
+{
+    while (socket->hasPendingDatagrams()) {
+        QByteArray buffer(static_cast<int>(qMax<qint64>(socket->pendingDatagramSize(), 0)), '\0');
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        // A failed read would leave the datagram queued and spin here for ever.
+        if (socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort) < 0)
+            break;
+
+        const ControlDatagram datagram = parseControlDatagram(buffer);
+        const auto client = [&] { return "Client from " + sender.toString() + ":" + QString::number(senderPort); };
+        switch (static_cast<ControlCommand>(datagram.command)) {
+        case ControlCommand::Press:
+            buttons->play(datagram.value);
+            break;
+        case ControlCommand::Release:
+            buttons->stop(datagram.value);
+            break;
+        case ControlCommand::Hello:
+            logMessage(client() + " said 'hello'!", true);
+            break;
+        case ControlCommand::Bye:
+            logMessage(client() + " said 'bye'!", true);
+            break;
+        case ControlCommand::PresetChange:
+            // The name is shown escaped but handed on exactly as received.
+            logMessage("Recieved preset change request: " + escapeForLog(datagram.name), true);
+            buttons->changePreset(datagram.name);
+            break;
+        default:
+            break;
+        }
+    }
+}

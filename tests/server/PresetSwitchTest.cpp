@@ -1,0 +1,275 @@
+#include "JackMidiCapture.h"
+#include "JackServer.h"
+#include "ServerProcess.h"
+
+#include <QDir>
+#include <QSysInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QByteArray mainIni(quint16 port, const QByteArray& preset, const QByteArray& extra = "")
+{
+    return "[Preset]\npreset=" + preset + "\n[Server]\nport=" + QByteArray::number(port) +
+           "\n[System]\noutput=nosound\ndeveloper=true\nmidiapi=jack\n" + extra;
+}
+
+// A sound preset of columns x 1 whose button 1 is a toggle playing tone.wav.
+void writeTogglePreset(const TestHome& home, const QString& name, int columns)
+{
+    home.writeSample(name + "/tone.wav");
+    home.write(name + "/preset.ini", "[Global]\ncolumns=" + QByteArray::number(columns) +
+                                         "\nrows=1\n[button1x1]\naction=play\ndata=!tone.wav\nstoppolicy=2\n");
+}
+
+class PresetSwitch : public testing::Test
+{
+protected:
+    void start()
+    {
+        server = std::make_unique<ServerProcess>(home.path());
+        ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rawOutput().constData();
+    }
+
+    // The line shows data as written, so the preset shows in the pre-loading
+    // lines only.
+    static QString playLine()
+    {
+        return "sbuttons.play: action=play button=1x1 data=!tone.wav volume=1 panning=0 backwards=false "
+               "channelmode=free";
+    }
+
+    QString hello() const
+    {
+        return "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!";
+    }
+
+    bool waitForStoredPreset(const QString& name) const
+    {
+        const auto until = ServerProcess::Clock::now() + ServerProcess::deadline;
+        while (home.storedPreset() != name && ServerProcess::Clock::now() < until)
+            QThread::msleep(50);
+        return home.storedPreset() == name;
+    }
+
+    TestHome home;
+    quint16 port = freeUdpPort();
+    Controller controller;
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(PresetSwitch, RestartsIntoTheNewPresetOnTheNewPort)
+{
+    writeTogglePreset(home, "p1", 2);
+    writeTogglePreset(home, "p2", 3);
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    controller.send(port, datagram({1, 1, 0}));
+    ASSERT_EQ(server->nextLine(), playLine());
+
+    // Another program moves the server to a new port while it runs; the
+    // preset change writes the file and so takes that change in.
+    const quint16 newPort = freeUdpPort();
+    home.write("tambrix.ini", mainIni(newPort, "p1"));
+    controller.send(port, presetChange("p2"));
+
+    const QStringList expected{"Recieved preset change request: p2",
+                               "Restarting...",
+                               "Tambrix server is running!",
+                               "Version: 1.5fix",
+                               "OS version: " + QSysInfo::prettyProductName(),
+                               "Loading preset 'p2'",
+                               "usemidi=false",
+                               "!homeDirectory=" + home.path(),
+                               "------------------------",
+                               "columns=3",
+                               "rows=1",
+                               "Library version: 0x00044464 =  FMOD version: 0x00044464 - OK!",
+                               "output=nosound",
+                               "bufferlength=16",
+                               "numbuffers=128",
+                               "Pre-loading sound: button=1x1 data=" + home.path() + "p2/tone.wav note=C-5",
+                               "Listening on port " + QString::number(newPort)};
+    QStringList restart;
+    for (int i = 0; i < expected.size(); ++i)
+        restart << server->nextLine();
+    EXPECT_EQ(restart, expected) << server->rawOutput().constData();
+    EXPECT_EQ(home.storedPreset(), "p2");
+
+    // A new button object: the toggle that was on starts off again, so the
+    // press plays instead of stopping silently.
+    controller.send(newPort, datagram({1, 1, 0}));
+    EXPECT_EQ(server->nextLine(), playLine()) << server->rest().toStdString();
+}
+
+TEST_F(PresetSwitch, DatagramsAlreadyWaitingAreHandledBeforeTheRestart)
+{
+    writeTogglePreset(home, "p1", 2);
+    // Button 1 of p2 does nothing, so its play line can only come from p1.
+    home.write("p2/preset.ini", "[Global]\ncolumns=2\nrows=1\n");
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    // Held still, the server finds all three datagrams queued at once.
+    ASSERT_EQ(kill(static_cast<pid_t>(server->pid()), SIGSTOP), 0);
+    controller.send(port, presetChange("p2"));
+    controller.send(port, datagram({3}));
+    controller.send(port, datagram({1, 1, 0}));
+    QThread::msleep(200);
+    ASSERT_EQ(kill(static_cast<pid_t>(server->pid()), SIGCONT), 0);
+
+    const QStringList expected{"Recieved preset change request: p2", "Restarting...", hello(), playLine(),
+                               "Tambrix server is running!"};
+    QStringList got;
+    for (int i = 0; i < expected.size(); ++i)
+        got << server->nextLine();
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(server->waitForLine("Loading preset 'p2'"));
+}
+
+TEST_F(PresetSwitch, WithPresetSyncOffTheNameWaitsForTheNextStart)
+{
+    writeTogglePreset(home, "p1", 2);
+    writeTogglePreset(home, "p2", 2);
+    home.write("tambrix.ini", mainIni(port, "p1", "[Server]\npresetsync=false\n"));
+    start();
+
+    controller.send(port, presetChange("p2"));
+    EXPECT_EQ(server->nextLine(), "Recieved preset change request: p2");
+    controller.send(port, datagram({3}));
+    EXPECT_EQ(server->nextLine(), hello()) << "no restart expected";
+    EXPECT_TRUE(waitForStoredPreset("p2"));
+
+    server.reset();
+    server = std::make_unique<ServerProcess>(home.path());
+    EXPECT_TRUE(server->waitForLine("Loading preset 'p2'")) << server->rawOutput().constData();
+}
+
+TEST_F(PresetSwitch, PresetSyncTurnedOffOnDiskMeanwhileStopsTheRestart)
+{
+    writeTogglePreset(home, "p1", 2);
+    writeTogglePreset(home, "p2", 2);
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    // Another program turns presetsync off while the server holds it as on.
+    home.write("tambrix.ini", mainIni(port, "p1", "[Server]\npresetsync=false\n"));
+    controller.send(port, presetChange("p2"));
+    EXPECT_EQ(server->nextLine(), "Recieved preset change request: p2");
+    controller.send(port, datagram({3}));
+    EXPECT_EQ(server->nextLine(), hello()) << "no restart expected";
+    EXPECT_EQ(home.storedPreset(), "p2");
+}
+
+struct ContainmentCase
+{
+    const char* what;
+    QByteArray name;
+    bool accepted;
+};
+
+void PrintTo(const ContainmentCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class PresetContainment : public PresetSwitch, public testing::WithParamInterface<ContainmentCase>
+{};
+
+TEST_P(PresetContainment, AcceptsOnlyNamesThatStayInsideHome)
+{
+    const ContainmentCase& c = GetParam();
+    const QByteArray name = c.name == "%SIBLING%" ? "../" + QDir(home.path()).dirName().toLatin1() + "x" : c.name;
+    writeTogglePreset(home, "p1", 2);
+    writeTogglePreset(home, "drums", 2);
+    home.write("sets/readme.txt", "a folder to climb through\n");
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    controller.send(port, presetChange(name));
+    EXPECT_EQ(server->nextLine(), "Recieved preset change request: " + QString::fromLatin1(name));
+    if (c.accepted) {
+        EXPECT_EQ(server->nextLine(), "Restarting...");
+        EXPECT_TRUE(server->waitForLine("Loading preset '" + QString::fromLatin1(name) + "'"))
+            << server->rawOutput().constData();
+        EXPECT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull());
+        EXPECT_EQ(home.storedPreset(), QString::fromLatin1(name));
+    } else {
+        controller.send(port, datagram({3}));
+        EXPECT_EQ(server->nextLine(), hello()) << server->rest().toStdString();
+        EXPECT_EQ(home.storedPreset(), "p1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresetContainment,
+    testing::Values(ContainmentCase{"climbsOut", "../other", false},
+                    ContainmentCase{"climbsOutThroughASubfolder", "sets/../../other", false},
+                    ContainmentCase{"parentOfHome", "..", false},
+                    // A folder beside home whose name starts with home's own name.
+                    ContainmentCase{"siblingWithHomeAsPrefix", "%SIBLING%", false},
+                    ContainmentCase{"climbsAndComesBack", "sets/../drums", true},
+                    ContainmentCase{"plainName", "drums", true}),
+    [](const testing::TestParamInfo<ContainmentCase>& info) { return std::string(info.param.what); });
+
+TEST_F(PresetSwitch, SwitchesFromSoundToMidiAndBack)
+{
+    JackServer jack(1024); // a long period leaves slack on a busy machine
+    ASSERT_TRUE(jack.running());
+    JackMidiCapture capture("capture", 1);
+    ASSERT_TRUE(capture.running());
+    writeTogglePreset(home, "p1", 2);
+    home.write("m/preset.ini", "[Global]\nusemidi=true\ncolumns=2\nrows=1\n[button1x1]\nmidiplay=\"0x90,60,127\"\n");
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    controller.send(port, presetChange("m"));
+    ASSERT_TRUE(server->waitForLine("Loading preset 'm'")) << server->rawOutput().constData();
+    EXPECT_EQ(server->nextLine(), "usemidi=true");
+    QStringList midiRun;
+    for (QString line = server->nextLine(); !line.isNull() && !line.startsWith("Listening on port ");
+         line = server->nextLine())
+        midiRun << line;
+    EXPECT_TRUE(midiRun.contains("There is 1 MIDI output port available."));
+    EXPECT_TRUE(midiRun.contains("Output Port #0: capture:in_1")) << midiRun.join('\n').toStdString();
+    EXPECT_TRUE(midiRun.contains("Openning MIDI port: midiport=0"));
+    EXPECT_TRUE(midiRun.filter("RTMidi version: ").size() == 1);
+    EXPECT_TRUE(midiRun.filter("output=").isEmpty()) << "no sound system in MIDI mode";
+    EXPECT_TRUE(midiRun.filter("Library version: ").isEmpty());
+
+    controller.send(port, datagram({1, 1, 0}));
+    EXPECT_EQ(server->nextLine(), "buttons.midi.play: midiplay=0x90,60,127");
+    ASSERT_TRUE(capture.waitForMessages(1));
+    EXPECT_EQ(capture.messages().front().bytes, (std::vector<unsigned char>{0x90, 60, 127}));
+
+    controller.send(port, presetChange("p1"));
+    ASSERT_TRUE(server->waitForLine("Loading preset 'p1'")) << server->rawOutput().constData();
+    EXPECT_EQ(server->nextLine(), "usemidi=false");
+    EXPECT_TRUE(server->waitForLine("output=nosound"));
+    EXPECT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull());
+    controller.send(port, datagram({1, 1, 0}));
+    EXPECT_EQ(server->nextLine(), playLine());
+}
+
+TEST_F(PresetSwitch, SwitchToAFolderWithoutPresetIniEndsTheServer)
+{
+    writeTogglePreset(home, "p1", 2);
+    home.write("nothere/readme.txt", "no preset here\n");
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    controller.send(port, presetChange("nothere"));
+    EXPECT_EQ(server->nextLine(), "Recieved preset change request: nothere");
+    EXPECT_EQ(server->nextLine(), "Restarting...");
+    EXPECT_TRUE(server->waitForLine("Error: Preset ini file is not found '" + home.path() + "nothere/'!"));
+    EXPECT_EQ(server->waitForExit(), 1);
+    EXPECT_EQ(home.storedPreset(), "nothere");
+}
+
+} // namespace

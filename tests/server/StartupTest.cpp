@@ -1,0 +1,219 @@
+#include "JackMidiCapture.h"
+#include "JackServer.h"
+#include "MidiOutput.h"
+#include "ServerProcess.h"
+
+#include <QSysInfo>
+#include <QThread>
+
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList banner()
+{
+    return {"Tambrix server is running!", "Version: 1.5fix", "OS version: " + QSysInfo::prettyProductName()};
+}
+
+const QString versionOk = "Library version: 0x00044464 =  FMOD version: 0x00044464 - OK!";
+const QString deprecation = "WARNING: the use of usemidi in System block is deprecated and won't work! "
+                            "This value should be moved to Global block of your preset.";
+
+// %HOME% stands for the home directory with its separator, %PORT% for a free port.
+QString expand(QString text, const TestHome& home, quint16 port)
+{
+    return text.replace("%HOME%", home.path()).replace("%PORT%", QString::number(port));
+}
+
+// Reads the start-up until the server listens or ends, and returns the lines.
+QStringList startUp(ServerProcess& server, int& status)
+{
+    status = -2; // still running
+    if (server.waitForLineStartingWith("Listening on port ").isNull())
+        status = server.waitForExit();
+    return server.lines();
+}
+
+struct StartCase
+{
+    const char* what;
+    const char* mainIni; // null: no tambrix.ini at all
+    const char* presetFile;
+    const char* presetIni; // null: no preset file
+    QStringList linesAfterBanner;
+    int status; // -2: still running and listening
+    QStringList environment = {};
+};
+
+void PrintTo(const StartCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class Startup : public testing::TestWithParam<StartCase>
+{};
+
+TEST_P(Startup, WritesEveryStartLineInOrder)
+{
+    const StartCase& c = GetParam();
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    if (c.mainIni)
+        home.write("tambrix.ini", expand(c.mainIni, home, port).toUtf8());
+    if (c.presetIni)
+        home.write(c.presetFile, c.presetIni);
+
+    ServerProcess server(home.path(), c.environment);
+    int status;
+    const QStringList lines = startUp(server, status);
+
+    QStringList expected = banner();
+    for (const QString& line : c.linesAfterBanner)
+        expected << expand(line, home, port);
+    EXPECT_EQ(lines, expected) << server.rawOutput().constData();
+    EXPECT_EQ(status, c.status);
+}
+
+QStringList soundStart(const QString& preset, int columns, int rows, const QString& output = "nosound",
+                       const QString& port = "%PORT%", const QStringList& warning = {})
+{
+    return QStringList{"Loading preset '" + preset + "'", "usemidi=false", "!homeDirectory=%HOME%",
+                       "------------------------", "columns=" + QString::number(columns),
+                       "rows=" + QString::number(rows)} +
+           warning +
+           QStringList{versionOk, "output=" + output, "bufferlength=16", "numbuffers=128",
+                       "Listening on port " + port};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Startup,
+    testing::Values(
+        StartCase{"soundMode", "[Preset]\npreset=p1\n[Server]\nport=%PORT%\n[System]\noutput=nosound\n",
+                  "p1/preset.ini", "[Global]\ncolumns=4\nrows=3\n", soundStart("p1", 4, 3), -2},
+        StartCase{"noPresetKeyReadsPresetIniOfHome", "[Server]\nport=%PORT%\n[System]\noutput=nosound\n",
+                  "preset.ini", "", soundStart("", 5, 7), -2},
+        StartCase{"bufferSettingsAsRead",
+                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nbufferlength=256\n"
+                  "numbuffers=4\n",
+                  "p/preset.ini", "",
+                  QStringList{"Loading preset 'p'", "usemidi=false", "!homeDirectory=%HOME%",
+                              "------------------------", "columns=5", "rows=7", versionOk, "output=nosound",
+                              "bufferlength=256", "numbuffers=4", "Listening on port %PORT%"},
+                  -2},
+        // Names are case-sensitive: DSound selects autodetection, which may
+        // pick SDL, so SDL gets its dummy driver here.
+        StartCase{"outputNamesAreCaseSensitive",
+                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=DSound\n", "p/preset.ini", "",
+                  soundStart("p", 5, 7, "DSound"), -2, {"SDL_AUDIODRIVER=dummy"}},
+        StartCase{"portKeepsLow16Bits", "[Preset]\npreset=p\n[Server]\nport=70000\n[System]\noutput=nosound\n",
+                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "4464"), -2},
+        StartCase{"portMinusOne", "[Preset]\npreset=p\n[Server]\nport=-1\n[System]\noutput=nosound\n",
+                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "65535"), -2},
+        StartCase{"portNotANumber", "[Preset]\npreset=p\n[Server]\nport=abc\n[System]\noutput=nosound\n",
+                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "0"), -2},
+        StartCase{"systemUsemidiIsOnlyAWarning",
+                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nusemidi=true\n",
+                  "p/preset.ini", "[Global]\ncolumns=2\nrows=2\n",
+                  soundStart("p", 2, 2, "nosound", "%PORT%", {deprecation}), -2},
+        StartCase{"systemUsemidiWarningIsCaseSensitiveAndIgnoresSubgroups",
+                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nUseMidi=true\n"
+                  "usemidi\\on=true\n",
+                  "p/preset.ini", "", soundStart("p", 5, 7), -2},
+        StartCase{"mainIniMissing", nullptr, "p/preset.ini", "",
+                  {"Error: Main ini file 'tambrix.ini' is not found in '%HOME%'!"}, 1},
+        StartCase{"presetIniMissing", "[Preset]\npreset=nothere\n", "nothere/other.ini", "",
+                  {"Error: Preset ini file is not found '%HOME%nothere/'!"}, 1}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.what); });
+
+// MIDI mode on a private JACK server; with capture ports the server sees them
+// as output ports.
+QStringList midiStart(const TestHome& home, quint16 port, int capturePorts)
+{
+    home.write("tambrix.ini", expand("[Preset]\npreset=m\n[Server]\nport=%PORT%\n[System]\nmidiapi=jack\n"
+                                     "midiport=0\noutput=nosound\n",
+                                     home, port)
+                                  .toUtf8());
+    home.write("m/preset.ini", "[Global]\nusemidi=true\ncolumns=3\nrows=2\n");
+    QStringList ports = capturePorts == 0
+                            ? QStringList{"There are no MIDI output ports available! Saaad D:"}
+                            : QStringList{"There is 1 MIDI output port available.", "Output Port #0: capture:in_1"};
+    return banner() +
+           QStringList{"Loading preset 'm'",
+                       "usemidi=true",
+                       "!homeDirectory=" + home.path(),
+                       "------------------------",
+                       "columns=3",
+                       "rows=2",
+                       "RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendName() + "')",
+                       "------------------------"} +
+           ports + QStringList{"------------------------", "Openning MIDI port: midiport=0"};
+}
+
+// True once the JACK server has dropped a client whose process ended without
+// closing it. Until then jackd may not stop on SIGTERM, and a server that has
+// to be killed leaves its entry in JACK's machine-wide server registry behind.
+bool waitUntilJackDropsClient(const char* clientName)
+{
+    jack_status_t status;
+    jack_client_t* probe = jack_client_open("probe-dropped", JackNoStartServer, &status);
+    if (!probe)
+        return false;
+    const auto until = ServerProcess::Clock::now() + ServerProcess::deadline;
+    bool dropped = false;
+    while (!dropped && ServerProcess::Clock::now() < until) {
+        char* uuid = jack_get_uuid_for_client_name(probe, clientName);
+        dropped = uuid == nullptr;
+        jack_free(uuid);
+        if (!dropped)
+            QThread::msleep(50);
+    }
+    jack_client_close(probe);
+    return dropped;
+}
+
+TEST(StartupMidi, ListsAndOpensThePortOfTheConfiguredApi)
+{
+    JackServer jack(1024); // a long period leaves slack on a busy machine
+    ASSERT_TRUE(jack.running());
+    JackMidiCapture capture("capture", 1);
+    ASSERT_TRUE(capture.running());
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    const QStringList expected = midiStart(home, port, 1) << "Listening on port " + QString::number(port);
+
+    {
+        ServerProcess server(home.path());
+        int status;
+        EXPECT_EQ(startUp(server, status), expected) << server.rawOutput().constData();
+        EXPECT_EQ(status, -2);
+        // The connection is made by the server; poll in case JACK shows it late.
+        const auto until = ServerProcess::Clock::now() + ServerProcess::deadline;
+        while (capture.connections(0).empty() && ServerProcess::Clock::now() < until)
+            QThread::msleep(20);
+        EXPECT_FALSE(capture.connections(0).empty());
+    }
+    EXPECT_TRUE(waitUntilJackDropsClient("RtMidi Output Client"));
+}
+
+TEST(StartupMidi, NoPortToOpenEndsTheServer)
+{
+    JackServer jack(1024); // a long period leaves slack on a busy machine
+    ASSERT_TRUE(jack.running());
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    const QStringList expected = midiStart(home, port, 0);
+
+    ServerProcess server(home.path());
+    int status;
+    QStringList lines = startUp(server, status);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(lines.size(), expected.size() + 2) << server.rawOutput().constData();
+    EXPECT_EQ(lines.mid(0, expected.size()), expected);
+    EXPECT_TRUE(lines.at(expected.size()).startsWith("Rtmidi error: "));
+    EXPECT_EQ(lines.last(), "Tambrix has been terminated...");
+    EXPECT_TRUE(waitUntilJackDropsClient("RtMidi Output Client"));
+}
+
+} // namespace
