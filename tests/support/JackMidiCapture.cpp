@@ -53,6 +53,19 @@ std::vector<std::string> JackMidiCapture::connections(int port) const
     return names;
 }
 
+bool JackMidiCapture::waitForConnection(int port, const std::string& source, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        for (const std::string& name : connections(port))
+            if (name == source)
+                return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 int JackMidiCapture::process(jack_nframes_t frames, void* self)
 {
     auto& capture = *static_cast<JackMidiCapture*>(self);

@@ -34,6 +34,11 @@ public:
 
     // Full names of the ports connected to input port `port`.
     std::vector<std::string> connections(int port) const;
+    // Polls until input port `port` is connected to `source` (a full port
+    // name) or the timeout passes. A connection made by another client shows
+    // here once the server has taken it into its graph.
+    bool waitForConnection(int port, const std::string& source,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     // What has arrived so far, in arrival order.
     std::vector<Message> messages() const;
