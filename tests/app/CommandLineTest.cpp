@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 #include "HomeDirectory.h"
+#include "LogLines.h"
 #include "ProgramRun.h"
-#include "Stamps.h"
 
 #include <RtMidi.h>
 

@@ -1,5 +1,5 @@
+#include "LogLines.h"
 #include "ProgramRun.h"
-#include "Stamps.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <stdexcept>
 
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,64 +83,4 @@ ProcessResult runProcess(const std::vector<std::string>& command, std::chrono::m
     waitpid(pid, &status, 0);
     result.exitStatus = killed ? -1 : exitStatusOf(status);
     return result;
-}
-
-TerminalProcess::TerminalProcess(const std::vector<std::string>& command)
-{
-    pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
-    if (pid_ < 0)
-        throw std::runtime_error("forkpty failed");
-    if (pid_ == 0)
-        execOrDie(command);
-}
-
-TerminalProcess::~TerminalProcess()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        // Give it a moment to go, then make sure.
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            usleep(100 * 1000);
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    if (terminal_ >= 0)
-        close(terminal_);
-}
-
-bool TerminalProcess::readSome(int timeoutMs)
-{
-    if (closed_)
-        return false;
-    pollfd fd{terminal_, POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) <= 0)
-        return true;
-    char buffer[4096];
-    const ssize_t n = read(terminal_, buffer, sizeof buffer);
-    if (n > 0) {
-        output_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-    closed_ = true;   // EIO: the child and everything it started have gone
-    return false;
-}
-
-TerminalProcess::Wait TerminalProcess::waitFor(const std::string& text, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Wait::TimedOut;
-        if (!readSome(100)) {
-            return output_.find(text) == std::string::npos ? Wait::Exited : Wait::Found;
-        }
-    }
-    return Wait::Found;
 }

@@ -2,7 +2,7 @@
 // it without a sound device, tap a pad with tambrix-send, read the server's log.
 
 #include "ChildProcess.h"
-#include "UdpReceiver.h"
+#include "ServerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -53,22 +53,23 @@ protected:
 TEST_F(DemoServer, LoadsTheKitAndPlaysATappedPad)
 {
     ASSERT_TRUE(fs::exists(TAMBRIX_SERVER_BIN)) << TAMBRIX_SERVER_BIN << " is not built";
-    TerminalProcess server({TAMBRIX_SERVER_BIN, home_.string()});
-    const auto listening = server.waitFor("Listening on port", 20s);
-    if (listening == TerminalProcess::Wait::Exited)
+    ServerProcess server(QString::fromStdString(home_.string()));
+    const auto output = [&server] { return server.rawOutput().toStdString(); };
+    const bool listening = !server.waitForLineStartingWith("Listening on port", 20s).isNull();
+    if (!listening && !server.running())
         GTEST_SKIP() << "tambrix-server exited without \"Listening on port\", so it does not run end to end yet. "
-                        "Its output:\n" << server.output();
-    ASSERT_EQ(listening, TerminalProcess::Wait::Found) << server.output();
+                        "Its output:\n" << output();
+    ASSERT_TRUE(listening) << output();
 
     // Every one of the 14 sample pads of the drum preset loads without an error.
-    EXPECT_EQ(countOf(server.output(), "Pre-loading sound: button="), 14) << server.output();
-    EXPECT_EQ(server.output().find("FMOD error"), std::string::npos) << server.output();
+    EXPECT_EQ(countOf(output(), "Pre-loading sound: button="), 14) << output();
+    EXPECT_EQ(output().find("FMOD error"), std::string::npos) << output();
 
     const auto tap = runProcess({TAMBRIX_SEND_BIN, "--port", std::to_string(port_), "tap", "1", "50"});
     ASSERT_EQ(tap.exitStatus, 0) << tap.err;
-    EXPECT_EQ(server.waitFor("sbuttons.play: action=play button=1x1 data=%kit%/kick.wav", 10s),
-              TerminalProcess::Wait::Found) << server.output();
-    EXPECT_EQ(server.waitFor("sbuttons.stop: button=1x1 stoppolicy=0 loop=off", 10s),
-              TerminalProcess::Wait::Found) << server.output();
-    EXPECT_EQ(server.output().find("FMOD error"), std::string::npos) << server.output();
+    EXPECT_FALSE(server.waitForLineStartingWith("sbuttons.play: action=play button=1x1 data=%kit%/kick.wav", 10s)
+                     .isNull()) << output();
+    EXPECT_FALSE(server.waitForLineStartingWith("sbuttons.stop: button=1x1 stoppolicy=0 loop=off", 10s).isNull())
+        << output();
+    EXPECT_EQ(output().find("FMOD error"), std::string::npos) << output();
 }

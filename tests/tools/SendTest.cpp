@@ -1,6 +1,7 @@
 // tambrix-send, run as a program, against a real UDP socket on 127.0.0.1.
 
 #include "ChildProcess.h"
+#include "ServerProcess.h"
 #include "UdpReceiver.h"
 
 #include <gtest/gtest.h>

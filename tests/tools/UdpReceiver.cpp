@@ -42,9 +42,3 @@ std::optional<std::string> UdpReceiver::receive(std::chrono::milliseconds timeou
         return std::nullopt;
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
-
-std::uint16_t freeUdpPort()
-{
-    UdpReceiver probe;
-    return probe.port();
-}

@@ -24,6 +24,3 @@ private:
     int socket_ = -1;
     std::uint16_t port_ = 0;
 };
-
-// A UDP port on 127.0.0.1 that was free a moment ago.
-std::uint16_t freeUdpPort();

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QtEndian>
 
@@ -119,10 +118,8 @@ bool ServerProcess::fetch(Clock::time_point until)
             pending_ += chunk;
             int end;
             while ((end = pending_.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending_.left(end));
+                lines_ << withoutStamp(QString::fromUtf8(pending_.left(end)));
                 pending_.remove(0, end + 1);
-                static const QRegularExpression stamp("^\\[\\d\\d:\\d\\d:\\d\\d\\] ");
-                lines_ << (stamp.match(line).hasMatch() ? line.mid(11) : line);
             }
             return true;
         }
@@ -133,9 +130,9 @@ bool ServerProcess::fetch(Clock::time_point until)
     return false;
 }
 
-QString ServerProcess::nextLine()
+QString ServerProcess::nextLine(std::chrono::milliseconds timeout)
 {
-    const auto until = Clock::now() + deadline;
+    const auto until = Clock::now() + timeout;
     while (cursor_ >= lines_.size()) {
         if (!fetch(until))
             return QString();
@@ -143,10 +140,10 @@ QString ServerProcess::nextLine()
     return lines_.at(cursor_++);
 }
 
-bool ServerProcess::waitForLine(const QString& text)
+bool ServerProcess::waitForLine(const QString& text, std::chrono::milliseconds timeout)
 {
     for (;;) {
-        const QString line = nextLine();
+        const QString line = nextLine(timeout);
         if (line.isNull())
             return false;
         if (line == text)
@@ -154,10 +151,10 @@ bool ServerProcess::waitForLine(const QString& text)
     }
 }
 
-QString ServerProcess::waitForLineStartingWith(const QString& prefix)
+QString ServerProcess::waitForLineStartingWith(const QString& prefix, std::chrono::milliseconds timeout)
 {
     for (;;) {
-        const QString line = nextLine();
+        const QString line = nextLine(timeout);
         if (line.isNull() || line.startsWith(prefix))
             return line;
     }

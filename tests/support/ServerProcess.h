@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogLines.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -8,13 +10,6 @@
 #include <QUdpSocket>
 
 #include <chrono>
-#include <ostream>
-
-// Readable failure messages for the lines compared in these tests.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // A home directory of its own for one test: tambrix.ini, preset folders and
 // samples are written into a temporary directory that goes with the object.
@@ -54,15 +49,17 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     // Waits for the next line that equals text, starting after the line the
-    // previous wait found. False when the deadline passes or the process ends.
-    bool waitForLine(const QString& text);
+    // previous wait found. False when the timeout passes or the process ends.
+    bool waitForLine(const QString& text, std::chrono::milliseconds timeout = deadline);
     // Same, for the next line that starts with prefix; the whole line is
     // returned, or a null string.
-    QString waitForLineStartingWith(const QString& prefix);
+    QString waitForLineStartingWith(const QString& prefix, std::chrono::milliseconds timeout = deadline);
     // The next line after the previous wait, or a null string.
-    QString nextLine();
+    QString nextLine(std::chrono::milliseconds timeout = deadline);
     // Waits for the process to end and returns its exit status, -1 on timeout.
     int waitForExit();
+    // False once the process has ended (or never started).
+    bool running() const { return process_.state() != QProcess::NotRunning; }
 
     // Every line so far, stamps removed, and the raw output with stamps.
     const QStringList& lines() const { return lines_; }
