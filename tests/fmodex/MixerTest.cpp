@@ -1,3 +1,4 @@
+#include "Mixer.h"
 #include "OfflineSystem.h"
 #include "SoxSample.h"
 #include "io/Decoder.h"
@@ -56,6 +57,23 @@ protected:
 
 SampleDirectory* MixerTest::samples = nullptr;
 std::string MixerTest::sine, MixerTest::stereo, MixerTest::ramp, MixerTest::level, MixerTest::sine44;
+
+constexpr int kFade = fmodex::Mixer::kFadeFrames;
+
+// The largest change from one frame to the next within a sound.
+float largestStep(const std::vector<float>& v)
+{
+    float step = 0;
+    for (size_t i = 1; i < v.size(); ++i)
+        step = std::max(step, std::abs(v[i] - v[i - 1]));
+    return step;
+}
+
+FMOD_CHANNEL* restart(OfflineSystem& system, FMOD_SOUND* sound, FMOD_CHANNEL* channel, bool paused = false)
+{
+    EXPECT_EQ(FMOD_System_PlaySound(system.get(), FMOD_CHANNEL_REUSE, sound, paused, &channel), FMOD_OK);
+    return channel;
+}
 
 int zeroCrossings(const std::vector<float>& v, size_t from, size_t to)
 {
@@ -313,6 +331,119 @@ TEST_F(MixerTest, VolumeChangesGlideAcrossOneBlock)
     }
     EXPECT_LT(falling.back(), 0.01f);
     EXPECT_EQ(peak(system.render(kBlock)), 0.0f);
+}
+
+// A restart of a heard channel fades the old sound out under the new one.
+// Without the fade the old sound would stop dead near a crest of the wave,
+// a jump no sine of this pitch makes: the bound below would reject it.
+TEST_F(MixerTest, ReuseRestartFadesTheOldSoundUnderTheNewOne)
+{
+    const std::vector<float> source = decode(sine);
+    const float amplitude = peak(source);
+    ASSERT_GT(amplitude, 0.4f);
+    FMOD_SOUND* sound = system.load(sine, FMOD_LOOP_NORMAL);
+    FMOD_CHANNEL* channel = system.play(sound);
+    ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+    const std::vector<float> before = side(system.render(kBlock), 0);
+
+    ASSERT_EQ(restart(system, sound, channel), channel);
+    ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+    std::vector<float> heard = side(system.render(kBlock), 0);
+
+    // The old sine moves by at most its own step per frame plus the fade's
+    // slope; the new one adds its own onset, then its own step.
+    const float sineStep = largestStep(source);
+    const float bound = sineStep + std::max(std::abs(source[0]), sineStep) + amplitude / kFade + 1e-4f;
+    EXPECT_GT(std::abs(source[0] - before.back()), bound) << "a hard cut would pass unnoticed";
+    heard.insert(heard.begin(), before.back());
+    for (size_t k = 1; k < heard.size(); ++k)
+        ASSERT_LE(std::abs(heard[k] - heard[k - 1]), bound) << "frame " << k - 1 << " after the restart";
+    heard.erase(heard.begin());
+
+    // The new sound starts on its first frame; once the old one's fade is
+    // over, only the new sound is heard, exactly.
+    for (int k = 0; k < kBlock; ++k) {
+        const float envelope = std::max(0.0f, 1.0f - static_cast<float>(k) / kFade);
+        if (k < kFade)
+            ASSERT_LE(std::abs(heard[k] - source[k]), envelope * amplitude + 1e-4f) << k;
+        else
+            ASSERT_EQ(heard[k], source[k]) << k;
+    }
+
+    // The tail's end frees nothing: the channel plays on.
+    system.render(4 * kBlock);
+    FMOD_BOOL playing = 0;
+    EXPECT_EQ(FMOD_Channel_IsPlaying(channel, &playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+}
+
+TEST_F(MixerTest, TakingOverTheOldestBusyChannelFadesItOut)
+{
+    const std::vector<float> source = decode(sine);
+    const float amplitude = peak(source);
+    OfflineSystem full(kBlock, 2);
+    FMOD_SOUND* sound = full.load(sine, FMOD_LOOP_NORMAL);
+    FMOD_CHANNEL* oldest = full.play(sound);
+    FMOD_CHANNEL* newer = full.play(sound);
+    ASSERT_EQ(FMOD_Channel_SetPan(oldest, -1.0f), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_SetPan(newer, 1.0f), FMOD_OK);
+    const std::vector<float> before = side(full.render(kBlock), 0);
+
+    // Paused, so the left side holds nothing but what is left of the oldest.
+    full.play(sound, true);
+    FMOD_BOOL playing = 0;
+    EXPECT_EQ(FMOD_Channel_IsPlaying(oldest, &playing), FMOD_ERR_INVALID_HANDLE);
+    const std::vector<float> out = full.render(kBlock);
+    const std::vector<float> left = side(out, 0), right = side(out, 1);
+
+    const float bound = largestStep(source) + amplitude / kFade + 1e-4f;
+    EXPECT_GT(std::abs(before.back()), bound) << "a hard cut would pass unnoticed";
+    EXPECT_LE(std::abs(left[0] - before.back()), bound);
+    for (int k = 0; k < kBlock; ++k) {
+        const float envelope = std::max(0.0f, 1.0f - static_cast<float>(k) / kFade);
+        ASSERT_LE(std::abs(left[k]), envelope * amplitude + 1e-6f) << k;
+        if (k > 0) {
+            ASSERT_LE(std::abs(left[k] - left[k - 1]), bound) << k;
+        }
+        ASSERT_EQ(right[k], source[kBlock + k]) << "the other channel plays on, frame " << k;
+    }
+    EXPECT_EQ(peak(side(full.render(kBlock), 0)), 0.0f);
+}
+
+// The tail still reads the old sound after FMOD_Sound_Release. With blocks
+// shorter than the fade, the main thread runs between the tail's blocks; a
+// sound freed there would be handed out again to the one loaded next.
+TEST_F(MixerTest, ReleasedSoundOutlivesItsTail)
+{
+    constexpr int kShort = 16;
+    std::vector<float> expected;
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "kept");
+        OfflineSystem fresh(kShort);
+        FMOD_SOUND* old = fresh.load(sine, FMOD_LOOP_NORMAL);
+        FMOD_SOUND* next = fresh.load(level, FMOD_LOOP_NORMAL);
+        FMOD_CHANNEL* channel = fresh.play(old);
+        ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+        fresh.render(kBlock);
+        restart(fresh, next, channel, true);
+        if (release) {
+            ASSERT_EQ(FMOD_Sound_Release(old), FMOD_OK);
+        }
+        std::vector<float> tail = side(fresh.render(kShort), 0);
+        fresh.load(level, FMOD_LOOP_NORMAL);
+        const std::vector<float> rest = side(fresh.render(kBlock), 0);
+        tail.insert(tail.end(), rest.begin(), rest.end());
+
+        EXPECT_GT(std::abs(tail[0]), 0.3f);
+        EXPECT_NE(tail[kFade - 1], 0.0f) << "the fade spans its blocks";
+        EXPECT_EQ(peak(std::vector<float>(tail.begin() + kFade, tail.end())), 0.0f);
+        if (!release) {
+            expected = tail;
+            continue;
+        }
+        for (size_t k = 0; k < tail.size(); ++k)
+            ASSERT_EQ(tail[k], expected[k]) << k;
+    }
 }
 
 } // namespace

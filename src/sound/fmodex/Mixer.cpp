@@ -26,12 +26,14 @@ std::int64_t floorMod(std::int64_t a, std::int64_t m) noexcept
 
 Mixer::Mixer(int maxVoices, int blockFrames, int sampleRate)
     : commands_(kCommandCapacity)
-    // At most one event per start: the voices alive plus every start that
-    // can be queued between two drains of the main thread (see System).
-    , events_(2 * kCommandCapacity + 2 * static_cast<std::size_t>(maxVoices) + 64)
+    // At most one event per start: the voices and tails alive plus every
+    // start that can be queued between two drains of the main thread (see
+    // System).
+    , events_(2 * kCommandCapacity + 2 * static_cast<std::size_t>(maxVoices) + 2 * kTailVoices + 64)
     , voices_(static_cast<std::size_t>(maxVoices))
     , active_(static_cast<std::size_t>(maxVoices))
-    , lateEvents_(static_cast<std::size_t>(maxVoices) + kCommandCapacity)
+    , tails_(kTailVoices)
+    , lateEvents_(static_cast<std::size_t>(maxVoices) + kTailVoices + kCommandCapacity)
     , blockFrames_(blockFrames)
     , sampleRate_(sampleRate)
     , mixL_(static_cast<std::size_t>(blockFrames))
@@ -117,8 +119,10 @@ void Mixer::startVoice(int channel, const MixerCommand& c) noexcept
 {
     Voice& v = voices_[static_cast<std::size_t>(channel)];
     if (v.active) {
-        // The slot is restarted (reused or stolen): its earlier start ends now.
-        postEvent(MixerEvent{channel, v.startId, v.sound});
+        // The slot is restarted (reused or stolen): its earlier start ends
+        // now, or, if it is heard, once its tail has faded out.
+        if (!keepAsTail(v))
+            postEvent(MixerEvent{channel, v.startId, v.sound});
     } else {
         active_[static_cast<std::size_t>(activeCount_++)] = channel;
     }
@@ -135,6 +139,37 @@ void Mixer::startVoice(int channel, const MixerCommand& c) noexcept
     updateStep(v);
 }
 
+bool Mixer::keepAsTail(const Voice& v) noexcept
+{
+    // Nothing to fade if nothing was heard or the voice is already silent
+    // (faded by a pause, at volume 0, or held at rate 0).
+    if (!v.advanced || v.finished || (v.gainL == 0.0f && v.gainR == 0.0f))
+        return false;
+    if (tailCount_ == kTailVoices)
+        return false; // pool full: the old sound is cut off
+    Voice& tail = tails_[static_cast<std::size_t>(tailCount_++)];
+    tail = v;
+    tail.stopping = true; // fades from where it was, as a stop does
+    return true;
+}
+
+void Mixer::mixTails() noexcept
+{
+    for (int t = 0; t < tailCount_;) {
+        Voice& v = tails_[static_cast<std::size_t>(t)];
+        if (!v.finished)
+            mixVoice(v);
+        if (v.finished) {
+            // Only gives the sound back: no channel is named, so no slot is freed.
+            postEvent(MixerEvent{MixerEvent::kNoChannel, v.startId, v.sound});
+            v.sound = nullptr;
+            tails_[static_cast<std::size_t>(t)] = tails_[static_cast<std::size_t>(--tailCount_)];
+        } else {
+            ++t;
+        }
+    }
+}
+
 void Mixer::processCommands() noexcept
 {
     MixerCommand c;
@@ -143,6 +178,8 @@ void Mixer::processCommands() noexcept
             sampleRate_ = static_cast<int>(c.frequency);
             for (int a = 0; a < activeCount_; ++a)
                 updateStep(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])]);
+            for (int t = 0; t < tailCount_; ++t)
+                updateStep(tails_[static_cast<std::size_t>(t)]);
             continue;
         }
         if (c.channel < 0 || c.channel >= static_cast<int>(voices_.size()))
@@ -208,6 +245,8 @@ void Mixer::mixBlock() noexcept
             ++a;
         }
     }
+    if (tailCount_ > 0)
+        mixTails();
 
     float* out = block_.data();
     for (int k = 0; k < blockFrames_; ++k) {
@@ -248,7 +287,17 @@ void Mixer::mixVoice(Voice& v) noexcept
                 v.finished = true;
             return; // paused and already faded out
         }
-        frames = std::min(frames, kFadeFrames);
+        if (v.stopping) {
+            // The same slope whatever the block size: a short block must not
+            // shorten the fade into a click, so it may span several blocks.
+            frames = std::min(frames, v.fadeLeft);
+            const float keep = static_cast<float>(v.fadeLeft - frames) / static_cast<float>(v.fadeLeft);
+            toL = v.gainL * keep;
+            toR = v.gainR * keep;
+            v.fadeLeft -= frames;
+        } else {
+            frames = std::min(frames, kFadeFrames);
+        }
     }
 
     // Gain changes are spread over the frames of this block (no zipper).
@@ -312,7 +361,7 @@ void Mixer::mixVoice(Voice& v) noexcept
     v.advanced = true;
     v.gainL = toL;
     v.gainR = toR;
-    if (v.stopping)
+    if (v.stopping && v.fadeLeft == 0)
         v.finished = true;
 }
 

@@ -16,6 +16,13 @@ namespace fmodex {
 // two queues: commands() to send, events() to receive. Everything else is used
 // by the thread that calls render(), which never locks, allocates, frees or
 // does I/O. Commands take effect at block boundaries.
+//
+// A slot that is restarted while its voice is heard (reused, or taken over
+// when all are busy) would cut the old sound off mid-wave. Instead the old
+// voice moves to a tail: a voice of a small fixed pool that belongs to no
+// channel and fades out over kFadeFrames, while the new start plays from its
+// first frame at once. The tail keeps the old start's end report until it is
+// done, so the main thread keeps the sound's memory alive until then.
 class Mixer
 {
 public:
@@ -23,8 +30,14 @@ public:
     // the audio thread can always report every voice that ends.
     static constexpr int kCommandCapacity = 8192;
     // Frames over which a stopped or paused voice fades out, so it does not
-    // end in a click.
+    // end in a click. A stop (and a tail) fades over this many frames even
+    // across blocks shorter than it; a pause over at most one block.
     static constexpr int kFadeFrames = 64;
+    // Tails that can fade at the same time. A tail lives kFadeFrames (one
+    // block unless blocks are shorter), so this bounds the heard restarts
+    // within that time that fade; beyond it a restart cuts the old sound
+    // off as a plain restart would.
+    static constexpr int kTailVoices = 128;
 
     Mixer(int maxVoices, int blockFrames, int sampleRate);
 
@@ -51,6 +64,7 @@ private:
         std::int64_t pos = 0;      // 32.32 fixed point, in source frames
         std::int64_t baseStep = 0; // from the frequency; sign = direction asked for
         int bounce = 1;            // -1 while a ping-pong loop runs against baseStep
+        int fadeLeft = kFadeFrames; // frames of a stop's fade still to mix
         float frequency = 0, volume = 1, pan = 0;
         float targetL = 0, targetR = 0; // gains the settings ask for
         float gainL = 0, gainR = 0;     // gains reached at the end of the last block
@@ -63,6 +77,8 @@ private:
 
     void processCommands() noexcept;
     void startVoice(int channel, const MixerCommand& command) noexcept;
+    bool keepAsTail(const Voice& voice) noexcept;
+    void mixTails() noexcept;
     void endVoice(Voice& voice, int channel) noexcept;
     void postEvent(const MixerEvent& event) noexcept;
     void flushLateEvents() noexcept;
@@ -77,6 +93,10 @@ private:
     std::vector<Voice> voices_;
     std::vector<int> active_; // channel slots with a voice, in no order
     int activeCount_ = 0;
+
+    // Fading remains of restarted voices, packed at the front.
+    std::vector<Voice> tails_;
+    int tailCount_ = 0;
 
     // Events that did not fit the queue; sent first at the next block.
     std::vector<MixerEvent> lateEvents_;

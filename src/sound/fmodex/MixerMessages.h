@@ -28,6 +28,10 @@ struct MixerCommand
 // will not read its sound again.
 struct MixerEvent
 {
+    // The channel of a fading tail's report: it names no slot, so it only
+    // gives the sound back and never frees a channel.
+    static constexpr int kNoChannel = -1;
+
     int channel = 0;
     std::uint32_t startId = 0;
     SoundData* sound = nullptr;

@@ -167,6 +167,8 @@ void System::drain()
         return;
     MixerEvent event;
     while (mixer_->events().pop(event)) {
+        // A restarted start's tail reports only when its fade is done, so its
+        // sound is kept until then; the report names no channel.
         if (event.sound)
             --event.sound->audioRefs;
         if (event.channel >= 0 && event.channel < static_cast<int>(channels_.size())) {
