@@ -6,7 +6,6 @@
 #include "LogEscape.h"
 #include "MidiOutput.h"
 #include "OutputTable.h"
-#include "PresetLoading.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
@@ -95,7 +94,7 @@ void startMidi()
     midiOutOpen(port);
 }
 
-void startSound(const QSoundButtons& buttons)
+void startSound(QSoundButtons& buttons)
 {
     QString output;
     unsigned int bufferLength;
@@ -111,7 +110,7 @@ void startSound(const QSoundButtons& buttons)
     logMessage("output=" + output, true);
     logMessage("bufferlength=" + QString::number(bufferLength), true);
     logMessage("numbuffers=" + QString::number(numBuffers), true);
-    preloadSounds(buttons.rows, buttons.columns);
+    buttons.preloadSounds();
 }
 
 RunResult runOnce(int& argc, char* argv[])

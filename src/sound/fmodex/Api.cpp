@@ -129,6 +129,18 @@ FMOD_RESULT onChannel(FMOD_CHANNEL* channel, F&& body) noexcept
     });
 }
 
+// Reads one value of a valid channel into `out`, which must not be null.
+template <typename T, typename Read>
+FMOD_RESULT readChannel(FMOD_CHANNEL* channel, T* out, Read read) noexcept
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!out)
+            return FMOD_ERR_INVALID_PARAM;
+        *out = read(s, c);
+        return FMOD_OK;
+    });
+}
+
 template <typename F>
 FMOD_RESULT onSystem(FMOD_SYSTEM* system, F&& body) noexcept
 {
@@ -367,12 +379,7 @@ FMOD_RESULT F_API FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused
 
 FMOD_RESULT F_API FMOD_Channel_GetPaused(FMOD_CHANNEL* channel, FMOD_BOOL* paused)
 {
-    return onChannel(channel, [&](System& s, std::uint32_t c) {
-        if (!paused)
-            return FMOD_ERR_INVALID_PARAM;
-        *paused = s.paused(c) ? 1 : 0;
-        return FMOD_OK;
-    });
+    return readChannel(channel, paused, [](System& s, std::uint32_t c) { return s.paused(c) ? 1 : 0; });
 }
 
 FMOD_RESULT F_API FMOD_Channel_SetVolume(FMOD_CHANNEL* channel, float volume)
@@ -387,12 +394,7 @@ FMOD_RESULT F_API FMOD_Channel_SetVolume(FMOD_CHANNEL* channel, float volume)
 
 FMOD_RESULT F_API FMOD_Channel_GetVolume(FMOD_CHANNEL* channel, float* volume)
 {
-    return onChannel(channel, [&](System& s, std::uint32_t c) {
-        if (!volume)
-            return FMOD_ERR_INVALID_PARAM;
-        *volume = s.volume(c);
-        return FMOD_OK;
-    });
+    return readChannel(channel, volume, [](System& s, std::uint32_t c) { return s.volume(c); });
 }
 
 FMOD_RESULT F_API FMOD_Channel_SetFrequency(FMOD_CHANNEL* channel, float frequency)
@@ -407,12 +409,7 @@ FMOD_RESULT F_API FMOD_Channel_SetFrequency(FMOD_CHANNEL* channel, float frequen
 
 FMOD_RESULT F_API FMOD_Channel_GetFrequency(FMOD_CHANNEL* channel, float* frequency)
 {
-    return onChannel(channel, [&](System& s, std::uint32_t c) {
-        if (!frequency)
-            return FMOD_ERR_INVALID_PARAM;
-        *frequency = s.frequency(c);
-        return FMOD_OK;
-    });
+    return readChannel(channel, frequency, [](System& s, std::uint32_t c) { return s.frequency(c); });
 }
 
 FMOD_RESULT F_API FMOD_Channel_SetPan(FMOD_CHANNEL* channel, float pan)
@@ -427,12 +424,7 @@ FMOD_RESULT F_API FMOD_Channel_SetPan(FMOD_CHANNEL* channel, float pan)
 
 FMOD_RESULT F_API FMOD_Channel_GetPan(FMOD_CHANNEL* channel, float* pan)
 {
-    return onChannel(channel, [&](System& s, std::uint32_t c) {
-        if (!pan)
-            return FMOD_ERR_INVALID_PARAM;
-        *pan = s.pan(c);
-        return FMOD_OK;
-    });
+    return readChannel(channel, pan, [](System& s, std::uint32_t c) { return s.pan(c); });
 }
 
 FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isplaying)
