@@ -1,42 +1,118 @@
 #include "ConsoleLog.h"
 
+#include "LogWriter.h"
+
 #include <QByteArray>
 #include <QDateTime>
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
-// The server is usually stopped by ending its process, and its output is often
-// a pipe or a file (a service manager, tee, a test). A fully buffered stdout
-// would then lose the last lines of a run, so every completed line is flushed.
-// On a console this changes nothing, since the line is shown at once anyway.
-void writeUtf8(const QString& text, bool lineEnd)
+// How long the end of the process waits for a slow reader to take the last
+// lines: long enough for any reader that is reading, short enough that a
+// stalled one cannot hold the server up.
+constexpr std::chrono::milliseconds exitFlushTimeout{500};
+
+QString stamp()
 {
-    const QByteArray bytes = text.toUtf8();
-    // Passed as a C string: a U+0000 in the text ends it there.
-    std::printf(lineEnd ? "%s\n" : "%s", bytes.constData());
-    if (lineEnd || bytes.endsWith('\n'))
-        std::fflush(stdout);
+    return QDateTime::currentDateTime().toString("[hh:mm:ss] ");
+}
+
+// Builds console lines and hands every completed one to the writer thread.
+// A line begun with logMessage(text, false) stays here until a piece ending
+// in a line feed completes it, so the writer only ever sees whole lines and
+// a dropped line is dropped whole. Only the event-loop thread logs.
+class LineAssembler
+{
+public:
+    void add(const char* bytes)
+    {
+        open_.append(bytes);
+        const std::size_t end = open_.rfind('\n');
+        if (end == std::string::npos)
+            return;
+        std::string complete = open_.substr(0, end + 1);
+        open_.erase(0, end + 1);
+        handOver(complete);
+    }
+
+    // The open part of a line goes out too: the process is ending. Plainly,
+    // without a note on dropped lines: this may run at exit, when the time
+    // functions a stamp needs may already be gone.
+    void finish()
+    {
+        if (!open_.empty()) {
+            LogWriter::instance().append(open_);
+            open_.clear();
+        }
+    }
+
+private:
+    void handOver(const std::string& bytes)
+    {
+        LogWriter& writer = LogWriter::instance();
+        if (dropped_ > 0) {
+            const QString note = stamp() + "(" + QString::number(dropped_) +
+                                 " log lines were dropped: standard output did not keep up)\n";
+            if (!writer.append(note.toStdString())) {
+                dropped_ += lineCount(bytes);
+                return;
+            }
+            dropped_ = 0;
+        }
+        if (!writer.append(bytes))
+            dropped_ += lineCount(bytes);
+    }
+
+    static long lineCount(const std::string& bytes)
+    {
+        long count = 0;
+        for (char c : bytes)
+            count += c == '\n';
+        return count > 0 ? count : 1;
+    }
+
+    std::string open_;
+    long dropped_ = 0;
+};
+
+LineAssembler& assembler()
+{
+    // Never destroyed, like the writer: the last lines go out at exit.
+    static LineAssembler* const instance = [] {
+        std::atexit([] { flushLog(); });
+        return new LineAssembler;
+    }();
+    return *instance;
 }
 
 } // namespace
 
+// Texts are taken as C strings: a U+0000 in the text ends it there (the line
+// end of logMessage still follows).
 void logMessage(const QString& text, bool lineEnd)
 {
-    const QString stamp = QDateTime::currentDateTime().toString("[hh:mm:ss] ");
-    writeUtf8(stamp + text, lineEnd);
+    assembler().add((stamp() + text).toUtf8().constData());
+    if (lineEnd)
+        assembler().add("\n");
 }
 
 void logRaw(const QString& text)
 {
-    writeUtf8(text, false);
+    assembler().add(text.toUtf8().constData());
+}
+
+void flushLog()
+{
+    assembler().finish();
+    LogWriter::instance().flush(exitFlushTimeout);
 }
 
 void terminateServer()
 {
     logMessage("Tambrix has been terminated...", true);
-    std::fflush(stdout);
+    flushLog();
     std::_Exit(1);
 }

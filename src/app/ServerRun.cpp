@@ -10,11 +10,16 @@
 #include "QSoundButtons.h"
 #include "Settings.h"
 #include "SoundSystem.h"
+#include "SettingsFileCheck.h"
+#include "SettingsFileLock.h"
+#include "SettingsWrite.h"
+#include "StopSignals.h"
 #include "UDPServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -57,10 +62,18 @@ struct Run
     std::unique_ptr<UDPServer> server;
 };
 
+// How a run ended.
+enum class RunEnd {
+    Served,      // the event loop ran and returned (a restart, or a stop signal)
+    Failed,      // the start-up failed; the process ends with the status
+    CannotStart, // this preset cannot start (no readable preset.ini, no MIDI port)
+};
+
 struct RunResult
 {
-    bool served; // false when start-up stopped early; the process then ends
+    RunEnd end;
     int status;
+    QString preset; // the preset the run read from tambrix.ini
 };
 
 void warnAboutSystemUsemidi()
@@ -73,7 +86,8 @@ void warnAboutSystemUsemidi()
                    true);
 }
 
-void startMidi()
+// False when a MIDI error stopped it; the error has been logged.
+bool startMidi()
 {
     logMessage("RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendName() + "')", true);
     QString api;
@@ -81,9 +95,11 @@ void startMidi()
         SettingsGroup group(*mainSettings, "System");
         api = mainSettings->value("midiapi", QString()).toString();
     }
-    midiOutCreate(midiApiFromName(api));
+    if (!tryMidiOutCreate(midiApiFromName(api)))
+        return false;
     logMessage(separatorLine, true);
-    midiListPorts();
+    if (!tryMidiListPorts())
+        return false;
     logMessage(separatorLine, true);
     unsigned int port;
     {
@@ -91,7 +107,7 @@ void startMidi()
         port = mainSettings->value("midiport", 0u).toUInt();
     }
     logMessage("Openning MIDI port: midiport=" + QString::number(port), true);
-    midiOutOpen(port);
+    return tryMidiOutOpen(port);
 }
 
 void startSound(QSoundButtons& buttons)
@@ -113,39 +129,70 @@ void startSound(QSoundButtons& buttons)
     buttons.preloadSounds();
 }
 
-RunResult runOnce(int& argc, char* argv[])
+void closeMode(bool useMidi)
+{
+    if (useMidi)
+        midiOutDelete();
+    else
+        soundSystemClose();
+}
+
+// One run, from the application object to the teardown. fromSwitch: the run
+// follows a preset change, so a preset that cannot start is not the end.
+RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
 {
     Run run;
     run.application = std::make_unique<QCoreApplication>(argc, argv);
     run.buttons = std::make_unique<QSoundButtons>(run.application.get());
 
     const QString home = homeDirectory();
-    const QString mainPath = home + "tambrix.ini";
+    const QString mainPath = mainSettingsPath();
     if (!QFile::exists(mainPath)) {
         logMessage("Error: Main ini file 'tambrix.ini' is not found in '" + home + "'!", true);
-        return {false, 1};
+        return {RunEnd::Failed, 1, QString()};
     }
+    // A file that is there but cannot be read would otherwise read as one
+    // without keys, and the server would go looking for a preset.ini of an
+    // empty preset name and report that as missing. An empty one is what a
+    // crash during a write leaves; it is no configuration either.
+    const QString mainProblem = settingsFileProblem(mainPath);
+    if (!mainProblem.isEmpty()) {
+        logMessage("Error: Main ini file '" + mainPath + "' cannot be read: " + mainProblem + "!", true);
+        return {RunEnd::Failed, 1, QString()};
+    }
+    if (QFileInfo(mainPath).size() == 0) {
+        logMessage("Error: Main ini file '" + mainPath + "' is empty!", true);
+        return {RunEnd::Failed, 1, QString()};
+    }
+    // Clears what a write killed half-way left behind before anything reads
+    // or writes the file.
+    { const SettingsFileLock lock(mainPath); }
     run.main = std::make_unique<PublishedSettings>(mainSettings, mainPath);
-    // A preset change rewrites this file while the server runs. Qt's default,
-    // kept on purpose: write a temporary file in the same folder and rename it
-    // over the old one, never fall back to writing in place, so the file is
-    // never left half written.
-    mainSettings->setAtomicSyncRequired(true);
 
     QString presetName;
     {
         SettingsGroup group(*mainSettings, "Preset");
         presetName = mainSettings->value("preset", QString()).toString();
     }
+    const RunEnd presetFailure = fromSwitch ? RunEnd::CannotStart : RunEnd::Failed;
     // The name may have come from a controller on the network (a preset
     // change stores it as received), so it is shown escaped.
-    const QString presetFolder = home + presetName + QDir::separator();
-    if (!QFile::exists(presetFolder + "preset.ini")) {
+    const QString presetPath = presetFilePath(presetName);
+    if (!QFile::exists(presetPath)) {
         logMessage("Error: Preset ini file is not found '" + home + escapeForLog(presetName) + QDir::separator() + "'!",
                    true);
-        return {false, 1};
+        return {presetFailure, 1, presetName};
     }
-    run.preset = std::make_unique<PublishedSettings>(presetSettings, presetFolder + "preset.ini");
+    // Read as a file without keys, an unreadable preset.ini would run as an
+    // empty 5 x 7 grid of silent pads.
+    const QString presetProblem = settingsFileProblem(presetPath);
+    if (!presetProblem.isEmpty()) {
+        logMessage("Error: Preset ini file '" + home + escapeForLog(presetName) + QDir::separator() +
+                       "preset.ini' cannot be read: " + presetProblem + "!",
+                   true);
+        return {presetFailure, 1, presetName};
+    }
+    run.preset = std::make_unique<PublishedSettings>(presetSettings, presetPath);
     logMessage("Loading preset '" + escapeForLog(presetName) + "'", true);
 
     int columns;
@@ -167,10 +214,17 @@ RunResult runOnce(int& argc, char* argv[])
     logMessage("rows=" + QString::number(rows), true);
     warnAboutSystemUsemidi();
 
-    if (useMidi)
-        startMidi();
-    else
+    if (useMidi) {
+        if (!startMidi()) {
+            midiOutDelete();
+            // Started by hand, a MIDI error ends the server as it always has.
+            if (!fromSwitch)
+                terminateServer();
+            return {RunEnd::CannotStart, 1, presetName};
+        }
+    } else {
         startSound(*run.buttons);
+    }
 
     int port;
     {
@@ -178,29 +232,73 @@ RunResult runOnce(int& argc, char* argv[])
         port = mainSettings->value("port", 3455).toInt();
     }
     run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.buttons.get());
+    if (!run.server->listening()) {
+        closeMode(useMidi);
+        return {RunEnd::Failed, 1, presetName};
+    }
 
+    const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();
+    closeMode(useMidi);
+    return {RunEnd::Served, status, presetName};
+}
 
-    if (useMidi)
-        midiOutDelete();
-    else
-        soundSystemClose();
-    return {true, status};
+// Puts the preset that played before back into tambrix.ini after a switch to
+// one that cannot start. False when even that cannot be stored.
+bool goBackTo(const QString& previous, const QString& failed)
+{
+    logMessage("Preset '" + escapeForLog(failed) + "' cannot start; going back to preset '" + escapeForLog(previous) +
+                   "', which played before",
+               true);
+    const QString problem = storeSetting(mainSettingsPath(), "Preset/preset", previous);
+    if (problem.isEmpty())
+        return true;
+    logMessage("Error: cannot go back to the previous preset: " + problem, true);
+    return false;
+}
+
+[[noreturn]] void endOnStopSignal(int signal)
+{
+    announceStopSignal();
+    flushLog();
+    endByStopSignal(signal);
 }
 
 } // namespace
 
 int runServer(int argc, char* argv[])
 {
+    installStopSignals();
     // QCoreApplication keeps a reference to the argument count, so it has to
     // outlive every run's application object.
     int applicationArgc = argc;
+    bool fromSwitch = false;
+    QString lastPlayed;
     for (;;) {
         const int status = handleCommandLine(argc, argv);
         if (status != startServer)
             return status;
-        const RunResult result = runOnce(applicationArgc, argv);
-        if (!result.served || !restartRequested)
+        restartRequested = false;
+        const RunResult result = runOnce(applicationArgc, argv, fromSwitch);
+        if (const int signal = stopSignalReceived())
+            endOnStopSignal(signal);
+        switch (result.end) {
+        case RunEnd::Served:
+            if (!restartRequested)
+                return result.status;
+            lastPlayed = result.preset;
+            fromSwitch = true;
+            break;
+        case RunEnd::CannotStart:
+            // A remote request must not be able to end the server: back to
+            // what played, started as a fresh run. If that cannot start
+            // either, the run after this one ends the process.
+            if (!fromSwitch || !goBackTo(lastPlayed, result.preset))
+                return result.status;
+            fromSwitch = false;
+            break;
+        case RunEnd::Failed:
             return result.status;
+        }
     }
 }

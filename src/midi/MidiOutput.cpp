@@ -10,12 +10,23 @@ std::unique_ptr<RtMidiOut> midiOut;
 
 namespace {
 
+void report(const RtMidiError& error)
+{
+    logMessage("Rtmidi error: " + QString::fromLatin1(error.getMessage().data(), int(error.getMessage().size())));
+}
+
 // An RtMidi error leaves the output in an undefined state, and the server has
 // no way to go on without its MIDI port: say what happened and stop.
 [[noreturn]] void reportAndTerminate(const RtMidiError& error)
 {
-    logMessage("Rtmidi error: " + QString::fromLatin1(error.getMessage().data(), int(error.getMessage().size())));
+    report(error);
     terminateServer();
+}
+
+void terminateUnless(bool succeeded)
+{
+    if (!succeeded)
+        terminateServer();
 }
 
 // Written the way RtMidi writes its own warnings, so that ours and the
@@ -55,22 +66,24 @@ RtMidi::Api midiApiFromName(const QString& name)
     return RtMidi::getCompiledApiByName(name.toStdString());
 }
 
-void midiOutCreate(RtMidi::Api api)
+bool tryMidiOutCreate(RtMidi::Api api)
 {
     try {
         midiOut = std::make_unique<RtMidiOut>(api, "RtMidi Output Client");
+        return true;
     } catch (const RtMidiError& error) {
-        reportAndTerminate(error);
+        report(error);
+        return false;
     }
 }
 
-void midiListPorts()
+bool tryMidiListPorts()
 {
     try {
         const unsigned int count = midiOut->getPortCount();
         if (count == 0) {
             logMessage("There are no MIDI output ports available! Saaad D:");
-            return;
+            return true;
         }
         if (count == 1)
             logMessage("There is 1 MIDI output port available.");
@@ -80,12 +93,14 @@ void midiListPorts()
             const std::string name = midiOut->getPortName(i);
             logMessage("Output Port #" + QString::number(i) + ": " + QString::fromLatin1(name.data(), int(name.size())));
         }
+        return true;
     } catch (const RtMidiError& error) {
-        reportAndTerminate(error);
+        report(error);
+        return false;
     }
 }
 
-void midiOutOpen(unsigned int port)
+bool tryMidiOutOpen(unsigned int port)
 {
     try {
         // Not every back end refuses a port that does not exist: JACK only
@@ -96,9 +111,26 @@ void midiOutOpen(unsigned int port)
                                   ") is invalid.",
                               RtMidiError::INVALID_PARAMETER);
         midiOut->openPort(port, "RtMidi Output");
+        return true;
     } catch (const RtMidiError& error) {
-        reportAndTerminate(error);
+        report(error);
+        return false;
     }
+}
+
+void midiOutCreate(RtMidi::Api api)
+{
+    terminateUnless(tryMidiOutCreate(api));
+}
+
+void midiListPorts()
+{
+    terminateUnless(tryMidiListPorts());
+}
+
+void midiOutOpen(unsigned int port)
+{
+    terminateUnless(tryMidiOutOpen(port));
 }
 
 void midiSend(const QByteArray& message)

@@ -14,9 +14,18 @@ UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
     , buttons(buttons)
     , socket(new QUdpSocket(this))
 {
-    socket->bind(port);
+    // Not shared: with the platform's default mode (SO_REUSEADDR on Unix) a
+    // second program that does the same - another server, say - would bind
+    // the same port as well, and the datagrams would go to only one of them,
+    // with both claiming to listen.
+    if (!socket->bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress)) {
+        logMessage("Error: cannot listen on port " + QString::number(port) + ": " + socket->errorString(), true);
+        return;
+    }
+    listening_ = true;
     connect(socket, &QUdpSocket::readyRead, this, &UDPServer::readyRead);
-    logMessage("Listening on port " + QString::number(port), true);
+    // Port 0 lets the system pick a free port: say which one it is.
+    logMessage("Listening on port " + QString::number(socket->localPort()), true);
 }
 
 void UDPServer::readyRead()

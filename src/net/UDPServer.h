@@ -13,9 +13,13 @@ class UDPServer : public QObject
     Q_OBJECT
 
 public:
-    // Binds on every local address. A port that cannot be bound is not
-    // reported: the server then simply receives nothing for this run.
+    // Binds on every local address and logs "Listening on port N" with the
+    // port really bound (the system picks one for port 0). A port that cannot
+    // be bound, because another program holds it say, is logged with the
+    // system's reason instead, and listening() is false.
     UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent = nullptr);
+
+    bool listening() const { return listening_; }
 
 public slots:
     // Handles every datagram that is waiting, in arrival order.
@@ -24,4 +28,5 @@ public slots:
 private:
     QSoundButtons* buttons; // not owned
     QUdpSocket* socket;     // a child of this object
+    bool listening_ = false;
 };

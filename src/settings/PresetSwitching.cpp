@@ -3,9 +3,11 @@
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
 #include "Settings.h"
+#include "SettingsWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 bool restartRequested = false;
 
@@ -35,24 +37,45 @@ bool presetSyncOn()
 
 } // namespace
 
+QString mainSettingsPath()
+{
+    return homeDirectory() + "tambrix.ini";
+}
+
+QString presetFilePath(const QString& name)
+{
+    return homeDirectory() + name + QDir::separator() + "preset.ini";
+}
+
 void changePreset(const QString& name)
 {
     if (!staysInsideHome(homeDirectory(), name))
         return;
-
-    {
-        SettingsGroup group(*mainSettings, "Preset");
-        mainSettings->setValue("preset", name);
+    // Stored, a name without a preset would make the restart fail and every
+    // later start too, until tambrix.ini is mended by hand: one mistyped name
+    // from any phone would end the server. The line above this one (the
+    // request) shows the name; it is not repeated unescaped here.
+    if (!QFileInfo::exists(presetFilePath(name))) {
+        logMessage("Preset change refused: that preset does not exist (no preset.ini in its folder)", true);
+        return;
     }
-    if (presetSyncOn())
+
+    // Read before the file is written: with synchronisation off the running
+    // server keeps its preset whatever another program put in the file.
+    const bool syncOn = presetSyncOn();
+    const QString problem = storeSetting(mainSettingsPath(), "Preset/preset", name);
+    if (!problem.isEmpty()) {
+        logMessage("Error: the preset change was not stored: " + problem, true);
+        return;
+    }
+    if (syncOn)
         requestRestart();
 }
 
 void requestRestart()
 {
-    // QSettings writes the whole file to a temporary file and renames it over
-    // tambrix.ini, so a crash or a full disk never leaves it half written. This
-    // also reloads changes another program made to the file meanwhile.
+    // The name is on disk already; this takes in the file as it is now,
+    // changes another program made to it meanwhile included.
     mainSettings->sync();
     if (!presetSyncOn())
         return;

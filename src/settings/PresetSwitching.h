@@ -6,10 +6,16 @@
 // starts over with the new preset. Nothing sets it back.
 extern bool restartRequested;
 
-// Stores the preset name in the main settings and restarts when [Server]
-// presetsync says so. A name that leads outside the home directory is refused.
+// tambrix.ini of the home directory, and the preset.ini of a preset name.
+QString mainSettingsPath();
+QString presetFilePath(const QString& name);
+
+// Stores the preset name in tambrix.ini and restarts when [Server] presetsync
+// says so. Refused, with the server playing on: a name that leads outside the
+// home directory (silently), a name whose folder holds no preset.ini, and a
+// name that cannot be stored (each with a line saying why).
 void changePreset(const QString& name);
 
-// Writes the main settings to disk and, if presetsync is still on after the
-// file was read back, logs "Restarting..." and quits the event loop.
+// Takes in tambrix.ini as the disk holds it and, if presetsync is still on,
+// logs "Restarting..." and quits the event loop.
 void requestRestart();

@@ -3,6 +3,8 @@
 #include "ServerProcess.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QUdpSocket>
 #include <QSysInfo>
 #include <QThread>
 
@@ -257,19 +259,102 @@ TEST_F(PresetSwitch, SwitchesFromSoundToMidiAndBack)
     EXPECT_EQ(server->nextLine(), playLine());
 }
 
-TEST_F(PresetSwitch, SwitchToAFolderWithoutPresetIniEndsTheServer)
+// A name without a preset.ini behind it is refused at once: stored, it would
+// make every later start fail too. The server plays on and tambrix.ini is not
+// touched.
+TEST_F(PresetSwitch, APresetThatDoesNotExistIsRefusedAndTheServerPlaysOn)
 {
     writeTogglePreset(home, "p1", 2);
     home.write("nothere/readme.txt", "no preset here\n");
     home.write("tambrix.ini", mainIni(port, "p1"));
     start();
+    const QByteArray iniBefore = home.read("tambrix.ini");
 
-    controller.send(port, presetChange("nothere"));
-    EXPECT_EQ(server->nextLine(), "Recieved preset change request: nothere");
+    // A folder without preset.ini, no folder at all, and the empty name (which
+    // would read preset.ini of the home directory itself).
+    for (const QByteArray& name : {QByteArray("nothere"), QByteArray("nosuch"), QByteArray()}) {
+        SCOPED_TRACE(name.constData());
+        controller.send(port, presetChange(name));
+        EXPECT_EQ(server->nextLine(), "Recieved preset change request: " + QString::fromLatin1(name));
+        EXPECT_EQ(server->nextLine(), "Preset change refused: that preset does not exist (no preset.ini in its folder)");
+        controller.send(port, datagram({3}));
+        EXPECT_EQ(server->nextLine(), hello()) << server->rest().toStdString();
+    }
+    controller.send(port, datagram({1, 1, 0}));
+    EXPECT_EQ(server->nextLine(), playLine()) << server->rest().toStdString();
+    EXPECT_EQ(home.read("tambrix.ini"), iniBefore);
+}
+
+// The preset was there when it was asked for, but cannot start: here its
+// preset.ini is a directory (root reads every file, so that is how a test
+// makes one unreadable). The server says why, puts the preset that played
+// back into tambrix.ini and starts it again.
+TEST_F(PresetSwitch, APresetThatCannotStartGoesBackToThePresetBefore)
+{
+    writeTogglePreset(home, "p1", 2);
+    ASSERT_TRUE(QDir().mkpath(home.path() + "broken/preset.ini"));
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    controller.send(port, presetChange("broken"));
+    EXPECT_EQ(server->nextLine(), "Recieved preset change request: broken");
     EXPECT_EQ(server->nextLine(), "Restarting...");
-    EXPECT_TRUE(server->waitForLine("Error: Preset ini file is not found '" + home.path() + "nothere/'!"));
+    EXPECT_TRUE(server->waitForLine("Error: Preset ini file '" + home.path() +
+                                    "broken/preset.ini' cannot be read: it is a directory!"))
+        << server->rawOutput().constData();
+    EXPECT_EQ(server->nextLine(), "Preset 'broken' cannot start; going back to preset 'p1', which played before");
+    EXPECT_EQ(server->nextLine(), "Tambrix server is running!");
+    EXPECT_TRUE(server->waitForLine("Loading preset 'p1'"));
+    EXPECT_EQ(server->waitForLineStartingWith("Listening on port "), "Listening on port " + QString::number(port));
+    EXPECT_EQ(home.storedPreset(), "p1");
+
+    controller.send(port, datagram({1, 1, 0}));
+    EXPECT_EQ(server->nextLine(), playLine()) << server->rest().toStdString();
+}
+
+// A MIDI preset whose port cannot be opened (no JACK server runs under the
+// name given) used to end the server through the MIDI error; after a switch
+// it goes back instead. Started by hand on it, the server still ends (see
+// StartupMidi.NoPortToOpenEndsTheServer).
+TEST_F(PresetSwitch, APresetWhosePortCannotOpenGoesBackToThePresetBefore)
+{
+    writeTogglePreset(home, "p1", 2);
+    home.write("m/preset.ini", "[Global]\nusemidi=true\n");
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    server = std::make_unique<ServerProcess>(
+        home.path(), QStringList{"JACK_DEFAULT_SERVER=tambrix-none-" + QString::number(port), "JACK_NO_START_SERVER=1"});
+    ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rawOutput().constData();
+
+    controller.send(port, presetChange("m"));
+    EXPECT_TRUE(server->waitForLine("Loading preset 'm'"));
+    EXPECT_FALSE(server->waitForLineStartingWith("Rtmidi error: ").isNull()) << server->rawOutput().constData();
+    EXPECT_EQ(server->nextLine(), "Preset 'm' cannot start; going back to preset 'p1', which played before");
+    EXPECT_TRUE(server->waitForLine("Loading preset 'p1'"));
+    EXPECT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull());
+    EXPECT_EQ(home.storedPreset(), "p1");
+    EXPECT_TRUE(server->lines().filter("Tambrix has been terminated").isEmpty());
+
+    controller.send(port, datagram({1, 1, 0}));
+    EXPECT_EQ(server->nextLine(), playLine()) << server->rest().toStdString();
+}
+
+// The new run reads a port that another program holds: said, and the end.
+TEST_F(PresetSwitch, APortHeldAfterARestartIsReportedAndEndsTheServer)
+{
+    writeTogglePreset(home, "p1", 2);
+    writeTogglePreset(home, "p2", 2);
+    home.write("tambrix.ini", mainIni(port, "p1"));
+    start();
+
+    const quint16 newPort = freeUdpPort();
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::Any, newPort));
+    home.write("tambrix.ini", mainIni(newPort, "p1"));
+    controller.send(port, presetChange("p2"));
+    EXPECT_TRUE(server->waitForLine("Loading preset 'p2'"));
+    EXPECT_EQ(server->waitForLineStartingWith("Error: cannot listen on port "),
+              "Error: cannot listen on port " + QString::number(newPort) + ": The bound address is already in use");
     EXPECT_EQ(server->waitForExit(), 1);
-    EXPECT_EQ(home.storedPreset(), "nothere");
 }
 
 } // namespace

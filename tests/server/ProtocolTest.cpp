@@ -130,9 +130,11 @@ class ProtocolPresetNames : public Protocol, public testing::WithParamInterface<
 {};
 
 // presetsync is off here, so the name is only stored: the running server goes
-// on and the file gets the name through the settings write-back.
+// on and the file gets the name. Only a preset that exists is stored, so each
+// name gets its folder.
 TEST_P(ProtocolPresetNames, LogsTheNameEscapedAndStoresItAsReceived)
 {
+    home.write(GetParam().stored + "/preset.ini", "");
     controller.send(port, GetParam().datagram);
     EXPECT_EQ(server->nextLine(), "Recieved preset change request: " + GetParam().logged);
     expectNothingMoreUntilHello();

@@ -8,6 +8,14 @@
 
 #include <jack/jack.h>
 
+#include <QHostAddress>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,8 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "4464"), -2},
         StartCase{"portMinusOne", "[Preset]\npreset=p\n[Server]\nport=-1\n[System]\noutput=nosound\n",
                   "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "65535"), -2},
-        StartCase{"portNotANumber", "[Preset]\npreset=p\n[Server]\nport=abc\n[System]\noutput=nosound\n",
-                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "0"), -2},
         StartCase{"systemUsemidiIsOnlyAWarning",
                   "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nusemidi=true\n",
                   "p/preset.ini", "[Global]\ncolumns=2\nrows=2\n",
@@ -126,6 +132,65 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"presetIniMissing", "[Preset]\npreset=nothere\n", "nothere/other.ini", "",
                   {"Error: Preset ini file is not found '%HOME%nothere/'!"}, 1}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.what); });
+
+// A port that does not convert reads as 0, and port 0 lets the system pick a
+// free port: the line names the port really bound, and it receives.
+TEST(StartupPort, PortThatIsNoNumberListensOnAPortTheSystemPicks)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=abc\n[System]\noutput=nosound\n");
+    home.write("p/preset.ini", "");
+    ServerProcess server(home.path());
+    const QString line = server.waitForLineStartingWith("Listening on port ");
+    ASSERT_FALSE(line.isNull()) << server.rawOutput().constData();
+    bool isNumber = false;
+    const int port = line.mid(QString("Listening on port ").size()).toInt(&isNumber);
+    ASSERT_TRUE(isNumber) << line.toStdString();
+    ASSERT_GT(port, 0);
+
+    Controller controller;
+    controller.send(static_cast<quint16>(port), datagram({3}));
+    EXPECT_EQ(server.nextLine(), "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!");
+}
+
+// Another program holds the port: a Qt program (which binds with address
+// reuse, as the server itself once did) or a plain socket. The server says so,
+// with the system's reason, and ends instead of claiming to listen.
+TEST(StartupPort, APortThatIsHeldIsReportedAndEndsTheServer)
+{
+    for (const bool qtHolder : {true, false}) {
+        SCOPED_TRACE(qtHolder ? "held by a Qt program" : "held by a plain socket");
+        TestHome home;
+        const quint16 port = freeUdpPort();
+        home.write("tambrix.ini", expand("[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\n",
+                                         home, port).toUtf8());
+        home.write("p/preset.ini", "");
+        QUdpSocket qtSocket;
+        int plainSocket = -1;
+        if (qtHolder) {
+            ASSERT_TRUE(qtSocket.bind(QHostAddress::AnyIPv4, port));
+        } else {
+            plainSocket = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_ANY);
+            ASSERT_EQ(bind(plainSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+
+        ServerProcess server(home.path());
+        int status;
+        const QStringList lines = startUp(server, status);
+        EXPECT_EQ(status, 1);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), "Error: cannot listen on port " + QString::number(port) +
+                                    ": The bound address is already in use")
+            << server.rawOutput().constData();
+        EXPECT_TRUE(lines.filter("Listening on port").isEmpty());
+        if (plainSocket >= 0)
+            close(plainSocket);
+    }
+}
 
 // MIDI mode on a private JACK server; with capture ports the server sees them
 // as output ports.

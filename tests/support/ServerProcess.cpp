@@ -63,6 +63,12 @@ void TestHome::writeSample(const QString& relativePath) const
     write(relativePath, wav);
 }
 
+QByteArray TestHome::read(const QString& relativePath) const
+{
+    QFile in(path() + relativePath);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 QString TestHome::storedPreset() const
 {
     QSettings settings(path() + "tambrix.ini", QSettings::IniFormat);

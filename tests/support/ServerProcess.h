@@ -24,6 +24,8 @@ public:
     void write(const QString& relativePath, const QByteArray& text) const;
     // A short mono 16-bit WAV file, enough for the sound engine to load and play.
     void writeSample(const QString& relativePath) const;
+    // The bytes of a file below the home directory, empty if there is none.
+    QByteArray read(const QString& relativePath) const;
     // [Preset] preset as the file on disk holds it now.
     QString storedPreset() const;
 

@@ -22,6 +22,10 @@ public:
             SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         else
             SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+        // Left to itself SDL catches SIGINT and SIGTERM and turns them into
+        // quit events that nobody here reads: Ctrl+C would do nothing. The
+        // program that uses this output handles its signals itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         up_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (up_ && !driver.empty()) {
             // Someone else in the process may already run SDL audio on
