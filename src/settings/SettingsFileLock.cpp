@@ -48,10 +48,12 @@ SettingsFileLock::SettingsFileLock(const QString& settingsPath)
 void SettingsFileLock::removeLeftoverTemporaryFiles(const QString& settingsPath)
 {
     const QFileInfo settings(settingsPath);
-    const QRegularExpression temporaryName(
-        "^" + QRegularExpression::escape(settings.fileName()) + "\\.[A-Za-z0-9]{6}$");
+    // QSettings' own (name.XXXXXX), and those of the copy that storeSetting
+    // writes through QSettings (name.XXXXXX.XXXXXX, name.XXXXXX.lock).
+    const QRegularExpression temporaryName("^" + QRegularExpression::escape(settings.fileName()) +
+                                           "\\.[A-Za-z0-9]{6}(\\.[A-Za-z0-9]{6}|\\.lock)?$");
     const QFileInfoList candidates =
-        settings.dir().entryInfoList({settings.fileName() + ".??????"}, QDir::Files | QDir::Hidden | QDir::System);
+        settings.dir().entryInfoList({settings.fileName() + ".??????*"}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& candidate : candidates) {
         if (!temporaryName.match(candidate.fileName()).hasMatch())
             continue;

@@ -25,6 +25,9 @@ public:
 
     // False when another live program kept the lock for longer than we wait.
     bool locked() const { return lock_.isLocked(); }
+    // Why it is not locked: LockFailedError when another program holds it,
+    // PermissionError when the folder cannot be written.
+    QLockFile::LockError error() const { return lock_.error(); }
 
 private:
     void removeLeftoverTemporaryFiles(const QString& settingsPath);

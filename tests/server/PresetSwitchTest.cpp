@@ -3,6 +3,7 @@
 #include "ServerProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QUdpSocket>
 #include <QSysInfo>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <memory>
 
 namespace {
@@ -355,6 +357,115 @@ TEST_F(PresetSwitch, APortHeldAfterARestartIsReportedAndEndsTheServer)
     EXPECT_EQ(server->waitForLineStartingWith("Error: cannot listen on port "),
               "Error: cannot listen on port " + QString::number(newPort) + ": The bound address is already in use");
     EXPECT_EQ(server->waitForExit(), 1);
+}
+
+// QSettings writes the file anew from what it reads there: with tambrix.ini
+// gone (its home removed, say) or emptied, a switch would write a stub that
+// holds [Preset] alone. Such a write is refused and said; nothing is written
+// and the server plays on.
+TEST_F(PresetSwitch, AWriteOverAVanishedOrEmptiedTambrixIniIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        bool remove; // else truncate
+        QString reason;
+    };
+    for (const Case& c : {Case{"removed", true, "cannot be read: it does not exist"}, Case{"emptied", false, "is empty"}}) {
+        SCOPED_TRACE(c.what);
+        TestHome caseHome;
+        writeTogglePreset(caseHome, "p1", 2);
+        writeTogglePreset(caseHome, "p2", 2);
+        caseHome.write("tambrix.ini", mainIni(port, "p1"));
+        server = std::make_unique<ServerProcess>(caseHome.path());
+        ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rawOutput().constData();
+
+        if (c.remove)
+            ASSERT_TRUE(QFile::remove(caseHome.path() + "tambrix.ini"));
+        else
+            caseHome.write("tambrix.ini", "");
+        controller.send(port, presetChange("p2"));
+        EXPECT_EQ(server->nextLine(), "Recieved preset change request: p2");
+        EXPECT_EQ(server->nextLine(),
+                  "Error: the preset change was not stored: '" + caseHome.path() + "tambrix.ini' " + c.reason);
+        controller.send(port, datagram({3}));
+        EXPECT_EQ(server->nextLine(), hello()) << server->rest().toStdString();
+        EXPECT_EQ(QFile::exists(caseHome.path() + "tambrix.ini"), !c.remove);
+        EXPECT_EQ(caseHome.read("tambrix.ini"), QByteArray());
+        server.reset();
+    }
+}
+
+// A write that fails part way (here a file size limit stands in for a full
+// disk: root writes past permissions and read-only flags) is said, the file
+// keeps what it held, and no restart follows. The limit lets a file as large
+// as tambrix.ini is now through, so only the rewritten one, longer by the new
+// name, is cut short: QSettings itself does not notice that.
+TEST_F(PresetSwitch, AWriteCutShortIsSaidAndTheFileKeepsWhatItHeld)
+{
+    const QByteArray longName = "a-preset-with-a-rather-long-name";
+    writeTogglePreset(home, "p1", 2);
+    writeTogglePreset(home, longName, 2);
+    // Larger than the lock file, which must still fit under the limit.
+    home.write("tambrix.ini", mainIni(port, "p1", "[Notes]\ntext=" + QByteArray(1000, 'x') + "\n"));
+    const QByteArray iniBefore = home.read("tambrix.ini");
+    // With SIGXFSZ ignored a write past the limit fails with EFBIG instead of
+    // ending the process; the server inherits that.
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    start();
+    sigaction(SIGXFSZ, &previous, nullptr);
+    const rlimit limit{static_cast<rlim_t>(iniBefore.size()), static_cast<rlim_t>(iniBefore.size())};
+    ASSERT_EQ(prlimit(static_cast<pid_t>(server->pid()), RLIMIT_FSIZE, &limit, nullptr), 0);
+
+    controller.send(port, presetChange(longName));
+    EXPECT_EQ(server->nextLine(), "Recieved preset change request: " + QString(longName));
+    EXPECT_EQ(server->nextLine(), "Error: the preset change was not stored: '" + home.path() +
+                                      "tambrix.ini' could not be written (no space left, a read-only disk, or no "
+                                      "permission)");
+    controller.send(port, datagram({1, 1, 0}));
+    EXPECT_EQ(server->nextLine(), playLine()) << server->rest().toStdString();
+    EXPECT_EQ(home.read("tambrix.ini"), iniBefore);
+    EXPECT_EQ(QDir(home.path()).entryList({"tambrix.ini.*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A writer killed between creating tambrix.ini.lock and writing its name into
+// it leaves an empty lock, which QSettings would wait on for about half a
+// minute, and perhaps its temporary file. Left before the server starts or
+// while it runs, both are cleared at once: the switch is not held up.
+TEST_F(PresetSwitch, ALockLeftByAnInterruptedWriteIsTakenOverAtOnce)
+{
+    for (const bool beforeStart : {true, false}) {
+        SCOPED_TRACE(beforeStart ? "left before the start" : "left while the server runs");
+        TestHome caseHome;
+        writeTogglePreset(caseHome, "p1", 2);
+        writeTogglePreset(caseHome, "p2", 2);
+        caseHome.write("tambrix.ini", mainIni(port, "p1"));
+        const auto leaveLitter = [&] {
+            caseHome.write("tambrix.ini.lock", "");
+            caseHome.write("tambrix.ini.aBcDeF", "[Preset]\npre");
+        };
+        if (beforeStart)
+            leaveLitter();
+        server = std::make_unique<ServerProcess>(caseHome.path());
+        ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rawOutput().constData();
+        if (!beforeStart)
+            leaveLitter();
+
+        const auto sent = ServerProcess::Clock::now();
+        controller.send(port, presetChange("p2"));
+        ASSERT_TRUE(server->waitForLine("Restarting...", std::chrono::seconds(10))) << server->rawOutput().constData();
+        EXPECT_LT(ServerProcess::Clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_TRUE(server->lines().contains("Removed the stale lock file '" + caseHome.path() +
+                                             "tambrix.ini.lock' of an interrupted settings write"));
+        EXPECT_TRUE(server->lines().contains("Removed '" + caseHome.path() +
+                                             "tambrix.ini.aBcDeF', left by an interrupted settings write"));
+        EXPECT_TRUE(server->waitForLine("Loading preset 'p2'"));
+        EXPECT_EQ(QDir(caseHome.path()).entryList({"tambrix.ini.*"}, QDir::Files | QDir::Hidden), QStringList());
+        server.reset();
+    }
 }
 
 } // namespace
