@@ -8,6 +8,7 @@
 
 #include <jack/jack.h>
 
+#include <QDir>
 #include <QHostAddress>
 #include <QUdpSocket>
 
@@ -132,6 +133,46 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"presetIniMissing", "[Preset]\npreset=nothere\n", "nothere/other.ini", "",
                   {"Error: Preset ini file is not found '%HOME%nothere/'!"}, 1}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.what); });
+
+// A settings file that is there but cannot be read is said to be so, not
+// taken for a file without keys: an unreadable tambrix.ini would be reported
+// as a missing preset.ini of the empty preset name, an unreadable preset.ini
+// would run as an empty grid. Root reads any file, so "unreadable" is a
+// directory here; an empty tambrix.ini is what a crash during a write leaves.
+TEST(StartupFiles, AnUnreadableOrEmptySettingsFileIsReportedAsWhatItIs)
+{
+    struct Case
+    {
+        const char* what;
+        const char* directory; // made a directory; null: none
+        QByteArray mainIni;    // written unless tambrix.ini is the directory
+        QString error;
+    };
+    const Case cases[] = {
+        {"mainIniIsADirectory", "tambrix.ini", "", "Error: Main ini file '%HOME%tambrix.ini' cannot be read: it is a directory!"},
+        {"mainIniEmpty", nullptr, "", "Error: Main ini file '%HOME%tambrix.ini' is empty!"},
+        {"presetIniIsADirectory", "p/preset.ini", "[Preset]\npreset=p\n[System]\noutput=nosound\n",
+         "Error: Preset ini file '%HOME%p/preset.ini' cannot be read: it is a directory!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        // A preset.ini in the home directory itself, which the empty preset
+        // name of a file without keys would find.
+        home.write("preset.ini", "");
+        if (c.directory) {
+            ASSERT_TRUE(QDir().mkpath(home.path() + c.directory));
+        }
+        if (QByteArray(c.directory) != "tambrix.ini")
+            home.write("tambrix.ini", c.mainIni);
+
+        ServerProcess server(home.path());
+        int status;
+        const QStringList lines = startUp(server, status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(lines.mid(3), QStringList{expand(c.error, home, 0)}) << server.rawOutput().constData();
+    }
+}
 
 // A port that does not convert reads as 0, and port 0 lets the system pick a
 // free port: the line names the port really bound, and it receives.
