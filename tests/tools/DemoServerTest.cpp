@@ -1,5 +1,6 @@
-// The demo home played by the real server: start tambrix-server on a copy of
-// it without a sound device, tap a pad with tambrix-send, read the server's log.
+// The demo home played by the real server: start tambrix-server on a fresh
+// copy of it without a sound device, tap a pad with tambrix-send, read the
+// server's log.
 
 #include "ChildProcess.h"
 #include "ServerProcess.h"
@@ -33,7 +34,15 @@ protected:
         char pattern[] = "/tmp/tambrix-demo-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home_ = pattern;
-        fs::copy(TAMBRIX_DEMO_HOME, home_, fs::copy_options::recursive);
+        // Made the way the build makes build/demo/home, but afresh: that one is
+        // played by hand (`make run`) and may have been switched to the MIDI
+        // preset or edited since. The sources of the demo home lie beside the
+        // tests folder.
+        const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo" / "home";
+        ASSERT_TRUE(fs::exists(source / "tambrix.ini")) << source;
+        fs::copy(source, home_, fs::copy_options::recursive);
+        const auto samples = runProcess({TAMBRIX_SAMPLES_BIN, (home_ / "drums" / "kit").string()});
+        ASSERT_EQ(samples.exitStatus, 0) << samples.err;
         port_ = freeUdpPort();
         QSettings main(QString::fromStdString((home_ / "tambrix.ini").string()), QSettings::IniFormat);
         main.setValue("System/output", "nosound");
@@ -55,11 +64,8 @@ TEST_F(DemoServer, LoadsTheKitAndPlaysATappedPad)
     ASSERT_TRUE(fs::exists(TAMBRIX_SERVER_BIN)) << TAMBRIX_SERVER_BIN << " is not built";
     ServerProcess server(QString::fromStdString(home_.string()));
     const auto output = [&server] { return server.rawOutput().toStdString(); };
-    const bool listening = !server.waitForLineStartingWith("Listening on port", 20s).isNull();
-    if (!listening && !server.running())
-        GTEST_SKIP() << "tambrix-server exited without \"Listening on port\", so it does not run end to end yet. "
-                        "Its output:\n" << output();
-    ASSERT_TRUE(listening) << output();
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port", 20s).isNull()) << output();
+    EXPECT_NE(output().find("Loading preset 'drums'"), std::string::npos) << output();
 
     // Every one of the 14 sample pads of the drum preset loads without an error.
     EXPECT_EQ(countOf(output(), "Pre-loading sound: button="), 14) << output();
