@@ -50,19 +50,24 @@ public:
     }
 
 private:
+    // Once lines are dropped, dropping goes on until the reader has taken
+    // half of the buffer: a reader that stalls gives one gap and one note,
+    // not a line here and there with a note between each. The next line then
+    // goes out behind a note that says how many were dropped; the two go
+    // together or not at all.
     void handOver(const std::string& bytes)
     {
         LogWriter& writer = LogWriter::instance();
-        if (dropped_ > 0) {
-            const QString note = stamp() + "(" + QString::number(dropped_) +
-                                 " log lines were dropped: standard output did not keep up)\n";
-            if (!writer.append(note.toStdString())) {
+        if (dropped_ == 0) {
+            if (!writer.append(bytes))
                 dropped_ += lineCount(bytes);
-                return;
-            }
-            dropped_ = 0;
+            return;
         }
-        if (!writer.append(bytes))
+        const QString note = stamp() + "(" + QString::number(dropped_) +
+                             " log lines were dropped: standard output did not keep up)\n";
+        if (writer.append(note.toStdString() + bytes, LogWriter::capacity / 2))
+            dropped_ = 0;
+        else
             dropped_ += lineCount(bytes);
     }
 

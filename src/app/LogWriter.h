@@ -7,12 +7,14 @@
 #include <string>
 #include <thread>
 
-// Carries the console log to standard output on a thread of its own, so that
-// the event loop never waits for whoever reads the server's output. A reader
-// that stalls (a paused terminal, a pipe nobody drains) only fills a bounded
-// buffer; what does not fit is dropped whole and counted, never reordered.
-// A reader that has gone away costs nothing either: the write fails and the
-// bytes are discarded.
+// Carries the console log to standard output without ever making the event
+// loop wait for whoever reads it. While the reader keeps up, a line is
+// written at once by the caller (it has left when append returns). When
+// stdout cannot take it now (a paused terminal, a pipe nobody drains), the
+// rest goes into a bounded buffer that a thread of its own writes out, and
+// later lines queue behind it, in order, until it has drained; what does not
+// fit is dropped whole. A reader that has gone away costs nothing either: the
+// write fails and the bytes are discarded.
 class LogWriter
 {
 public:
@@ -21,9 +23,10 @@ public:
     // outlive the object it uses.
     static LogWriter& instance();
 
-    // Queues bytes that end with a line feed. False when they do not fit in
-    // the buffer and were dropped.
-    bool append(const std::string& bytes);
+    // Writes or queues bytes that end with a line feed. False when they did
+    // not fit in the buffer, leaving keepFree bytes of it free, and were
+    // dropped.
+    bool append(const std::string& bytes, std::size_t keepFree = 0);
 
     // Waits until everything queued so far has been written (or failed), at
     // most for the timeout. False when the reader did not keep up in time.

@@ -66,17 +66,21 @@ TEST_F(ConsoleOutput, AReaderThatWentAwayDoesNotEndTheServer)
 
 // Far more lines than a pipe and the log's own buffer hold, with nobody
 // reading: the server goes on serving, the lines that did not fit are dropped
-// and counted, and what arrives is in order.
+// whole and counted, and what arrives is in order. Each request for a preset
+// with a long name that does not exist writes two lines, some 4 kB.
 TEST_F(ConsoleOutput, AStalledReaderNeitherBlocksTheServerNorReordersLines)
 {
     PipedServer server(home.path());
     ASSERT_TRUE(server.readUntil("Listening on port ")) << server.output().constData();
 
-    // About 60 bytes a line, 3.6 MB in all: far past the 64 KiB of the pipe
-    // and the 1 MiB of the log's buffer, even if many datagrams are lost.
-    const int hellos = 60000;
-    for (int i = 0; i < hellos; ++i)
-        controller.send(port, datagram({3}));
+    // 8 MB of lines in all: far past the 64 KiB of the pipe and the 1 MiB of
+    // the log's buffer, even if the socket drops many of the datagrams.
+    const QByteArray name(4000, 'n');
+    for (int i = 0; i < 2000; ++i) {
+        controller.send(port, presetChange(name));
+        if (i % 20 == 19)
+            QThread::msleep(1);
+    }
     EXPECT_TRUE(switchesTo("p2"));
 
     // Read again; the switch's own lines came while the buffer was full, so
@@ -86,19 +90,25 @@ TEST_F(ConsoleOutput, AStalledReaderNeitherBlocksTheServerNorReordersLines)
     ASSERT_TRUE(server.readUntil("said 'bye'!\n", 10s)) << "no line after the reader caught up";
 
     const QStringList lines = unstamped(QString::fromUtf8(server.output())).split('\n', Qt::SkipEmptyParts);
-    const QString hello = "[T] Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!";
-    const int firstHello = lines.indexOf(hello);
+    const QString request = "[T] Recieved preset change request: " + QString(name);
+    const QString refusal = "[T] Preset change refused: that preset does not exist (no preset.ini in its folder)";
+    const int first = lines.indexOf(request);
     const QStringList notes = lines.filter(" log lines were dropped: standard output did not keep up)");
-    ASSERT_EQ(notes.size(), 1) << lines.mid(0, 20).join('\n').toStdString();
+    ASSERT_EQ(notes.size(), 1) << [&] {
+        QStringList shown;
+        for (const QString& line : lines)
+            shown << line.left(120);
+        return shown.join('\n').toStdString();
+    }();
     const int note = lines.indexOf(notes.first());
-    // In order: the start, the hellos that fitted, the note for what was
-    // dropped, and the line after it.
-    EXPECT_EQ(lines.at(firstHello - 1), "[T] Listening on port " + QString::number(port));
-    for (int i = firstHello; i < note; ++i)
-        ASSERT_EQ(lines.at(i), hello) << "line " << i;
-    EXPECT_EQ(note, lines.size() - 2);
+    // In order: the start, request and refusal pairs as they fitted, then
+    // the note for what was dropped, and the lines after it.
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(lines.at(first - 1), "[T] Listening on port " + QString::number(port));
+    for (int i = first; i < note; ++i)
+        ASSERT_EQ(lines.at(i), (i - first) % 2 == 0 ? request : refusal) << "line " << i;
     EXPECT_TRUE(lines.last().endsWith(" said 'bye'!"));
-    std::cout << "[ figure ] " << note - firstHello << " hello lines kept, " << notes.first().toStdString() << "\n";
+    std::cout << "[ figure ] " << note - first << " lines kept, " << notes.first().toStdString() << "\n";
 }
 
 } // namespace
