@@ -13,7 +13,7 @@ namespace {
 // How long the end of the process waits for a slow reader to take the last
 // lines: long enough for any reader that is reading, short enough that a
 // stalled one cannot hold the server up.
-constexpr std::chrono::milliseconds exitFlushTimeout{500};
+constexpr std::chrono::milliseconds exitFlushTimeout{200};
 
 QString stamp()
 {

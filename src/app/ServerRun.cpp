@@ -9,10 +9,10 @@
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
-#include "SoundSystem.h"
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
 #include "SettingsWrite.h"
+#include "SoundSystem.h"
 #include "StopSignals.h"
 #include "UDPServer.h"
 
