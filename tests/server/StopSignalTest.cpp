@@ -5,6 +5,7 @@
 #include "ServerProcess.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -89,5 +90,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
                                          StopCase{"jackSigint", SIGINT, "jack"},
                                          StopCase{"jackSigterm", SIGTERM, "jack"}),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
+
+// A second stop signal while the server is stopping ends it at once, by that
+// signal. The stop is held up here by a reader of the log that has stalled
+// (the end waits a little for it); the second signal, another one, comes
+// well inside that wait, so the signal the process ends by tells which path
+// ended it.
+TEST(StopSignalTwice, ASecondSignalWhileStoppingEndsAtOnce)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("p/preset.ini", "");
+    home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
+                                  "\n[System]\noutput=nosound\n");
+    PipedServer server(home.path());
+    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.output().constData();
+
+    // Lines enough to fill the pipe and the log's buffer, nobody reading.
+    Controller controller;
+    const QByteArray name(4000, 'n');
+    for (int i = 0; i < 2000; ++i) {
+        controller.send(port, presetChange(name));
+        if (i % 20 == 19)
+            QThread::msleep(1);
+    }
+    QThread::msleep(200);
+
+    server.sendSignal(SIGINT);
+    QThread::msleep(50);
+    server.sendSignal(SIGTERM);
+    const std::optional<int> status = server.waitForEnd(5s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+}
 
 } // namespace
