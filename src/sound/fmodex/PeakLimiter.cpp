@@ -8,10 +8,11 @@ namespace fmodex {
 
 namespace {
 
-// Near enough to unity to snap onto it: the exponential approach would
-// otherwise stop one rounding step short of 1.0 for ever, and the output
-// would never again be bit-identical to the mix.
-constexpr float kSnap = 1.0f - 1.0e-6f;
+// Near enough to unity to snap onto it (a step of 0.001 dB, inaudible): the
+// exponential approach would otherwise stop one rounding step short of 1.0
+// for ever, and the output would never again be bit-identical to the mix.
+// From 20 dB of reduction, unity is back after about half a second.
+constexpr float kSnap = 1.0f - 1.0e-4f;
 
 bool finite(float peak) noexcept
 {
