@@ -4,11 +4,15 @@
 #include "ServerProcess.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -102,6 +106,39 @@ TEST(StageServer, ReportsALostJackServerPlaysOnAndIsHeardAgainWhenItIsBack)
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(errors, 0) << server.lines().join("\n").toStdString();
+}
+
+TEST(StageServer, TheReadmeGrooveOnTheDemoKitPeaksBelowMinusThreeDecibels)
+{
+    const std::unique_ptr<JackServer> jack = startJack();
+    ASSERT_TRUE(jack) << "no JACK server could be started";
+
+    // A fresh copy of the demo kit's preset, on a port of its own.
+    TestHome home;
+    std::error_code error;
+    std::filesystem::copy(TAMBRIX_DEMO_HOME "/drums", (home.path() + "drums").toStdString(),
+                          std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", "[Preset]\npreset=drums\n[Server]\nport=" + QByteArray::number(port) +
+                                  "\n[System]\noutput=jack\n");
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+
+    const std::unique_ptr<AudioCapture> capture = makeJackCapture("tambrix:out_1", "tambrix:out_2");
+    ASSERT_NE(capture, nullptr);
+    const size_t from = capture->frames();
+    QProcess send;
+    send.start(TAMBRIX_SEND_BIN, {"--port", QString::number(port), "play", "--bpm", "100", "--loops", "4",
+                                  "1+3 3 2 3 1 1+3 2 3"});
+    ASSERT_TRUE(send.waitForFinished(20000));
+    ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    // The last kick rings on for most of a second.
+    const StereoAudio audio = listen(*capture, from, 48000);
+    const double loudest = std::max(peak(audio.left, from, audio.frames()), peak(audio.right, from, audio.frames()));
+    std::printf("README groove on the demo kit: peak %.3f (%.1f dBFS)\n", loudest, 20.0 * std::log10(loudest));
+    EXPECT_GT(loudest, 0.3) << "the kit was hardly heard";
+    EXPECT_LT(loudest, 0.708) << "less than 3 dB of headroom";
 }
 
 } // namespace
