@@ -48,6 +48,18 @@ StereoAudio listen(AudioCapture& capture, size_t from, size_t count)
     return capture.take();
 }
 
+// Whether a press of pad 1 is heard at the server's JACK ports.
+bool pressIsHeard(Controller& controller, quint16 port)
+{
+    const std::unique_ptr<AudioCapture> capture = makeJackCapture("tambrix:out_1", "tambrix:out_2");
+    if (!capture)
+        return false;
+    const size_t from = capture->frames();
+    controller.send(port, datagram({1, 1, 0}));
+    const StereoAudio audio = listen(*capture, from, 24000);
+    return peak(audio.left, from, audio.frames()) > 0.1;
+}
+
 TEST(StageServer, ReportsALostJackServerPlaysOnAndIsHeardAgainWhenItIsBack)
 {
     const std::unique_ptr<JackServer> jack = startJack();
@@ -68,33 +80,20 @@ TEST(StageServer, ReportsALostJackServerPlaysOnAndIsHeardAgainWhenItIsBack)
     ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
 
     Controller controller;
-    const QByteArray press = datagram({1, 1, 0});
-    {
-        const std::unique_ptr<AudioCapture> capture = makeJackCapture("tambrix:out_1", "tambrix:out_2");
-        ASSERT_NE(capture, nullptr);
-        const size_t from = capture->frames();
-        controller.send(port, press);
-        const StereoAudio audio = listen(*capture, from, 24000);
-        ASSERT_GT(peak(audio.left, from, audio.frames()), 0.1) << "not heard before the loss";
-    }
+    ASSERT_TRUE(pressIsHeard(controller, port)) << "not heard before the loss";
 
     jack->kill();
     ASSERT_TRUE(server.waitForLine(lostLine, 5s)) << server.rest().toStdString();
     // Presses are taken and handled, silently and without a word each.
     for (int i = 0; i < 200; ++i)
-        controller.send(port, press);
+        controller.send(port, datagram({1, 1, 0}));
     QThread::msleep(300);
 
     ASSERT_TRUE(jack->restart());
     ASSERT_TRUE(server.waitForLine(foundLine, 10s)) << server.rest().toStdString();
     EXPECT_TRUE(server.running());
 
-    const std::unique_ptr<AudioCapture> capture = makeJackCapture("tambrix:out_1", "tambrix:out_2");
-    ASSERT_NE(capture, nullptr);
-    const size_t from = capture->frames();
-    controller.send(port, press);
-    const StereoAudio audio = listen(*capture, from, 24000);
-    EXPECT_GT(peak(audio.left, from, audio.frames()), 0.1) << "not heard after the return";
+    EXPECT_TRUE(pressIsHeard(controller, port)) << "not heard after the return";
 
     // Nothing but the two lines was said about the output.
     int lost = 0, found = 0, errors = 0;

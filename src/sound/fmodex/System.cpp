@@ -114,15 +114,23 @@ FMOD_RESULT System::init(int maxChannels)
     if (result != FMOD_OK)
         outputType_ = FMOD_OUTPUTTYPE_NOSOUND;
     masterVolume_ = 1.0f;
-    const int rate = output_->sampleRate();
-    if (audioThread() && rate > 0 && rate != sampleRate_) {
-        sampleRate_ = rate;
-        MixerCommand command;
-        command.type = MixerCommand::SetOutputRate;
-        command.frequency = static_cast<float>(sampleRate_);
-        send(command);
-    }
+    if (audioThread())
+        followOutputRate();
     return result;
+}
+
+void System::followOutputRate()
+{
+    // The device may run at another rate than asked for (and one that came
+    // back at another rate than the one lost): the mixer converts to it.
+    const int rate = output_->sampleRate();
+    if (rate <= 0 || rate == sampleRate_)
+        return;
+    sampleRate_ = rate;
+    MixerCommand command;
+    command.type = MixerCommand::SetOutputRate;
+    command.frequency = static_cast<float>(sampleRate_);
+    send(command);
 }
 
 FMOD_RESULT System::close()
@@ -188,15 +196,8 @@ std::vector<OutputKeeper::Event> System::takeOutputEvents()
     if (!output_)
         return {};
     std::vector<OutputKeeper::Event> events = output_->takeEvents();
-    // A device that came back may run at another rate than the one lost.
-    const int rate = output_->sampleRate();
-    if (!events.empty() && rate > 0 && rate != sampleRate_) {
-        sampleRate_ = rate;
-        MixerCommand command;
-        command.type = MixerCommand::SetOutputRate;
-        command.frequency = static_cast<float>(sampleRate_);
-        send(command);
-    }
+    if (!events.empty())
+        followOutputRate();
     return events;
 }
 

@@ -127,6 +127,7 @@ private:
     int sampleRate_ = 48000;
 
     void fadeOutEverything();
+    void followOutputRate();
     bool audioThread() const noexcept { return output_ && output_->renders(); }
 
     std::unique_ptr<Mixer> mixer_;
