@@ -21,11 +21,11 @@ constexpr auto kQueueWait = std::chrono::milliseconds(200);
 
 // How long a close waits for the audio thread to mix the fades of what still
 // rings: two device buffers, for the one being played and the next, which
-// holds the fade, and kMinFadeWait more for a device whose own period is
+// holds the fade, and kExtraFadeWait more for a device whose own period is
 // longer (a JACK server may run 2048 frames); never more than kMaxFadeWait,
 // so that a stalled device (or a huge buffer) cannot hold up the end of the
 // server, which must come well within a second of a Ctrl+C.
-constexpr auto kMinFadeWait = std::chrono::milliseconds(100);
+constexpr auto kExtraFadeWait = std::chrono::milliseconds(100);
 constexpr auto kMaxFadeWait = std::chrono::milliseconds(500);
 
 } // namespace
@@ -176,7 +176,7 @@ void System::fadeOutEverything()
     // gone gets no more than the bound.
     const double buffers = 2.0 * (static_cast<double>(blockFrames_) * (bufferCount_ + 1)) / sampleRate_;
     const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(buffers) + kMinFadeWait);
+        std::chrono::duration<double>(buffers) + kExtraFadeWait);
     const auto deadline = std::chrono::steady_clock::now() + std::min<std::chrono::steady_clock::duration>(wait, kMaxFadeWait);
     while (mixer_->silentAfter() != command.startId && audioThread() &&
            std::chrono::steady_clock::now() < deadline) {
