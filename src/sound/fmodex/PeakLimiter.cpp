@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace fmodex {
 
@@ -18,6 +20,24 @@ bool finite(float peak) noexcept
 {
     // False for NaN as well, without relying on the math library's classifiers.
     return peak <= FLT_MAX;
+}
+
+// Whether every sample lies within full scale. On the bits, so the loop
+// vectorises: without the sign bit, a float's bits order as its magnitude,
+// and NaN and infinity lie above full scale's.
+bool withinCeiling(const float* samples, int count) noexcept
+{
+    static_assert(PeakLimiter::kCeiling == 1.0f, "the bit pattern below is that of 1.0f");
+    constexpr std::int32_t kCeilingBits = 0x3f800000;
+    // A signed compare and an OR: what the baseline vector unit has (SSE2
+    // has no 32-bit max).
+    std::int32_t over = 0;
+    for (int k = 0; k < count; ++k) {
+        std::int32_t bits;
+        std::memcpy(&bits, samples + k, sizeof bits);
+        over |= static_cast<std::int32_t>((bits & 0x7fffffff) > kCeilingBits);
+    }
+    return over == 0;
 }
 
 } // namespace
@@ -39,10 +59,7 @@ void PeakLimiter::process(float* left, float* right, int frames, float volumeFro
     if (volumeFrom == 1.0f && volumeTo == 1.0f && gain_ == 1.0f) {
         // The common case, quiet enough: leave the block as it is unless
         // something in it needs the limiter.
-        bool quiet = true;
-        for (int k = 0; k < frames && quiet; ++k)
-            quiet = std::max(std::fabs(left[k]), std::fabs(right[k])) <= kCeiling;
-        if (quiet)
+        if (withinCeiling(left, frames) && withinCeiling(right, frames))
             return;
     }
 
