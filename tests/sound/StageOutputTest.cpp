@@ -207,6 +207,20 @@ TEST_F(StageOutput, TheEndOfARunFadesOutInsteadOfCutting)
         ASSERT_EQ(audio.left[k], 0.0f) << "frame " << k;
 }
 
+TEST_F(StageOutput, ClosingRightAfterTheJackServerDiedDoesNotHang)
+{
+    // Before the loss is even noticed, nothing renders the fade: the close
+    // must give up waiting for it within its bound.
+    load(1, level_, looping);
+    press(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    jack_->kill();
+    const auto started = Clock::now();
+    soundSystemClose();
+    initialised_ = false;
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(800));
+}
+
 bool connectedTo(jack_client_t* client, const char* port, const char* other)
 {
     jack_port_t* p = jack_port_by_name(client, port);
