@@ -174,12 +174,12 @@ void System::fadeOutEverything()
     send(command);
     // A few blocks at most on a live output; a device that stalls or has
     // gone gets no more than the bound.
+    using Clock = std::chrono::steady_clock;
     const double buffers = 2.0 * (static_cast<double>(blockFrames_) * (bufferCount_ + 1)) / sampleRate_;
-    const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(buffers) + kExtraFadeWait);
-    const auto deadline = std::chrono::steady_clock::now() + std::min<std::chrono::steady_clock::duration>(wait, kMaxFadeWait);
-    while (mixer_->silentAfter() != command.startId && audioThread() &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto wait =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(buffers) + kExtraFadeWait);
+    const auto deadline = Clock::now() + std::min<Clock::duration>(wait, kMaxFadeWait);
+    while (mixer_->silentAfter() != command.startId && audioThread() && Clock::now() < deadline) {
         drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
