@@ -6,10 +6,9 @@
 #include "VersionReport.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
-
-#include <memory>
 
 FMOD_SYSTEM* fmodSystem = nullptr;
 FMOD_RESULT fmodResult = FMOD_OK;
@@ -19,7 +18,9 @@ namespace {
 // Voices the mixer may juggle at once; well above what a pad grid can start.
 constexpr int maxChannels = 4093;
 
-std::unique_ptr<QTimer> outputWatch;
+// Owned by the application object of the run, so it never outlives the
+// event loop it runs in; closing the sound system ends it earlier.
+QPointer<QTimer> outputWatch;
 
 // Called from FMOD_System_Update on the event loop's thread.
 FMOD_RESULT outputChanged(FMOD_SYSTEM*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void*)
@@ -41,9 +42,9 @@ void startOutputWatch()
     // second; its failure has been logged once already.
     if (FMOD_System_Update(fmodSystem) != FMOD_OK)
         return;
-    outputWatch = std::make_unique<QTimer>();
+    outputWatch = new QTimer(QCoreApplication::instance());
     outputWatch->setInterval(outputWatchMilliseconds);
-    QObject::connect(outputWatch.get(), &QTimer::timeout, [] {
+    QObject::connect(outputWatch, &QTimer::timeout, [] {
         fmodResult = FMOD_System_Update(fmodSystem);
         fmodCheck(fmodResult, 91);
     });
@@ -96,7 +97,7 @@ void soundVersionCheck()
 
 void soundSystemClose()
 {
-    outputWatch.reset();
+    delete outputWatch; // null once the application object took it along
     fmodResult = FMOD_System_Close(fmodSystem);
     fmodCheck(fmodResult, 58);
     fmodResult = FMOD_System_Release(fmodSystem);
