@@ -4,6 +4,7 @@
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
 #include "LogEscape.h"
+#include "MasterVolume.h"
 #include "MidiOutput.h"
 #include "OutputTable.h"
 #include "PresetSwitching.h"
@@ -115,17 +116,27 @@ void startSound(QSoundButtons& buttons)
     QString output;
     unsigned int bufferLength;
     int numBuffers;
+    QVariant volumeText;
     {
         SettingsGroup group(*mainSettings, "System");
         output = mainSettings->value("output", QStringLiteral("auto")).toString();
         bufferLength = mainSettings->value("bufferlength", 16u).toUInt();
         numBuffers = mainSettings->value("numbuffers", 128).toInt();
+        volumeText = mainSettings->value("volume");
     }
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
     soundVersionCheck();
     logMessage("output=" + output, true);
     logMessage("bufferlength=" + QString::number(bufferLength), true);
     logMessage("numbuffers=" + QString::number(numBuffers), true);
+    const MasterVolumeSetting volume = masterVolumeFromSetting(volumeText);
+    if (!volume.valid)
+        logMessage("Error: [System] volume='" + escapeForLog(volumeText.toString()) + "' is not a number from 0 to " +
+                       QString::number(MasterVolumeSetting::kMaximum) + "; the volume is " +
+                       QString::number(volume.volume),
+                   true);
+    soundSetMasterVolume(volume.volume);
+    logMessage("volume=" + QString::number(volume.volume), true);
     buttons.preloadSounds();
 }
 

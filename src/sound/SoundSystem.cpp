@@ -5,7 +5,10 @@
 #include "SoundBank.h"
 #include "VersionReport.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 FMOD_SYSTEM* fmodSystem = nullptr;
 FMOD_RESULT fmodResult = FMOD_OK;
@@ -14,6 +17,39 @@ namespace {
 
 // Voices the mixer may juggle at once; well above what a pad grid can start.
 constexpr int maxChannels = 4093;
+
+// Owned by the application object of the run, so it never outlives the
+// event loop it runs in; closing the sound system ends it earlier.
+QPointer<QTimer> outputWatch;
+
+// Called from FMOD_System_Update on the event loop's thread.
+FMOD_RESULT outputChanged(FMOD_SYSTEM*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void*)
+{
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST)
+        logMessage("Audio output lost! Pads are silent until it is back; trying to reconnect every second.");
+    else if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND)
+        logMessage("Audio output found again: reconnected, pads are heard again.");
+    return FMOD_OK;
+}
+
+void startOutputWatch()
+{
+    // Without an event loop (a tool, a test) the reports wait for the next
+    // update of the sound system, which every press makes.
+    if (!QCoreApplication::instance())
+        return;
+    // A system that did not even come up would fail every look, twice a
+    // second; its failure has been logged once already.
+    if (FMOD_System_Update(fmodSystem) != FMOD_OK)
+        return;
+    outputWatch = new QTimer(QCoreApplication::instance());
+    outputWatch->setInterval(outputWatchMilliseconds);
+    QObject::connect(outputWatch, &QTimer::timeout, [] {
+        fmodResult = FMOD_System_Update(fmodSystem);
+        fmodCheck(fmodResult, 91);
+    });
+    outputWatch->start();
+}
 
 } // namespace
 
@@ -37,6 +73,18 @@ void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers)
     fmodCheck(fmodResult, 48);
     fmodResult = FMOD_System_Init(fmodSystem, maxChannels, FMOD_INIT_NORMAL, nullptr);
     fmodCheck(fmodResult, 50);
+    fmodResult = FMOD_System_SetCallback(fmodSystem, &outputChanged);
+    fmodCheck(fmodResult, 52);
+    startOutputWatch();
+}
+
+void soundSetMasterVolume(float volume)
+{
+    FMOD_CHANNELGROUP* master = nullptr;
+    fmodResult = FMOD_System_GetMasterChannelGroup(fmodSystem, &master);
+    fmodCheck(fmodResult, 53);
+    fmodResult = FMOD_ChannelGroup_SetVolume(master, volume);
+    fmodCheck(fmodResult, 54);
 }
 
 void soundVersionCheck()
@@ -49,6 +97,7 @@ void soundVersionCheck()
 
 void soundSystemClose()
 {
+    delete outputWatch; // null once the application object took it along
     fmodResult = FMOD_System_Close(fmodSystem);
     fmodCheck(fmodResult, 58);
     fmodResult = FMOD_System_Release(fmodSystem);

@@ -13,3 +13,12 @@ void fmodCheck(FMOD_RESULT result, int line);
 void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers);
 void soundVersionCheck();
 void soundSystemClose();
+
+// The master volume of the sound system (its master channel group), applied
+// to the sum of all pads before the limiter.
+void soundSetMasterVolume(float volume);
+
+// While a sound system is up and an event loop runs, the engine looks at it
+// a few times a second, so that a lost audio output and its return are
+// logged when they happen, not at the next press.
+constexpr int outputWatchMilliseconds = 500;

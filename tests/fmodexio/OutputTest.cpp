@@ -283,6 +283,50 @@ TEST(JackOutput, DeliversExactlyWhatWasRenderedAtTheServerRate)
     EXPECT_EQ(capture.droppedFrames(), 0u);
 }
 
+// Burns part of every few cycles, so a dummy server of short periods runs
+// into xruns all the time.
+int slowCycle(jack_nframes_t, void* counter)
+{
+    if (++*static_cast<int*>(counter) % 3 == 0) {
+        const auto until = std::chrono::steady_clock::now() + 3ms;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    return 0;
+}
+
+TEST(JackOutput, ACaptureConnectedDuringXrunsHearsBothSidesFromItsFirstFrame)
+{
+    // Under xruns the server takes in the capture's two connections several
+    // periods apart: a capture that recorded before both were in showed the
+    // right side as all-zero periods, and the left never.
+    JackServer server(64, 48000);
+    ASSERT_TRUE(server.running());
+    fmodex::JackOutput output;
+    CountingSource source;
+    ASSERT_EQ(output.start(OutputConfig{}, &CountingSource::render, &source), FMOD_OK);
+    jack_status_t status;
+    jack_client_t* slow = jack_client_open("slow", JackNoStartServer, &status);
+    ASSERT_TRUE(slow);
+    int cycles = 0;
+    jack_set_process_callback(slow, &slowCycle, &cycles);
+    ASSERT_EQ(jack_activate(slow), 0);
+    std::this_thread::sleep_for(100ms);
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        JackAudioCapture capture(1 << 18, "capture-" + std::to_string(attempt));
+        ASSERT_TRUE(capture.connectFrom("tambrix:out_1", "tambrix:out_2"));
+        ASSERT_TRUE(capture.waitForFrames(64 * 32, 10s));
+        const std::vector<float> heard = capture.take();
+        for (size_t i = 0; i < 2 * 64 * 32; i += 2) {
+            ASSERT_NE(heard[i], 0.0f) << "frame " << i / 2 << ", attempt " << attempt;
+            ASSERT_EQ(heard[i + 1], -heard[i]) << "frame " << i / 2 << ", attempt " << attempt;
+        }
+    }
+    jack_client_close(slow);
+    output.stop();
+}
+
 TEST(JackOutput, StartWithoutAServerFailsAsOutputInit)
 {
     ScopedEnv server("JACK_DEFAULT_SERVER", "tambrix-no-server-" + std::to_string(getpid()));

@@ -98,6 +98,7 @@ TEST_F(PresetSwitch, RestartsIntoTheNewPresetOnTheNewPort)
                                "output=nosound",
                                "bufferlength=16",
                                "numbuffers=128",
+                               "volume=1",
                                "Pre-loading sound: button=1x1 data=" + home.path() + "p2/tone.wav note=C-5",
                                "Listening on port " + QString::number(newPort)};
     QStringList restart;

@@ -93,7 +93,7 @@ QStringList soundStart(const QString& preset, int columns, int rows, const QStri
                        "rows=" + QString::number(rows)} +
            warning +
            QStringList{versionOk, "output=" + output, "bufferlength=16", "numbuffers=128",
-                       "Listening on port " + port};
+                       "volume=1", "Listening on port " + port};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "p/preset.ini", "",
                   QStringList{"Loading preset 'p'", "usemidi=false", "!homeDirectory=%HOME%",
                               "------------------------", "columns=5", "rows=7", versionOk, "output=nosound",
-                              "bufferlength=256", "numbuffers=4", "Listening on port %PORT%"},
+                              "bufferlength=256", "numbuffers=4", "volume=1", "Listening on port %PORT%"},
                   -2},
         // Names are case-sensitive: DSound selects autodetection, which may
         // pick SDL, so SDL gets its dummy driver here.

@@ -1,5 +1,6 @@
 #include "JackAudioCapture.h"
 
+#include <chrono>
 #include <thread>
 
 JackAudioCapture::JackAudioCapture(size_t ringFrames, const std::string& clientName)
@@ -35,6 +36,11 @@ int JackAudioCapture::sampleRate() const
 int JackAudioCapture::process(jack_nframes_t frames, void* self)
 {
     auto* capture = static_cast<JackAudioCapture*>(self);
+    if (!capture->bothConnected_.load(std::memory_order_relaxed)) {
+        if (jack_port_connected(capture->ports_[0]) <= 0 || jack_port_connected(capture->ports_[1]) <= 0)
+            return 0;
+        capture->bothConnected_.store(true, std::memory_order_release);
+    }
     const auto* left = static_cast<const float*>(jack_port_get_buffer(capture->ports_[0], frames));
     const auto* right = static_cast<const float*>(jack_port_get_buffer(capture->ports_[1], frames));
 
@@ -57,8 +63,14 @@ bool JackAudioCapture::connectFrom(const std::string& leftPort, const std::strin
 {
     if (!client_)
         return false;
-    return jack_connect(client_, leftPort.c_str(), jack_port_name(ports_[0])) == 0 &&
-           jack_connect(client_, rightPort.c_str(), jack_port_name(ports_[1])) == 0;
+    if (jack_connect(client_, leftPort.c_str(), jack_port_name(ports_[0])) != 0 ||
+        jack_connect(client_, rightPort.c_str(), jack_port_name(ports_[1])) != 0)
+        return false;
+    // Bounded, in case the server stops running cycles at all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bothConnected_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bothConnected_.load(std::memory_order_acquire);
 }
 
 void JackAudioCapture::drain()

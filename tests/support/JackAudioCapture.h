@@ -8,7 +8,8 @@
 #include <vector>
 
 // A JACK client of the test with two input ports, in_1 and in_2, that records
-// what reaches them as interleaved stereo frames. The process callback only
+// what reaches them as interleaved stereo frames, from the first cycle in
+// which both are connected on. The process callback only
 // copies into a ring allocated up front, lock-free with one writer (the
 // process thread) and one reader (the test thread, which drains it while it
 // waits).
@@ -26,7 +27,11 @@ public:
     bool active() const { return client_ != nullptr; }
     int sampleRate() const;
 
-    // Connects output ports of another client ("tambrix:out_1") to in_1, in_2.
+    // Connects output ports of another client ("tambrix:out_1") to in_1, in_2,
+    // and returns once the recording has begun with both of them. The two
+    // connections reach the process cycle one after the other, and while the
+    // server has xruns they can be several periods apart: recording before
+    // both are in would show the right side silent for those periods.
     bool connectFrom(const std::string& leftPort, const std::string& rightPort);
 
     // Polls until at least `frames` frames were recorded since the last
@@ -50,4 +55,7 @@ private:
     std::atomic<size_t> read_{0};
     std::vector<float> recorded_;
     std::atomic<size_t> dropped_{0};
+    // Set by the process callback in the first cycle that sees both inputs
+    // connected; nothing is recorded before it.
+    std::atomic<bool> bothConnected_{false};
 };

@@ -94,6 +94,11 @@ JackServer::JackServer(int periodFrames, int sampleRate)
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
 
+    startWithRetries();
+}
+
+void JackServer::startWithRetries()
+{
     // jackd refuses to start while the machine has too many servers (other
     // test runs, or one that is still shutting down), so a start that fails
     // early is tried again for a while.
@@ -102,6 +107,27 @@ JackServer::JackServer(int periodFrames, int sampleRate)
         if (!startOnce(deadline))
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
+}
+
+void JackServer::kill()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    running_ = false;
+}
+
+bool JackServer::restart()
+{
+    if (name_.empty())
+        return false;
+    if (pid_ > 0)
+        kill();
+    startWithRetries();
+    return running_;
 }
 
 bool JackServer::startOnce(std::chrono::steady_clock::time_point deadline)
@@ -143,12 +169,12 @@ bool JackServer::startOnce(std::chrono::steady_clock::time_point deadline)
 JackServer::~JackServer()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int status;
         while (waitpid(pid_, &status, WNOHANG) != pid_) {
             if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
+                ::kill(pid_, SIGKILL);
                 waitpid(pid_, &status, 0);
                 break;
             }

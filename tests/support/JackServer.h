@@ -23,8 +23,16 @@ public:
     int sampleRate() const { return sampleRate_; }
     int periodFrames() const { return periodFrames_; }
 
+    // Ends the server at once (SIGKILL), as a crash would, and waits for the
+    // process to be gone; its clients are left to find out for themselves.
+    void kill();
+    // Starts a server of the same name again after kill(); true once a
+    // client can connect.
+    bool restart();
+
 private:
     bool startOnce(std::chrono::steady_clock::time_point deadline);
+    void startWithRetries();
 
     std::string name_;
     pid_t pid_ = -1;

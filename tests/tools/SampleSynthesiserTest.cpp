@@ -78,7 +78,7 @@ TEST_F(SampleSynthesiser, WritesEveryInstrumentAsShortMono48kHz16BitAudio)
         EXPECT_EQ(static_cast<sf_count_t>(wav.frames.size()), wav.info.frames);
         const float peak = peakOf(wav.frames);
         EXPECT_GT(peak, 0.25f) << "too quiet to hear";
-        EXPECT_LT(peak, 0.99f) << "touches full scale";
+        EXPECT_LT(peak, 0.46f) << "leaves too little headroom for pads that sound together";
     }
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder_ / "kit"))

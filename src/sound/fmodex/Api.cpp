@@ -7,6 +7,7 @@
 #include "Handle.h"
 #include "MixKernels.h"
 #include "OfflineRender.h"
+#include "SystemProbe.h"
 #include "System.h"
 
 #include <cmath>
@@ -141,6 +142,23 @@ FMOD_RESULT readChannel(FMOD_CHANNEL* channel, T* out, Read read) noexcept
     });
 }
 
+// Runs `body(system)` for the master group of a live, initialised system.
+template <typename F>
+FMOD_RESULT onMasterGroup(FMOD_CHANNELGROUP* group, F&& body) noexcept
+{
+    return guarded([&]() -> FMOD_RESULT {
+        HandleFields f;
+        if (!fmodex::handle::decode(bits(group), HandleKind::Channel, f) ||
+            f.index != fmodex::handle::kMasterGroupIndex)
+            return FMOD_ERR_INVALID_HANDLE;
+        System* s = systemOf(f);
+        if (!s || !s->initialised())
+            return FMOD_ERR_INVALID_HANDLE;
+        s->drain();
+        return body(*s);
+    });
+}
+
 template <typename F>
 FMOD_RESULT onSystem(FMOD_SYSTEM* system, F&& body) noexcept
 {
@@ -235,7 +253,44 @@ FMOD_RESULT F_API FMOD_System_Close(FMOD_SYSTEM* system)
 FMOD_RESULT F_API FMOD_System_Update(FMOD_SYSTEM* system)
 {
     // Finding the system already took in what the audio thread reported.
-    return onSystem(system, [&](System& s) { return s.initialised() ? FMOD_OK : FMOD_ERR_UNINITIALIZED; });
+    return onSystem(system, [&](System& s) {
+        if (!s.initialised())
+            return FMOD_ERR_UNINITIALIZED;
+        // The callback may call back in; it gets no reference into the system.
+        const FMOD_SYSTEM_CALLBACK callback = s.callback();
+        for (const fmodex::OutputKeeper::Event event : s.takeOutputEvents())
+            if (callback)
+                callback(system,
+                         event == fmodex::OutputKeeper::Event::Lost ? FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST
+                                                                    : FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND,
+                         nullptr, nullptr);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_SetCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACK callback)
+{
+    return onSystem(system, [&](System& s) {
+        s.setCallback(callback);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_GetMasterChannelGroup(FMOD_SYSTEM* system, FMOD_CHANNELGROUP** channelgroup)
+{
+    if (channelgroup)
+        *channelgroup = nullptr;
+    return onSystem(system, [&](System& s) {
+        if (!channelgroup)
+            return FMOD_ERR_INVALID_PARAM;
+        if (!s.initialised())
+            return FMOD_ERR_UNINITIALIZED;
+        HandleFields f;
+        fmodex::handle::decode(bits(system), HandleKind::System, f);
+        *channelgroup = toHandle<FMOD_CHANNELGROUP>(fmodex::handle::objectValue(
+            HandleKind::Channel, f.systemSlot, s.serial(), 0, fmodex::handle::kMasterGroupIndex));
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT F_API FMOD_System_GetVersion(FMOD_SYSTEM* system, unsigned int* version)
@@ -441,6 +496,25 @@ FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* ispla
     });
 }
 
+FMOD_RESULT F_API FMOD_ChannelGroup_SetVolume(FMOD_CHANNELGROUP* channelgroup, float volume)
+{
+    return onMasterGroup(channelgroup, [&](System& s) {
+        if (!std::isfinite(volume))
+            return FMOD_ERR_INVALID_FLOAT;
+        return s.setMasterVolume(volume);
+    });
+}
+
+FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP* channelgroup, float* volume)
+{
+    return onMasterGroup(channelgroup, [&](System& s) {
+        if (!volume)
+            return FMOD_ERR_INVALID_PARAM;
+        *volume = s.masterVolume();
+        return FMOD_OK;
+    });
+}
+
 } // extern "C"
 
 namespace fmodex {
@@ -458,6 +532,16 @@ FMOD_RESULT renderOffline(FMOD_SYSTEM* system, float* out, int frames)
 const char* mixKernelName()
 {
     return mixKernels().name;
+}
+
+std::size_t waitingCommands(FMOD_SYSTEM* system)
+{
+    std::size_t count = 0;
+    onSystem(system, [&](System& s) {
+        count = s.waitingCommands();
+        return FMOD_OK;
+    });
+    return count;
 }
 
 } // namespace fmodex

@@ -46,6 +46,10 @@ constexpr std::uint64_t kSystemSerialMask = (std::uint64_t(1) << 54) - 1;
 constexpr std::uint32_t kGenerationMask = (1u << 22) - 1;
 constexpr std::uint32_t kIndexMask = (1u << 20) - 1;
 constexpr std::uint32_t kMaxSystems = 256;
+// A system's master channel group is a channel handle with this index, which
+// no channel slot reaches (a system has at most 4093): the channel calls
+// reject it, and the group calls accept nothing else.
+constexpr std::uint32_t kMasterGroupIndex = kIndexMask;
 
 inline std::uint64_t systemValue(std::uint32_t slot, std::uint64_t serial) noexcept
 {

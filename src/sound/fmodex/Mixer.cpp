@@ -1,5 +1,6 @@
 #include "Mixer.h"
 
+#include "DenormalGuard.h"
 #include "SoundData.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ Mixer::Mixer(int maxVoices, int blockFrames, int sampleRate)
     , block_(2 * static_cast<std::size_t>(blockFrames))
     , blockRead_(blockFrames)
     , kernels_(mixKernels())
+    , limiter_(sampleRate)
 {
 }
 
@@ -51,6 +53,9 @@ void Mixer::renderCallback(void* user, float* out, int frames) noexcept
 
 void Mixer::render(float* out, int frames) noexcept
 {
+    // Decaying tails and fades pass through denormal values, which the
+    // processor would handle tens of times slower.
+    const DenormalGuard flushDenormals;
     while (frames > 0) {
         if (blockRead_ == blockFrames_) {
             mixBlock();
@@ -61,6 +66,8 @@ void Mixer::render(float* out, int frames) noexcept
         out += 2 * n;
         frames -= n;
         blockRead_ += n;
+        if (blockRead_ == blockFrames_ && blockSilent_ != 0)
+            silentAfter_.store(blockSilent_, std::memory_order_release);
     }
 }
 
@@ -180,6 +187,18 @@ void Mixer::processCommands() noexcept
                 updateStep(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])]);
             for (int t = 0; t < tailCount_; ++t)
                 updateStep(tails_[static_cast<std::size_t>(t)]);
+            limiter_.setSampleRate(sampleRate_);
+            continue;
+        }
+        if (c.type == MixerCommand::SetMasterVolume) {
+            masterTarget_ = c.volume;
+            continue;
+        }
+        if (c.type == MixerCommand::StopAll) {
+            // Tails already fade; every voice that plays starts its fade now.
+            for (int a = 0; a < activeCount_; ++a)
+                stopVoice(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])]);
+            stopAllSeen_ = c.startId;
             continue;
         }
         if (c.channel < 0 || c.channel >= static_cast<int>(voices_.size()))
@@ -193,10 +212,7 @@ void Mixer::processCommands() noexcept
             continue;
         switch (c.type) {
         case MixerCommand::Stop:
-            v.stopping = true;
-            // Nothing was heard yet, so there is nothing to fade.
-            if (!v.advanced)
-                v.finished = true;
+            stopVoice(v);
             break;
         case MixerCommand::SetPaused:
             v.paused = c.paused;
@@ -217,6 +233,14 @@ void Mixer::processCommands() noexcept
             break;
         }
     }
+}
+
+void Mixer::stopVoice(Voice& v) noexcept
+{
+    v.stopping = true;
+    // Nothing was heard yet, so there is nothing to fade.
+    if (!v.advanced)
+        v.finished = true;
 }
 
 void Mixer::endVoice(Voice& v, int channel) noexcept
@@ -247,6 +271,10 @@ void Mixer::mixBlock() noexcept
     }
     if (tailCount_ > 0)
         mixTails();
+    blockSilent_ = activeCount_ == 0 && tailCount_ == 0 ? stopAllSeen_ : 0;
+
+    limiter_.process(mixL_.data(), mixR_.data(), blockFrames_, masterVolume_, masterTarget_);
+    masterVolume_ = masterTarget_;
 
     float* out = block_.data();
     for (int k = 0; k < blockFrames_; ++k) {

@@ -2,8 +2,10 @@
 
 #include "MixKernels.h"
 #include "MixerMessages.h"
+#include "PeakLimiter.h"
 #include "SpscQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +25,9 @@ namespace fmodex {
 // channel and fades out over kFadeFrames, while the new start plays from its
 // first frame at once. The tail keeps the old start's end report until it is
 // done, so the main thread keeps the sound's memory alive until then.
+//
+// The voices are summed on the master bus, which applies the master volume
+// and a peak limiter (PeakLimiter) before the block is handed out.
 class Mixer
 {
 public:
@@ -56,6 +61,11 @@ public:
 
     int blockFrames() const noexcept { return blockFrames_; }
 
+    // The number of the last StopAll request after which a whole block with
+    // no voice and no tail left has been handed out: from then on everything
+    // that was ringing has faded out into the output. Any thread.
+    std::uint32_t silentAfter() const noexcept { return silentAfter_.load(std::memory_order_acquire); }
+
 private:
     struct Voice
     {
@@ -86,6 +96,7 @@ private:
     static void updateTargets(Voice& voice) noexcept;
     void mixBlock() noexcept;
     void mixVoice(Voice& voice) noexcept;
+    void stopVoice(Voice& voice) noexcept;
 
     SpscQueue<MixerCommand> commands_;
     SpscQueue<MixerEvent> events_;
@@ -108,6 +119,14 @@ private:
     std::vector<float> block_;       // the last mixed block, interleaved
     int blockRead_;                  // frames of block_ already handed out
     MixKernels kernels_;
+
+    PeakLimiter limiter_;
+    float masterVolume_ = 1.0f; // reached at the end of the last block
+    float masterTarget_ = 1.0f; // asked for
+
+    std::uint32_t stopAllSeen_ = 0;  // the last StopAll taken
+    std::uint32_t blockSilent_ = 0;  // stopAllSeen_ if the last block ended silent, else 0
+    std::atomic<std::uint32_t> silentAfter_{0};
 };
 
 } // namespace fmodex

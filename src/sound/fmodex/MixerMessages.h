@@ -11,7 +11,17 @@ struct SoundData;
 // earlier start of the same slot is ignored.
 struct MixerCommand
 {
-    enum Type : std::uint8_t { Start, Stop, SetPaused, SetVolume, SetPan, SetFrequency, SetOutputRate };
+    enum Type : std::uint8_t {
+        Start,
+        Stop,
+        SetPaused,
+        SetVolume,
+        SetPan,
+        SetFrequency,
+        SetOutputRate,
+        SetMasterVolume, // volume; names no channel
+        StopAll,         // every voice fades out; startId carries the request's number
+    };
 
     Type type = Start;
     bool paused = false;

@@ -1,5 +1,7 @@
 #include "SoundData.h"
 
+#include <cmath>
+
 namespace fmodex {
 
 namespace {
@@ -71,7 +73,11 @@ FMOD_RESULT makeSoundData(const DecodedAudio& audio, FMOD_MODE mode, std::unique
         float* dst = data->storage.data() + c * stride + SoundData::kPad;
         for (std::int64_t i = -SoundData::kPad; i < frames + SoundData::kPad; ++i) {
             const std::int64_t src = frames > 0 ? sourceFrame(i, frames, data->loop) : -1;
-            dst[i] = src < 0 ? 0.0f : audio.frames[static_cast<std::size_t>(src * audio.channels + c)];
+            const float value = src < 0 ? 0.0f : audio.frames[static_cast<std::size_t>(src * audio.channels + c)];
+            // A float file can hold NaN or infinity, which would poison the
+            // whole mix (and every voice after it on the bus); such a sample
+            // is heard as silence instead.
+            dst[i] = std::isfinite(value) ? value : 0.0f;
         }
     }
     out = std::move(data);

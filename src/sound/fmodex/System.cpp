@@ -19,6 +19,15 @@ constexpr int kMaxChannels = 4093;
 // control thread never hangs on a stalled device.
 constexpr auto kQueueWait = std::chrono::milliseconds(200);
 
+// How long a close waits for the audio thread to mix the fades of what still
+// rings: two device buffers, for the one being played and the next, which
+// holds the fade, and kExtraFadeWait more for a device whose own period is
+// longer (a JACK server may run 2048 frames); never more than kMaxFadeWait,
+// so that a stalled device (or a huge buffer) cannot hold up the end of the
+// server, which must come well within a second of a Ctrl+C.
+constexpr auto kExtraFadeWait = std::chrono::milliseconds(100);
+constexpr auto kMaxFadeWait = std::chrono::milliseconds(500);
+
 } // namespace
 
 System::System(std::uint64_t serial)
@@ -105,40 +114,40 @@ FMOD_RESULT System::init(int maxChannels)
     config.blockFrames = static_cast<int>(blockFrames_);
     config.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
 
-    FMOD_RESULT result = FMOD_ERR_OUTPUT_INIT;
-    device_ = makeOutput(outputType_);
-    if (device_)
-        result = device_->start(config, &Mixer::renderCallback, mixer_.get());
-    if (result != FMOD_OK) {
-        // The system keeps working without a device, so sounds and channels
-        // behave the same; the caller learns of the failure from the result.
-        result = FMOD_ERR_OUTPUT_INIT;
+    output_ = std::make_unique<OutputKeeper>(outputType_, config, &Mixer::renderCallback, mixer_.get());
+    const FMOD_RESULT result = output_->start();
+    if (result != FMOD_OK)
         outputType_ = FMOD_OUTPUTTYPE_NOSOUND;
-        device_ = makeOutput(FMOD_OUTPUTTYPE_NOSOUND);
-        if (device_ && device_->start(config, &Mixer::renderCallback, mixer_.get()) != FMOD_OK)
-            device_.reset();
-    }
-    audioThread_ = device_ != nullptr;
-    if (device_ && device_->sampleRate() > 0 && device_->sampleRate() != sampleRate_) {
-        sampleRate_ = device_->sampleRate();
-        MixerCommand rate;
-        rate.type = MixerCommand::SetOutputRate;
-        rate.frequency = static_cast<float>(sampleRate_);
-        send(rate);
-    }
+    masterVolume_ = 1.0f;
+    if (audioThread())
+        followOutputRate();
     return result;
+}
+
+void System::followOutputRate()
+{
+    // The device may run at another rate than asked for (and one that came
+    // back at another rate than the one lost): the mixer converts to it.
+    const int rate = output_->sampleRate();
+    if (rate <= 0 || rate == sampleRate_)
+        return;
+    sampleRate_ = rate;
+    MixerCommand command;
+    command.type = MixerCommand::SetOutputRate;
+    command.frequency = static_cast<float>(sampleRate_);
+    send(command);
 }
 
 FMOD_RESULT System::close()
 {
     if (!initialised())
         return FMOD_OK;
+    fadeOutEverything();
     // Once stop() returns no render call runs or will run, so from here on
     // everything the audio thread used can go.
-    if (device_)
-        device_->stop();
-    device_.reset();
-    audioThread_ = false;
+    if (output_)
+        output_->stop();
+    output_.reset();
     overflow_.clear();
     mixer_.reset();
     sounds_.clear();
@@ -148,6 +157,56 @@ FMOD_RESULT System::close()
     freeChannels_.clear();
     busyChannels_ = 0;
     return FMOD_OK;
+}
+
+void System::fadeOutEverything()
+{
+    // A preset switch, a restart and the end of the server all close the
+    // system: what still rings fades out as a stop would, instead of being
+    // cut off mid-wave with a click.
+    if (!audioThread())
+        return;
+    MixerCommand command;
+    command.type = MixerCommand::StopAll;
+    command.startId = ++stopAllCount_;
+    if (command.startId == 0)
+        command.startId = ++stopAllCount_;
+    send(command);
+    // A few blocks at most on a live output; a device that stalls or has
+    // gone gets no more than the bound.
+    using Clock = std::chrono::steady_clock;
+    const double buffers = 2.0 * (static_cast<double>(blockFrames_) * (bufferCount_ + 1)) / sampleRate_;
+    const auto wait =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(buffers) + kExtraFadeWait);
+    const auto deadline = Clock::now() + std::min<Clock::duration>(wait, kMaxFadeWait);
+    while (mixer_->silentAfter() != command.startId && audioThread() && Clock::now() < deadline) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+FMOD_RESULT System::setMasterVolume(float volume)
+{
+    if (!initialised())
+        return FMOD_ERR_UNINITIALIZED;
+    if (!(volume >= 0.0f) || volume > kMaxMasterVolume)
+        return FMOD_ERR_INVALID_PARAM;
+    masterVolume_ = volume;
+    MixerCommand command;
+    command.type = MixerCommand::SetMasterVolume;
+    command.volume = volume;
+    send(command);
+    return FMOD_OK;
+}
+
+std::vector<OutputKeeper::Event> System::takeOutputEvents()
+{
+    if (!output_)
+        return {};
+    std::vector<OutputKeeper::Event> events = output_->takeEvents();
+    if (!events.empty())
+        followOutputRate();
+    return events;
 }
 
 void System::softwareFormat(int& sampleRate, int& channels) const noexcept
@@ -196,22 +255,32 @@ void System::freeReleasedSounds()
                           releasedSounds_.end());
 }
 
-void System::send(const MixerCommand& command)
+bool System::send(const MixerCommand& command)
 {
+    // With no audio thread at all (not even the silent one could start) and
+    // no offline rendering, nothing will ever read a command: keeping them
+    // would only grow memory with every press.
+    if (!offline_ && !audioThread())
+        return false;
     if (overflow_.empty()) {
         if (mixer_->commands().push(command))
-            return;
-        if (audioThread_) {
+            return true;
+        if (audioThread()) {
             const auto deadline = std::chrono::steady_clock::now() + kQueueWait;
             while (std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 if (mixer_->commands().push(command))
-                    return;
+                    return true;
             }
         }
     }
-    // Kept, not dropped: a Stop in particular must arrive.
+    // Kept, not dropped: a Stop in particular must arrive. But only up to a
+    // bound, so that an audio thread that has stopped for good (a device
+    // that hangs) cannot make the server grow without end.
+    if (overflow_.size() >= kMaxWaitingCommands)
+        return false;
     overflow_.push_back(command);
+    return true;
 }
 
 MixerCommand System::command(MixerCommand::Type type, std::uint32_t channel) const noexcept
@@ -363,8 +432,10 @@ FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool p
     start.volume = slot.volume;
     start.pan = slot.pan;
     start.frequency = slot.frequency;
-    ++data.audioRefs; // given back by the event that ends this start
-    send(start);
+    // Given back by the event that ends this start; a start that no audio
+    // thread will see never holds the sound.
+    if (send(start))
+        ++data.audioRefs;
 
     index = channel;
     generation = slot.generation;

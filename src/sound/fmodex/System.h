@@ -3,7 +3,7 @@
 #include "Mixer.h"
 #include "SoundData.h"
 #include "fmod.h"
-#include "io/Output.h"
+#include "io/OutputKeeper.h"
 
 #include <cstdint>
 #include <deque>
@@ -38,10 +38,31 @@ public:
     FMOD_RESULT setDSPBufferSize(unsigned int length, int count);
     void dspBufferSize(unsigned int& length, int& count) const noexcept;
     FMOD_RESULT init(int maxChannels);
+    // Fades out whatever rings, waits (boundedly) until the audio thread has
+    // mixed the fades into the output, and then shuts the output down.
     FMOD_RESULT close();
     bool initialised() const noexcept { return mixer_ != nullptr; }
     void softwareFormat(int& sampleRate, int& channels) const noexcept;
     int channelsPlaying() const noexcept;
+
+    // The master volume, applied to the sum of every voice before the
+    // limiter; 1.0 at init. Finite, 0 or more (see kMaxMasterVolume).
+    static constexpr float kMaxMasterVolume = 4.0f;
+    FMOD_RESULT setMasterVolume(float volume);
+    float masterVolume() const noexcept { return masterVolume_; }
+
+    // Changes of the output since the last call: the device was lost (the
+    // system plays on silently), or it is back. Control thread.
+    std::vector<OutputKeeper::Event> takeOutputEvents();
+
+    // Called from FMOD_System_Update with each output event.
+    void setCallback(FMOD_SYSTEM_CALLBACK callback) noexcept { callback_ = callback; }
+    FMOD_SYSTEM_CALLBACK callback() const noexcept { return callback_; }
+
+    // Commands set aside for an audio thread that could not take them.
+    std::size_t waitingCommands() const noexcept { return overflow_.size(); }
+    // The most that are ever kept; beyond it a command is dropped.
+    static constexpr std::size_t kMaxWaitingCommands = 4 * Mixer::kCommandCapacity;
 
     // Offline rendering: chosen before init(), which then opens no output.
     FMOD_RESULT setOffline(int sampleRate);
@@ -90,7 +111,8 @@ private:
     };
 
     std::uint32_t nextGeneration() noexcept;
-    void send(const MixerCommand& command);
+    // False when the command was dropped: no audio thread will read it.
+    bool send(const MixerCommand& command);
     void freeChannel(std::uint32_t channel);
     int takeChannel(int channelIndex, bool haveReuse, std::uint32_t reuseIndex, std::uint32_t reuseGeneration,
                     bool& keepGeneration);
@@ -104,9 +126,15 @@ private:
     bool offline_ = false;
     int sampleRate_ = 48000;
 
+    void fadeOutEverything();
+    void followOutputRate();
+    bool audioThread() const noexcept { return output_ && output_->renders(); }
+
     std::unique_ptr<Mixer> mixer_;
-    std::unique_ptr<Output> device_;
-    bool audioThread_ = false; // an output is pulling audio from mixer_
+    std::unique_ptr<OutputKeeper> output_; // pulls audio from mixer_ on its own thread
+    float masterVolume_ = 1.0f;
+    FMOD_SYSTEM_CALLBACK callback_ = nullptr;
+    std::uint32_t stopAllCount_ = 0;
 
     std::vector<SoundSlot> sounds_;
     std::vector<std::uint32_t> freeSounds_;

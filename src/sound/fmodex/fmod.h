@@ -21,6 +21,7 @@ extern "C" {
 typedef struct FMOD_SYSTEM FMOD_SYSTEM;
 typedef struct FMOD_SOUND FMOD_SOUND;
 typedef struct FMOD_CHANNEL FMOD_CHANNEL;
+typedef struct FMOD_CHANNELGROUP FMOD_CHANNELGROUP;
 typedef struct FMOD_CREATESOUNDEXINFO FMOD_CREATESOUNDEXINFO;
 
 typedef int FMOD_BOOL;
@@ -153,6 +154,17 @@ typedef enum
     FMOD_CHANNEL_REUSE = -2
 } FMOD_CHANNELINDEX;
 
+/* What a system callback reports; it is called from FMOD_System_Update on
+   the caller's thread, never from the audio thread. */
+typedef enum
+{
+    FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST = 1,    /* the output device went away; the system plays on silently */
+    FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND = 100, /* ours: the lost device is back and heard again */
+    FMOD_SYSTEM_CALLBACKTYPE_FORCEINT = 65536
+} FMOD_SYSTEM_CALLBACKTYPE;
+
+typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD_SYSTEM *system, FMOD_SYSTEM_CALLBACKTYPE type, void *commanddata1, void *commanddata2);
+
 #define FMOD_INIT_NORMAL       0x00000000
 
 #define FMOD_DEFAULT           0x00000000
@@ -180,6 +192,14 @@ FMOD_RESULT F_API FMOD_System_GetSoftwareFormat(FMOD_SYSTEM *system, int *sample
 FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM *system, int *channels);
 FMOD_RESULT F_API FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO *exinfo, FMOD_SOUND **sound);
 FMOD_RESULT F_API FMOD_System_PlaySound(FMOD_SYSTEM *system, FMOD_CHANNELINDEX channelid, FMOD_SOUND *sound, FMOD_BOOL paused, FMOD_CHANNEL **channel);
+FMOD_RESULT F_API FMOD_System_SetCallback(FMOD_SYSTEM *system, FMOD_SYSTEM_CALLBACK callback);
+FMOD_RESULT F_API FMOD_System_GetMasterChannelGroup(FMOD_SYSTEM *system, FMOD_CHANNELGROUP **channelgroup);
+
+/* Channel group: only the master group, the sum of every channel. Its volume
+   is a master gain from 0.0 to 4.0 (1.0 at init); a peak limiter after it
+   keeps the output within full scale. */
+FMOD_RESULT F_API FMOD_ChannelGroup_SetVolume(FMOD_CHANNELGROUP *channelgroup, float volume);
+FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP *channelgroup, float *volume);
 
 /* Sound */
 FMOD_RESULT F_API FMOD_Sound_Release(FMOD_SOUND *sound);

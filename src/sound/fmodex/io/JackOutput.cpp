@@ -57,7 +57,17 @@ FMOD_RESULT JackOutput::start(const OutputConfig&, RenderFunction render, void* 
         return FMOD_ERR_OUTPUT_INIT;
 
     jack_status_t status;
-    client_.reset(jack_client_open("tambrix", JackNoStartServer, &status));
+    if (quietStart_) {
+        // libjack complains on standard error about every server it cannot
+        // reach; while waiting for one to come back that would be once a
+        // second. Its reporter is process-wide, so it is put back at once.
+        void (*const reporter)(const char*) = jack_error_callback;
+        jack_set_error_function([](const char*) {});
+        client_.reset(jack_client_open("tambrix", JackNoStartServer, &status));
+        jack_set_error_function(reporter);
+    } else {
+        client_.reset(jack_client_open("tambrix", JackNoStartServer, &status));
+    }
     if (!client_)
         return FMOD_ERR_OUTPUT_INIT;
 

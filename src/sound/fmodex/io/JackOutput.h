@@ -25,6 +25,8 @@ public:
     FMOD_RESULT start(const OutputConfig& config, RenderFunction render, void* user) override;
     void stop() noexcept override;
     int sampleRate() const noexcept override { return sampleRate_; }
+    bool lost() const noexcept override { return serverGone_.load(); }
+    void setQuietStart(bool quiet) noexcept override { quietStart_ = quiet; }
 
 private:
     struct ClientCloser
@@ -44,6 +46,7 @@ private:
     void* user_ = nullptr;
     int sampleRate_ = 0;
     std::atomic<bool> serverGone_{false};
+    bool quietStart_ = false;
 };
 
 } // namespace fmodex

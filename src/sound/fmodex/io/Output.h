@@ -31,6 +31,15 @@ public:
 
     // The rate the device really runs at; valid after a successful start().
     virtual int sampleRate() const noexcept = 0;
+
+    // True once the device went away under a running output (its server
+    // ended, say): render() is then no longer called, and the output can
+    // only be stopped. Any thread.
+    virtual bool lost() const noexcept { return false; }
+
+    // Opening again after a loss is tried quietly: no complaint of the
+    // device's own library for every failed try.
+    virtual void setQuietStart(bool) noexcept {}
 };
 
 // Whether this build can offer the output type at all (FMOD_OUTPUTTYPE value).

@@ -1,0 +1,151 @@
+#include "AudioAnalysis.h"
+#include "AudioCapture.h"
+#include "JackServer.h"
+#include "ServerProcess.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+// The real tambrix-server on the JACK output while its JACK server is killed
+// and started again underneath it: what its log says, that it goes on
+// handling presses, and that it is heard again afterwards.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString lostLine = "Audio output lost! Pads are silent until it is back; trying to reconnect every second.";
+const QString foundLine = "Audio output found again: reconnected, pads are heard again.";
+
+std::unique_ptr<JackServer> startJack()
+{
+    const auto started = std::chrono::steady_clock::now();
+    do {
+        auto server = std::make_unique<JackServer>(256, 48000);
+        if (server->running())
+            return server;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() - started < 20s);
+    return nullptr;
+}
+
+// Frames heard from the first moment on, until `count` more came.
+StereoAudio listen(AudioCapture& capture, size_t from, size_t count)
+{
+    const auto started = std::chrono::steady_clock::now();
+    while (capture.frames() < from + count && std::chrono::steady_clock::now() - started < 10s)
+        std::this_thread::sleep_for(5ms);
+    return capture.take();
+}
+
+// Whether a press of pad 1 is heard at the server's JACK ports.
+bool pressIsHeard(Controller& controller, quint16 port)
+{
+    const std::unique_ptr<AudioCapture> capture = makeJackCapture("tambrix:out_1", "tambrix:out_2");
+    if (!capture)
+        return false;
+    const size_t from = capture->frames();
+    controller.send(port, datagram({1, 1, 0}));
+    const StereoAudio audio = listen(*capture, from, 24000);
+    return peak(audio.left, from, audio.frames()) > 0.1;
+}
+
+TEST(StageServer, ReportsALostJackServerPlaysOnAndIsHeardAgainWhenItIsBack)
+{
+    const std::unique_ptr<JackServer> jack = startJack();
+    ASSERT_TRUE(jack) << "no JACK server could be started";
+
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    // A volume that does not convert is reported and the default stands.
+    home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
+                                  "\n[System]\noutput=jack\nbufferlength=64\nnumbuffers=4\nvolume=loud\n");
+    home.writeSample("p/tone.wav");
+    home.write("p/preset.ini", "[Global]\ncolumns=1\nrows=1\n[button1x1]\naction=play\ndata=!tone.wav\n");
+
+    ServerProcess server(home.path());
+    ASSERT_TRUE(server.waitForLine("numbuffers=4")) << server.rest().toStdString();
+    EXPECT_EQ(server.nextLine(), "Error: [System] volume='loud' is not a number from 0 to 4; the volume is 1");
+    EXPECT_EQ(server.nextLine(), "volume=1");
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+
+    Controller controller;
+    ASSERT_TRUE(pressIsHeard(controller, port)) << "not heard before the loss";
+
+    jack->kill();
+    ASSERT_TRUE(server.waitForLine(lostLine, 5s)) << server.rest().toStdString();
+    // Presses are taken and handled, silently and without a word each.
+    for (int i = 0; i < 200; ++i)
+        controller.send(port, datagram({1, 1, 0}));
+    QThread::msleep(300);
+
+    ASSERT_TRUE(jack->restart());
+    ASSERT_TRUE(server.waitForLine(foundLine, 10s)) << server.rest().toStdString();
+    EXPECT_TRUE(server.running());
+
+    EXPECT_TRUE(pressIsHeard(controller, port)) << "not heard after the return";
+
+    // Nothing but the two lines was said about the output.
+    int lost = 0, found = 0, errors = 0;
+    for (const QString& line : server.lines()) {
+        lost += line == lostLine;
+        found += line == foundLine;
+        errors += line.startsWith("FMOD error");
+    }
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(errors, 0) << server.lines().join("\n").toStdString();
+}
+
+TEST(StageServer, TheReadmeGrooveOnTheDemoKitPeaksBelowMinusThreeDecibels)
+{
+    const std::unique_ptr<JackServer> jack = startJack();
+    ASSERT_TRUE(jack) << "no JACK server could be started";
+
+    // A fresh copy of the demo kit's preset, on a port of its own.
+    TestHome home;
+    std::error_code error;
+    std::filesystem::copy(TAMBRIX_DEMO_HOME "/drums", (home.path() + "drums").toStdString(),
+                          std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", "[Preset]\npreset=drums\n[Server]\nport=" + QByteArray::number(port) +
+                                  "\n[System]\noutput=jack\n");
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+
+    const std::unique_ptr<AudioCapture> capture = makeJackCapture("tambrix:out_1", "tambrix:out_2");
+    ASSERT_NE(capture, nullptr);
+    const size_t from = capture->frames();
+    QProcess send;
+    send.start(TAMBRIX_SEND_BIN, {"--port", QString::number(port), "play", "--bpm", "100", "--loops", "4",
+                                  "1+3 3 2 3 1 1+3 2 3"});
+    ASSERT_TRUE(send.waitForFinished(20000));
+    ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    // The last kick rings on for most of a second.
+    const StereoAudio audio = listen(*capture, from, 48000);
+    const double loudest = std::max(peak(audio.left, from, audio.frames()), peak(audio.right, from, audio.frames()));
+    std::printf("README groove on the demo kit: peak %.3f (%.1f dBFS)\n", loudest, 20.0 * std::log10(loudest));
+    EXPECT_GT(loudest, 0.3) << "the kit was hardly heard";
+    EXPECT_LT(loudest, 0.708) << "less than 3 dB of headroom";
+}
+
+} // namespace
+
+// QProcess and QUdpSocket want an application object in the test process.
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
