@@ -59,6 +59,22 @@ void soundStop(int button)
     fmodCheck(fmodResult, 95);
 }
 
+void soundStopButtons(int first, int last)
+{
+    FMOD_RESULT firstFailure = FMOD_OK;
+    for (auto it = buttonChannels.lower_bound(first); it != buttonChannels.end() && it->first <= last; ++it) {
+        if (!it->second)
+            continue;
+        const FMOD_RESULT result = FMOD_Channel_Stop(it->second);
+        if (result != FMOD_OK && firstFailure == FMOD_OK)
+            firstFailure = result;
+    }
+    if (firstFailure != FMOD_OK) {
+        fmodResult = firstFailure;
+        fmodCheck(fmodResult, 95);
+    }
+}
+
 void soundSetVolume(int button, float volume)
 {
     fmodResult = FMOD_Channel_SetVolume(buttonChannels[button], volume);
