@@ -109,9 +109,11 @@ FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
     try {
         std::vector<float> frames;
         if (info.frames > 0 && info.frames != SF_COUNT_MAX) {
-            // A header may claim any length; reserve no more than ten minutes up
-            // front and let the vector grow if the file really is longer.
-            const long long cap = 600LL * info.samplerate;
+            // A header may claim any length; reserve no more than ten minutes,
+            // and no more frames than the file has bytes (which PCM cannot
+            // exceed), and let the vector grow if the file really is longer.
+            // A tiny file with a big claim so costs nothing.
+            const long long cap = std::min<long long>(600LL * info.samplerate, status.st_size);
             frames.reserve(static_cast<size_t>(std::min<long long>(info.frames, cap)) * outChannels);
         }
 
