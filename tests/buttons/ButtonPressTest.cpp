@@ -146,10 +146,7 @@ TEST_F(ButtonPress, ToggleThatEndedByItselfIsStillOn)
     presetSettings->setValue(QStringLiteral("button3x1/data"), QStringLiteral("!short.wav"));
     logOf([&] { buttons_->preloadSounds(); });
     press(3);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (channelOfButton(3) == Channel::Playing && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(channelOfButton(3), Channel::Playing);
+    ASSERT_TRUE(waitUntilEnded(3));
 
     // The next press only switches it off; the one after plays again.
     const QStringList off = press(3);
@@ -193,10 +190,7 @@ TEST_F(ButtonPress, StopallStopsWhatWasPlayedAndReportsAFailedStopOnce)
     presetSettings->setValue(QStringLiteral("button4x1/data"), QStringLiteral("!short.wav"));
     logOf([&] { buttons_->preloadSounds(); });
     press(4);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (channelOfButton(4) == Channel::Playing && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(channelOfButton(4), Channel::Playing);
+    ASSERT_TRUE(waitUntilEnded(4));
     press(1);
     press(2);
     press(3); // a toggle, now on
