@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
     -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$build/fuzz-artifacts/$target-" \
     >"$log" 2>&1
   status=$?
-  grep -E '^#[0-9]+ +DONE|^Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb' "$log"
+  grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb' "$log"
   if [ $status -ne 0 ]; then
     failed=1
     echo "!! $target failed (exit $status); see $log"
