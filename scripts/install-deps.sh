@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need,
 # but only those that dpkg does not already report as installed.
+# With --fuzz it also installs what the libFuzzer targets need (`make fuzz`):
+# clang, its sanitizer and libFuzzer runtimes, and llvm-symbolizer for the
+# reports. `make test` needs none of them.
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,10 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   sox
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -81,11 +81,15 @@ void QSoundButtons::play(int button)
         if (developer)
             logMessage(stopLine);
     } else if (action == QLatin1String("stopall")) {
-        // Every button of the grid, whether it was ever played or not.
-        const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max());
-        for (qint64 other = 1; other <= buttons; ++other) {
-            soundStop(int(other));
-            toggleStates[int(other)] = false;
+        // What was played on the grid, not every pad of it: on a grid of a
+        // million pads a stop each stalled the server for seconds and wrote a
+        // line for every pad that had no sound. A toggle that is absent reads
+        // as off already, so only those present are switched off.
+        const int buttons = int(std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max()));
+        if (buttons >= 1) {
+            soundStopButtons(1, buttons);
+            for (auto it = toggleStates.lower_bound(1); it != toggleStates.end() && it->first <= buttons; ++it)
+                it->second = false;
         }
         if (developer)
             logMessage(stopLine);

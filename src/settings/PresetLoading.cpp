@@ -59,20 +59,28 @@ void preloadSounds(int rows, int columns)
         }
 
         // Keywords first, so that a keyword's value may itself start with "!".
-        expandKeywords(data);
+        const bool expanded = expandKeywords(data);
         data.replace(QLatin1Char('!'), presetFolderPrefix());
+        if (!expanded)
+            logMessage(QStringLiteral("Keyword expansion of button=") + buttonGroupName(button, columns) +
+                       QStringLiteral(" data=") + data + QStringLiteral(" gives a path longer than ") +
+                       QString::number(kMaxExpandedLength) + QStringLiteral(" characters"));
 
-        soundLoad(button, data, loop | baseBits, note);
+        // No file has a name that long, so such a sample is reported as not
+        // found; the empty path says so without handing the text to the kernel.
+        soundLoad(button, expanded ? data : QString(), loop | baseBits, note);
         // Written after the load, so that an engine error line comes first.
         logMessage(QStringLiteral("Pre-loading sound: button=") + buttonGroupName(button, columns) +
                    QStringLiteral(" data=") + data + QStringLiteral(" note=") + note);
     }
 }
 
-void expandKeywords(QString& text)
+bool expandKeywords(QString& text)
 {
     // The scan runs over the text as it came in; replacements go to a copy, so
-    // a value put in is never itself scanned for keywords.
+    // a value put in is never itself scanned for keywords. A value may still
+    // hold its own name (a=%a%%a%): each later mention of it then doubles the
+    // result, so the length is checked before every replacement.
     QString result = text;
     bool inKeyword = false;
     QString name;
@@ -86,8 +94,14 @@ void expandKeywords(QString& text)
                     SettingsGroup group(*presetSettings, QStringLiteral("Keyword"));
                     value = presetSettings->value(name, QString()).toString();
                 }
-                if (!value.isEmpty())
-                    result.replace(QLatin1Char('%') + name + QLatin1Char('%'), value);
+                if (!value.isEmpty()) {
+                    const QString reference = QLatin1Char('%') + name + QLatin1Char('%');
+                    const qint64 grown =
+                        result.size() + qint64(result.count(reference)) * (value.size() - reference.size());
+                    if (grown > kMaxExpandedLength)
+                        return false;
+                    result.replace(reference, value);
+                }
                 inKeyword = false;
             } else {
                 name.clear();
@@ -98,4 +112,5 @@ void expandKeywords(QString& text)
         }
     }
     text = result;
+    return true;
 }

@@ -3,7 +3,14 @@
 #include "NoteTable.h"
 #include "SoundSystem.h"
 
+#include "ConsoleLog.h"
+#include "io/Decoder.h"
+
 #include <QByteArray>
+
+#include <sys/stat.h>
+
+#include <tuple>
 
 std::map<int, FMOD_SOUND*> buttonSounds;
 std::map<int, float> buttonPitch;
@@ -14,16 +21,89 @@ namespace {
 // Decode the whole file now, at preset load time, so that a press opens no file.
 constexpr FMOD_MODE loadBits = FMOD_CREATESAMPLE | FMOD_ACCURATETIME;
 
+// One file as the system sees it, whatever path names it (a symbolic link, a
+// hard link, "." and ".." segments, a keyword or "!"), in one loading mode:
+// the loop mode is built into the decoded copy. Size and modification time
+// tell a file that was rewritten in place from the copy made before.
+struct LoadedFile
+{
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    long long modifiedNs;
+    FMOD_MODE mode;
+
+    bool operator<(const LoadedFile& other) const
+    {
+        return std::tie(device, inode, size, modifiedNs, mode) <
+               std::tie(other.device, other.inode, other.size, other.modifiedNs, other.mode);
+    }
+};
+
+// Pads that name the same file share one decoded copy: a kit that puts one
+// long sample on many pads would otherwise hold it in memory once per pad.
+// The sounds belong to the system they were made on; a new system starts
+// with none.
+struct SharedSounds
+{
+    FMOD_SYSTEM* system = nullptr;
+    std::map<LoadedFile, FMOD_SOUND*> sounds;
+};
+
+SharedSounds& sharedSounds()
+{
+    static SharedSounds shared;
+    if (shared.system != fmodSystem) {
+        shared.sounds.clear();
+        shared.system = fmodSystem;
+    }
+    return shared;
+}
+
+bool identify(const QByteArray& utf8Path, FMOD_MODE mode, LoadedFile& file)
+{
+    struct stat status;
+    if (utf8Path.isEmpty() || ::stat(utf8Path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    file = LoadedFile{status.st_dev, status.st_ino, status.st_size,
+                      static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec, mode};
+    return true;
+}
+
+// A handle from the table is used only while the system still knows it.
+bool stillLoaded(FMOD_SOUND* sound)
+{
+    FMOD_MODE mode = 0;
+    return FMOD_Sound_GetMode(sound, &mode) == FMOD_OK;
+}
+
 } // namespace
 
 void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& note)
 {
     FMOD_SOUND*& sound = buttonSounds[button];
     const QByteArray utf8Path = path.toUtf8();
-    // An earlier sound of this button is not released: it belongs to the
-    // system and ends with it.
-    fmodResult = FMOD_System_CreateSound(fmodSystem, utf8Path.constData(), mode | loadBits, nullptr, &sound);
+    const FMOD_MODE fullMode = mode | loadBits;
+
+    LoadedFile file;
+    const bool known = identify(utf8Path, fullMode, file);
+    SharedSounds& shared = sharedSounds();
+    const auto loaded = known ? shared.sounds.find(file) : shared.sounds.end();
+    if (loaded != shared.sounds.end() && stillLoaded(loaded->second)) {
+        sound = loaded->second;
+        fmodResult = FMOD_OK;
+    } else {
+        // An earlier sound of this button is not released: it belongs to the
+        // system and ends with it.
+        fmodResult = FMOD_System_CreateSound(fmodSystem, utf8Path.constData(), fullMode, nullptr, &sound);
+        if (fmodResult == FMOD_OK && known)
+            shared.sounds[file] = sound;
+    }
     fmodCheck(fmodResult, 64);
+    if (fmodResult == FMOD_ERR_MEMORY)
+        logMessage(QStringLiteral("Sample too large: ") + path +
+                   QStringLiteral(" would not fit in memory once decoded (the limit is ") +
+                   QString::number(fmodex::kMaxDecodedBytes / (1024 * 1024)) + QStringLiteral(" MiB a sample)"));
     noteLookup(buttonPitch[button], note);
 }
 
@@ -57,6 +137,22 @@ void soundStop(int button)
 {
     fmodResult = FMOD_Channel_Stop(buttonChannels[button]);
     fmodCheck(fmodResult, 95);
+}
+
+void soundStopButtons(int first, int last)
+{
+    FMOD_RESULT firstFailure = FMOD_OK;
+    for (auto it = buttonChannels.lower_bound(first); it != buttonChannels.end() && it->first <= last; ++it) {
+        if (!it->second)
+            continue;
+        const FMOD_RESULT result = FMOD_Channel_Stop(it->second);
+        if (result != FMOD_OK && firstFailure == FMOD_OK)
+            firstFailure = result;
+    }
+    if (firstFailure != FMOD_OK) {
+        fmodResult = firstFailure;
+        fmodCheck(fmodResult, 95);
+    }
 }
 
 void soundSetVolume(int button, float volume)

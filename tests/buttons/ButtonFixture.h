@@ -30,6 +30,15 @@ inline Channel channelOfButton(int button)
     return channelOf(it == buttonChannels.end() ? nullptr : it->second);
 }
 
+// Waits up to ten seconds for a button's sound to end by itself; true when it has.
+inline bool waitUntilEnded(int button)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (channelOfButton(button) == Channel::Playing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return channelOfButton(button) != Channel::Playing;
+}
+
 inline std::ostream& operator<<(std::ostream& out, Channel channel)
 {
     return out << (channel == Channel::Playing ? "playing" : channel == Channel::Ended ? "ended" : "invalid");

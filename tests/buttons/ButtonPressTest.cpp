@@ -146,10 +146,7 @@ TEST_F(ButtonPress, ToggleThatEndedByItselfIsStillOn)
     presetSettings->setValue(QStringLiteral("button3x1/data"), QStringLiteral("!short.wav"));
     logOf([&] { buttons_->preloadSounds(); });
     press(3);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (channelOfButton(3) == Channel::Playing && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(channelOfButton(3), Channel::Playing);
+    ASSERT_TRUE(waitUntilEnded(3));
 
     // The next press only switches it off; the one after plays again.
     const QStringList off = press(3);
@@ -187,31 +184,52 @@ TEST_F(ButtonPress, UnquotedStopListStopsNothing)
     EXPECT_TRUE(buttons_->toggleStates[3]);
 }
 
-TEST_F(ButtonPress, StopallStopsEveryButtonOnceThenWritesOneLine)
+TEST_F(ButtonPress, StopallStopsWhatWasPlayedAndReportsAFailedStopOnce)
 {
+    // Button 4 plays a one-shot that ends by itself before the stop.
+    presetSettings->setValue(QStringLiteral("button4x1/data"), QStringLiteral("!short.wav"));
+    logOf([&] { buttons_->preloadSounds(); });
+    press(4);
+    ASSERT_TRUE(waitUntilEnded(4));
     press(1);
     press(2);
-    const QStringList lines = press(7);
+    press(3); // a toggle, now on
 
-    // Buttons 1 and 2 stop cleanly; each of the other 33 has no channel, so
-    // its one stop is reported once. A second stop of any button would add a
-    // line, since its channel is no longer valid.
-    EXPECT_EQ(countStartingWith(lines, QStringLiteral("FMOD error (")), 33);
-    for (const QString& line : lines.mid(0, lines.size() - 1))
-        EXPECT_TRUE(line.contains(QLatin1String(") at line 95: "))) << line.toStdString();
-    EXPECT_EQ(lines.last(), QStringLiteral("sbuttons.play: action=stopall button=2x2 data="));
-    EXPECT_EQ(channelOfButton(1), Channel::Invalid);
-    EXPECT_EQ(channelOfButton(2), Channel::Invalid);
-    for (int button = 1; button <= 35; ++button) {
-        EXPECT_EQ(buttonChannels.count(button), 1u) << button;
-        EXPECT_EQ(buttons_->toggleStates.count(button), 1u) << button;
-        EXPECT_FALSE(buttons_->toggleStates[button]) << button;
-    }
-    EXPECT_EQ(buttonChannels.count(36), 0u);
-    EXPECT_EQ(buttons_->toggleStates.count(36), 0u);
+    // The ended one-shot is the only stop that fails, and the 31 pads never
+    // played are not stopped at all, so there is one error line, then the
+    // stop line.
+    EXPECT_EQ(press(7), (QStringList{QStringLiteral("FMOD error (36) at line 95: An invalid object handle was used. "),
+                                     QStringLiteral("sbuttons.play: action=stopall button=2x2 data=")}));
+    for (const int button : {1, 2, 3})
+        EXPECT_EQ(channelOfButton(button), Channel::Invalid) << button;
+    EXPECT_FALSE(buttons_->toggleStates[3]);
+    EXPECT_EQ(buttonChannels.count(20), 0u);
+    EXPECT_EQ(buttons_->toggleStates.count(20), 0u);
+    // After a stopall the toggle plays again at its next press.
+    EXPECT_EQ(countStartingWith(press(3), QStringLiteral("sbuttons.play: action=play")), 1);
+    EXPECT_EQ(channelOfButton(3), Channel::Playing);
 
     // The data of a stopall button is only shown.
     EXPECT_EQ(press(11).last(), QStringLiteral("sbuttons.play: action=stopall button=1x3 data=everything"));
+}
+
+// A grid of a million pads: the stop touches the two that were played and
+// writes one line, where a stop per pad wrote a million error lines.
+TEST_F(ButtonPress, StopallOnAHugeGridStopsOnlyWhatWasPlayed)
+{
+    buttons_->rows = 1000;
+    buttons_->columns = 1000;
+    press(1);
+    press(2);
+    ASSERT_EQ(channelOfButton(1), Channel::Playing);
+    ASSERT_EQ(channelOfButton(2), Channel::Playing);
+
+    // 1x3 is button 2001 on a grid of 1000 columns.
+    EXPECT_EQ(press(2001), QStringList{QStringLiteral("sbuttons.play: action=stopall button=1x3 data=everything")});
+    EXPECT_EQ(channelOfButton(1), Channel::Invalid);
+    EXPECT_EQ(channelOfButton(2), Channel::Invalid);
+    EXPECT_LE(buttonChannels.size(), 3u);
+    EXPECT_LE(buttons_->toggleStates.size(), 1u);
 }
 
 TEST_F(ButtonPress, ReadsEveryKeyAtThePress)

@@ -55,10 +55,7 @@ TEST_F(SoundButtons, ReleaseOfAnEndedSoundStillStopsAndIsReported)
 {
     ASSERT_NO_FATAL_FAILURE(start(QStringLiteral("[button1x1]\naction=play\ndata=!short.wav\nstoppolicy=1\n")));
     press(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (channelOfButton(1) == Channel::Playing && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(channelOfButton(1), Channel::Playing);
+    ASSERT_TRUE(waitUntilEnded(1));
 
     const QStringList lines = release(1);
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();

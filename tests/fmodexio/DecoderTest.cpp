@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <future>
 #include <ostream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using fmodex::DecodedAudio;
 using fmodex::decodeFile;
@@ -292,6 +300,104 @@ TEST(DecoderErrors, TellMissingForeignAndBrokenFilesApart)
     for (const Case& c : cases) {
         DecodedAudio audio;
         EXPECT_EQ(decodeFile(c.path.c_str(), audio), c.expected) << c.what;
+    }
+}
+
+// A PCM WAV header as a hostile or careless writer may leave it: any channel
+// count, rate and data length. The file is then extended to `fileBytes` with
+// ftruncate, which leaves a hole: a file that claims gigabytes takes no room.
+std::string writeWav(const SampleDirectory& dir, const std::string& name, int channels, std::uint32_t rate, int bits,
+                     std::uint32_t dataBytes, long long fileBytes)
+{
+    auto put32 = [](std::string& s, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [](std::string& s, std::uint32_t v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const std::uint32_t blockAlign = static_cast<std::uint32_t>(channels * bits / 8);
+    std::string h = "RIFF";
+    put32(h, 36 + dataBytes);
+    h += "WAVEfmt ";
+    put32(h, 16);
+    put16(h, 1);
+    put16(h, static_cast<std::uint32_t>(channels));
+    put32(h, rate);
+    put32(h, rate * blockAlign);
+    put16(h, blockAlign);
+    put16(h, static_cast<std::uint32_t>(bits));
+    h += "data";
+    put32(h, dataBytes);
+    const std::string path = dir.path() + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return std::string();
+    std::fwrite(h.data(), 1, h.size(), file);
+    std::fclose(file);
+    if (fileBytes > static_cast<long long>(h.size()) && ::truncate(path.c_str(), fileBytes) != 0)
+        return std::string();
+    return path;
+}
+
+TEST(HostileFiles, AreRefusedOrDecodedWithoutHangingOrTakingTheMemory)
+{
+    SampleDirectory dir;
+    const long long header = 44;
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        FMOD_RESULT expected;
+    };
+    const Case cases[] = {
+        // 2 GiB of 16-bit stereo would be 4 GiB of floats.
+        {"sparse 2 GiB WAV", writeWav(dir, "huge.wav", 2, 48000, 16, 0x7FFFFFF0u, header + 0x7FFFFFF0LL),
+         FMOD_ERR_MEMORY},
+        {"just over the limit", writeWav(dir, "over.wav", 1, 48000, 32, (1u << 30) + 4, header + (1LL << 30) + 4),
+         FMOD_ERR_MEMORY},
+        {"zero channels", writeWav(dir, "nochannels.wav", 0, 48000, 16, 4000, header + 4000), FMOD_ERR_FILE_BAD},
+        {"zero rate", writeWav(dir, "norate.wav", 1, 0, 16, 4000, header + 4000), FMOD_ERR_FILE_BAD},
+        {"zero-length data", writeWav(dir, "nodata.wav", 2, 44100, 16, 0, header), FMOD_OK},
+        {"255 channels", writeWav(dir, "wide.wav", 255, 8000, 16, 255 * 2 * 100, header + 255 * 2 * 100), FMOD_OK},
+        {"absurd rate", writeWav(dir, "fast.wav", 1, 0x7FFFFFFFu, 16, 2000, header + 2000), FMOD_OK},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.path.empty()) << c.what;
+        DecodedAudio audio;
+        EXPECT_EQ(decodeFile(c.path.c_str(), audio), c.expected) << c.what;
+        EXPECT_LE(static_cast<long long>(audio.frames.size() * sizeof(float)), fmodex::kMaxDecodedBytes) << c.what;
+        if (c.expected == FMOD_OK) {
+            EXPECT_TRUE(audio.channels == 1 || audio.channels == 2) << c.what;
+        }
+    }
+}
+
+// A FIFO would block the open until some writer came; a device may never end.
+TEST(HostileFiles, FifosAndDevicesAreNotFilesAndAreNeverOpened)
+{
+    SampleDirectory dir;
+    const std::string fifo = dir.path() + "/pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/link.wav";
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+
+    for (const std::string& path : {fifo, link, std::string("/dev/zero"), std::string("/dev/null")}) {
+        auto decoding = std::async(std::launch::async, [path] {
+            DecodedAudio audio;
+            return decodeFile(path.c_str(), audio);
+        });
+        if (decoding.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Give the stuck open its writer so the test can end and report.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            decoding.wait();
+            if (writer >= 0)
+                ::close(writer);
+            ADD_FAILURE() << path << " blocked the decoder";
+            continue;
+        }
+        EXPECT_EQ(decoding.get(), FMOD_ERR_FILE_NOTFOUND) << path;
     }
 }
 

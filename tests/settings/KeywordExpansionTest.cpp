@@ -46,4 +46,27 @@ INSTANTIATE_TEST_SUITE_P(
                     // The "%" that closes one name does not open the next.
                     KeywordCase{"%kit%b%", "!acousticb%"}));
 
+// A value that names itself doubles the result at every later mention; forty
+// mentions would ask for terabytes. The expansion gives up at the cap instead
+// and leaves the text as it was, while a long value just below it still works.
+TEST(KeywordExpansionLimit, StopsAtTheLongestPathInsteadOfGrowingWithoutBound)
+{
+    TestHome home(QString(), QStringLiteral("[Keyword]\n"
+                                            "a=%a%%a%\n"
+                                            "long=") +
+                                 QString(kMaxExpandedLength - 4, QLatin1Char('L')) + QStringLiteral("\n"));
+    QString doubling = QStringLiteral("%a%").repeated(40);
+    const QString asWritten = doubling;
+    EXPECT_FALSE(expandKeywords(doubling));
+    EXPECT_EQ(doubling, asWritten);
+    EXPECT_TRUE(presetSettings->group().isEmpty());
+
+    QString fits = QStringLiteral("%long%.wav");
+    EXPECT_TRUE(expandKeywords(fits));
+    EXPECT_EQ(fits.size(), kMaxExpandedLength);
+
+    QString oneOver = QStringLiteral("%long%.wavx");
+    EXPECT_FALSE(expandKeywords(oneOver));
+}
+
 } // namespace

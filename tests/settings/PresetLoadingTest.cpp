@@ -6,6 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Captures what the console log writes while an action runs.
@@ -142,5 +151,55 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"", "loop=On", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
                     ModeCase{"", "loop=yes", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
                     ModeCase{"hardware=", "loop=", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D}));
+
+// The kit that used to keep the start-up busy for ever: the pad is reported as
+// not found, with a line that says why, and the next pad still loads.
+TEST(PresetLoading, AKeywordThatKeepsDoublingLeavesItsPadNotFound)
+{
+    const QString data = QStringLiteral("%a%").repeated(40);
+    TestHome home(QString(), QStringLiteral("[Keyword]\na=%a%%a%\n[button1x1]\naction=play\ndata=") + data +
+                                 QStringLiteral("\n[button2x1]\naction=play\ndata=!a.wav\n"));
+    ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
+    SoundEngineRun engine;
+
+    const QStringList lines = logOf([] { preloadSounds(7, 5); });
+
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Keyword expansion of button=1x1 data=") + data +
+                                      QStringLiteral(" gives a path longer than 4096 characters"),
+                                  QStringLiteral("FMOD error (23) at line 64: File not found. "),
+                                  QStringLiteral("Pre-loading sound: button=1x1 data=") + data +
+                                      QStringLiteral(" note=C-5"),
+                                  QStringLiteral("Pre-loading sound: button=2x1 data=") + home.folder() +
+                                      QStringLiteral("a.wav note=C-5")}));
+    EXPECT_EQ(buttonSounds[1], nullptr);
+    EXPECT_NE(buttonSounds[2], nullptr);
+}
+
+// A sample path that names a FIFO used to wait in the open for a writer that
+// never came, and the server never finished starting.
+TEST(PresetLoading, ASampleThatIsAFifoIsNotFoundAndDoesNotHoldUpTheStart)
+{
+    TestHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!pipe.wav\n"
+                                            "[button2x1]\naction=play\ndata=!a.wav\n"));
+    ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
+    const QByteArray fifo = QFile::encodeName(home.folder() + QStringLiteral("pipe.wav"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    SoundEngineRun engine;
+
+    auto loading = std::async(std::launch::async, [] { return logOf([] { preloadSounds(7, 5); }); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); // lets the stuck open go on
+        loading.wait();
+        if (writer >= 0)
+            ::close(writer);
+        FAIL() << "pre-loading waited on the FIFO";
+    }
+    EXPECT_EQ(loading.get(), (QStringList{QStringLiteral("FMOD error (23) at line 64: File not found. "),
+                                          QStringLiteral("Pre-loading sound: button=1x1 data=") + home.folder() +
+                                              QStringLiteral("pipe.wav note=C-5"),
+                                          QStringLiteral("Pre-loading sound: button=2x1 data=") + home.folder() +
+                                              QStringLiteral("a.wav note=C-5")}));
+    EXPECT_NE(buttonSounds[2], nullptr);
+}
 
 } // namespace

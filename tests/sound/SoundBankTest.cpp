@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -342,6 +345,75 @@ TEST_F(SoundEngine, CloseEmptiesTheMapsSoTheNextRunStartsAfresh)
             EXPECT_EQ(log.lines(), Lines{});
         }
     }
+}
+
+TEST_F(SoundEngine, PadsThatNameOneFileShareOneDecodedCopy)
+{
+    const QString file = path("sine.wav");
+    const QString link = path("link.wav");
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(file, link));
+
+    // The same file by three paths, in one mode: one sound.
+    ASSERT_EQ(load(1, file, "C-5"), Lines{});
+    ASSERT_EQ(load(2, dir() + "/./Kl\xc3\xa4nge/../sine.wav", "C-6"), Lines{});
+    ASSERT_EQ(load(3, link, "C-4"), Lines{});
+    EXPECT_NE(buttonSounds[1], nullptr);
+    EXPECT_EQ(buttonSounds[2], buttonSounds[1]);
+    EXPECT_EQ(buttonSounds[3], buttonSounds[1]);
+    // Each pad keeps its own pitch and plays on its own channel.
+    EXPECT_EQ(buttonPitch[2], 2.0f);
+    ASSERT_EQ(play(1), Lines{});
+    ASSERT_EQ(play(2), Lines{});
+    EXPECT_TRUE(isPlaying(buttonChannels[1]));
+    EXPECT_TRUE(isPlaying(buttonChannels[2]));
+    EXPECT_EQ(channelFrequency(buttonChannels[2]), 88200.0f);
+
+    // Another loop mode is another decoded copy (the loop is built into it).
+    ASSERT_EQ(load(4, file, "C-5", oneShot), Lines{});
+    EXPECT_NE(buttonSounds[4], buttonSounds[1]);
+    FMOD_MODE mode = 0;
+    ASSERT_EQ(FMOD_Sound_GetMode(buttonSounds[4], &mode), FMOD_OK);
+    EXPECT_EQ(mode & FMOD_LOOP_OFF, FMOD_LOOP_OFF);
+
+    // A file written anew is decoded anew.
+    ASSERT_FALSE(samples_->make("rewritten.wav", {"sine 1000", 0.2}).empty());
+    ASSERT_EQ(load(5, path("rewritten.wav"), "C-5"), Lines{});
+    ASSERT_FALSE(samples_->make("rewritten.wav", {"sine 500", 0.3}).empty());
+    ASSERT_EQ(load(6, path("rewritten.wav"), "C-5"), Lines{});
+    EXPECT_NE(buttonSounds[6], buttonSounds[5]);
+
+    // The next system decodes again rather than hand out a handle of this one.
+    soundSystemClose();
+    soundSystemInit(FMOD_OUTPUTTYPE_NOSOUND, 1024, 4);
+    ASSERT_EQ(load(1, file, "C-5"), Lines{});
+    ASSERT_EQ(play(1), Lines{});
+    EXPECT_TRUE(isPlaying(buttonChannels[1]));
+    QFile::remove(link);
+}
+
+// A 2 GiB WAV that is one hole on the disk: 16-bit stereo would take 4 GiB as
+// floats. It is refused from its header, before anything is allocated.
+TEST_F(SoundEngine, ASampleTooLargeToHoldIsRefusedWithALineThatSaysSo)
+{
+    const QString file = path("sparse.wav");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // RIFF, fmt: PCM, 2 channels, 48000 Hz, 192000 bytes/s, align 4, 16 bits; data: 0x7FFFFFF0 bytes.
+        const unsigned char header[44] = {'R', 'I', 'F', 'F', 0x14, 0x00, 0x00, 0x80, 'W', 'A', 'V', 'E',
+                                          'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
+                                          0x80, 0xbb, 0x00, 0x00, 0x00, 0xee, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00,
+                                          'd', 'a', 't', 'a', 0xf0, 0xff, 0xff, 0x7f};
+        ASSERT_EQ(out.write(reinterpret_cast<const char*>(header), sizeof header), 44);
+        ASSERT_TRUE(out.resize(44 + 0x7FFFFFF0LL));
+    }
+    EXPECT_EQ(load(1, file, "C-5"),
+              (Lines{"FMOD error (43) at line 64: Not enough memory or resources. ",
+                     "Sample too large: " + file.toStdString() +
+                         " would not fit in memory once decoded (the limit is 1024 MiB a sample)"}));
+    EXPECT_EQ(buttonSounds[1], nullptr);
+    QFile::remove(file);
 }
 
 } // namespace

@@ -72,11 +72,17 @@ FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
     if (!utf8Path || !*utf8Path)
         return FMOD_ERR_FILE_NOTFOUND;
 
-    // The path goes to the kernel as it is: file names are UTF-8 bytes here.
-    FileDescriptor fd(::open(utf8Path, O_RDONLY | O_CLOEXEC));
+    // Only regular files are samples. Opening a FIFO waits for a writer and a
+    // device may never end, so anything else is turned away before the open;
+    // O_NONBLOCK and the second look through the descriptor cover a file that
+    // is swapped for a FIFO in between. The path goes to the kernel as it is:
+    // file names are UTF-8 bytes here.
+    struct stat status;
+    if (::stat(utf8Path, &status) != 0 || !S_ISREG(status.st_mode))
+        return FMOD_ERR_FILE_NOTFOUND;
+    FileDescriptor fd(::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return FMOD_ERR_FILE_NOTFOUND;
-    struct stat status;
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return FMOD_ERR_FILE_NOTFOUND;
 
@@ -94,13 +100,20 @@ FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
 
     const StereoDownmix downmix(file.get(), info);
     const int outChannels = downmix.outputChannels();
+    // Refused from the header, before anything is allocated: a sparse file can
+    // claim gigabytes of samples without taking any room on the disk.
+    const long long maxValues = kMaxDecodedBytes / static_cast<long long>(sizeof(float));
+    if (info.frames > 0 && info.frames != SF_COUNT_MAX && info.frames > maxValues / outChannels)
+        return FMOD_ERR_MEMORY;
 
     try {
         std::vector<float> frames;
         if (info.frames > 0 && info.frames != SF_COUNT_MAX) {
-            // A header may claim any length; reserve no more than ten minutes up
-            // front and let the vector grow if the file really is longer.
-            const long long cap = 600LL * info.samplerate;
+            // A header may claim any length; reserve no more than ten minutes,
+            // and no more frames than the file has bytes (which PCM cannot
+            // exceed), and let the vector grow if the file really is longer.
+            // A tiny file with a big claim so costs nothing.
+            const long long cap = std::min<long long>(600LL * info.samplerate, status.st_size);
             frames.reserve(static_cast<size_t>(std::min<long long>(info.frames, cap)) * outChannels);
         }
 
@@ -112,6 +125,9 @@ FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
             if (got <= 0)
                 break;
             const size_t start = frames.size();
+            // Formats whose length is only estimated are held to the same limit.
+            if (static_cast<long long>(start) + static_cast<long long>(got) * outChannels > maxValues)
+                return FMOD_ERR_MEMORY;
             frames.resize(start + static_cast<size_t>(got) * outChannels);
             downmix.apply(chunk.data(), frames.data() + start, static_cast<int>(got));
             framesRead += got;
