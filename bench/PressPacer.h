@@ -25,7 +25,7 @@ public:
         int pads = 16;
         double pressesPerSecond = 20000;
         std::chrono::duration<double> length{600};
-        long holdPresses = 20;
+        long holdPresses = 8;
     };
 
     explicit PressPacer(const Plan& plan);

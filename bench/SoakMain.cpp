@@ -104,6 +104,19 @@ double residentSlope(const std::vector<Reading>& readings)
     return n < 2 || denominator == 0 ? 0.0 : (n * str - st * sr) / denominator;
 }
 
+// The machine's load average over the last minute: other processes on the
+// machine compete with a JACK server that runs without real-time priority.
+double loadAverage()
+{
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
 float peakOf(const std::vector<float>& frames)
 {
     float peak = 0;
@@ -151,8 +164,10 @@ int main(int argc, char** argv)
     const long long pid = server.pid();
 
     std::printf("tambrix-soak: %.0f s of presses at %.0f per second on %d pads, press and release each; "
-                "tambrix-server (pid %lld) on a JACK dummy server at %d Hz with a %d-frame period\n",
-                options.seconds, options.rate, SoakKit::pads, pid, jack.sampleRate(), jack.periodFrames());
+                "tambrix-server (pid %lld) on a JACK dummy server at %d Hz with a %d-frame period (not real-time); "
+                "machine load %.2f on %u processors\n",
+                options.seconds, options.rate, SoakKit::pads, pid, jack.sampleRate(), jack.periodFrames(),
+                loadAverage(), std::thread::hardware_concurrency());
 
     // The graph's own xruns with the server idle, to tell them from the soak's.
     const unsigned long xrunsBeforeIdle = watch.xruns();
@@ -165,7 +180,9 @@ int main(int argc, char** argv)
     plan.pads = SoakKit::pads;
     plan.pressesPerSecond = options.rate;
     plan.length = Seconds(options.seconds);
-    plan.holdPresses = std::max(1L, std::lround(options.rate / 1000.0)); // held for a millisecond
+    // Let go after half a round of the pads: each pad is released before it
+    // is pressed again, as a finger would.
+    plan.holdPresses = SoakKit::pads / 2;
     PressPacer pacer(plan);
 
     std::vector<Reading> readings;
@@ -310,10 +327,12 @@ int main(int argc, char** argv)
         loadSum += r.dspLoad;
         loadMax = std::max(loadMax, static_cast<double>(r.dspLoad));
     }
-    std::printf("  JACK xruns             %lld during the soak (%.3f per second; a cycle started while a client was "
-                "still in the previous one); %lu in %lld s idle before it; DSP load mean %.1f %%, highest %.1f %%\n",
+    std::printf("  JACK xruns             %lld during the soak (%.3f per second; a cycle began while a client was "
+                "still in the one before); %lu in %lld s with the server idle before it (%.3f per second); "
+                "DSP load mean %.1f %%, highest %.1f %%; machine load at the end %.2f\n",
                 xruns, xruns / std::max(1e-9, last.at), idleXruns, static_cast<long long>(idleLength.count()),
-                loadSum / readings.size(), loadMax);
+                static_cast<double>(idleXruns) / static_cast<double>(idleLength.count()), loadSum / readings.size(),
+                loadMax, loadAverage());
     if (quiet)
         std::printf("  output quiet after     %.2f s (peak %.6f in the last 100 ms)\n", quietAfter,
                     static_cast<double>(quietPeak));
