@@ -10,8 +10,10 @@
 //
 // With the default (asynchronous) engine, the server notifies every client of
 // an xrun when a cycle begins while some client has not finished the cycle
-// before: a process callback that ran over its period. The dummy driver has no
-// device that could under- or overrun, so that is the only kind it reports.
+// before: its process callback ran over the period, or, without real-time
+// scheduling, its thread was woken too late to finish in time. The count does
+// not say which client it was. The dummy driver has no device that could
+// under- or overrun, so that is the only kind it reports.
 class JackGraphWatch
 {
 public:
