@@ -49,10 +49,11 @@ void writeSample(const QString& path, const Signal& signal)
 
 } // namespace
 
-SoakKit::SoakKit(quint16 port)
+SoakKit::SoakKit(quint16 port, int blockFrames)
 {
     home_.write("tambrix.ini", "[Preset]\npreset=soak\n[Server]\nport=" + QByteArray::number(port) +
-                                   "\n[System]\noutput=jack\ndeveloper=false\n");
+                                   "\n[System]\noutput=jack\nbufferlength=" + QByteArray::number(blockFrames) +
+                                   "\nnumbuffers=2\ndeveloper=false\n");
 
     const QString kit = home_.path() + "soak/kit/";
     QDir().mkpath(kit);

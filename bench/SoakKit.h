@@ -14,13 +14,15 @@
 //               press cuts the previous voice (stoppolicy=1, channelmode=reuse)
 //   pads 13-16  loops held like the notes; the release ends the loop
 //
-// Every sample peaks at half of full scale and plays at volume 0.5.
+// Every sample peaks at half of full scale and plays at volume 0.5. The mixer
+// works in blocks of `blockFrames` ([System] bufferlength), two of them
+// buffered as in the demo home; on JACK the period sets the delay.
 class SoakKit
 {
 public:
     static constexpr int pads = 16;
 
-    explicit SoakKit(quint16 port);
+    SoakKit(quint16 port, int blockFrames);
 
     QString home() const { return home_.path(); }
 

@@ -5,7 +5,10 @@
 // time along the way, the xruns of the JACK graph, and whether a press still
 // sounds at the JACK output afterwards.
 //
-//   tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES]
+//   tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]
+//
+// --period is the JACK server's period (64 frames), --block the server's
+// mixing block, [System] bufferlength (64, as the demo home has it).
 //
 // Exit status: 0 when the server lived through it and the last press sounded,
 // 1 when not, 2 for bad arguments.
@@ -13,6 +16,7 @@
 #include "JackGraphWatch.h"
 #include "JackServer.h"
 #include "LastPressCheck.h"
+#include "MachineLoad.h"
 #include "PressPacer.h"
 #include "ProcessStatus.h"
 #include "ServerProcess.h"
@@ -40,6 +44,7 @@ struct Options
     double seconds = 600;
     double rate = 20000;
     int period = 64;
+    int block = 64;
 };
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -58,23 +63,12 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.rate = value;
         else if (word == "--period" && value >= 16 && value <= 8192)
             options.period = static_cast<int>(value);
+        else if (word == "--block" && value >= 1 && value <= 8192)
+            options.block = static_cast<int>(value);
         else
             return false;
     }
     return true;
-}
-
-// The machine's load average over the last minute: other processes on the
-// machine compete with a JACK server that runs without real-time priority.
-double loadAverage()
-{
-    double load = -1;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(file);
-    }
-    return load;
 }
 
 // One look at the server and the graph, taken once a second during the soak.
@@ -145,7 +139,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES]\n");
+        std::fprintf(stderr, "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -162,7 +156,7 @@ int main(int argc, char** argv)
     }
 
     const quint16 port = freeUdpPort();
-    SoakKit kit(port);
+    SoakKit kit(port, options.block);
     ServerProcess server(kit.home());
     if (server.waitForLineStartingWith("Listening on port ", 30s).isNull()) {
         std::fprintf(stderr, "tambrix-soak: the server did not start:\n%s\n", server.rawOutput().constData());
@@ -176,17 +170,23 @@ int main(int argc, char** argv)
     }
     const long long pid = server.pid();
 
+    QStringList audio;
+    for (const QString& line : server.lines())
+        if (line.startsWith("output=") || line.startsWith("bufferlength=") || line.startsWith("numbuffers="))
+            audio << line;
     std::printf("tambrix-soak: %.0f s of presses at %.0f per second on %d pads, press and release each; "
-                "tambrix-server (pid %lld) on a JACK dummy server at %d Hz with a %d-frame period (not real-time); "
-                "machine load %.2f on %u processors\n",
-                options.seconds, options.rate, SoakKit::pads, pid, jack.sampleRate(), jack.periodFrames(),
-                loadAverage(), std::thread::hardware_concurrency());
+                "tambrix-server (pid %lld, %s) on a JACK dummy server at %d Hz with a %d-frame period (not "
+                "real-time); machine load %.2f on %u processors\n",
+                options.seconds, options.rate, SoakKit::pads, pid, audio.join(' ').toStdString().c_str(),
+                jack.sampleRate(), jack.periodFrames(), loadAverage(), std::thread::hardware_concurrency());
 
     // The graph's own xruns with the server idle, to tell them from the soak's.
     const auto idleLength = 10s;
     const unsigned long xrunsBeforeIdle = watch.xruns();
+    const MachineTimes idleStart = readMachineTimes();
     readFor(server, idleLength);
     const unsigned long idleXruns = watch.xruns() - xrunsBeforeIdle;
+    const MachineTimes soakStart = readMachineTimes();
 
     PressPacer::Plan plan;
     plan.port = port;
@@ -237,6 +237,7 @@ int main(int argc, char** argv)
     }
     pacer.stop();
     pacer.join();
+    const MachineTimes soakEnd = readMachineTimes();
 
     const double handledAfter = server.running() ? waitUntilHandled(server, port) : -1;
     readings.push_back(read());
@@ -299,11 +300,15 @@ int main(int argc, char** argv)
     const auto xruns = static_cast<long long>(last.xruns - first.xruns);
     std::printf("  JACK xruns             %lld during the soak (%.3f per second; a cycle began while a client was "
                 "still in the one before); %lu in %lld s with the server idle before it (%.3f per second); "
-                "DSP load mean %.1f %%, highest %.1f %%; machine load at the end %.2f\n",
+                "DSP load mean %.1f %%, highest %.1f %%\n",
                 xruns, static_cast<double>(xruns) / std::max(1e-9, last.at), idleXruns,
                 static_cast<long long>(idleLength.count()),
                 static_cast<double>(idleXruns) / static_cast<double>(idleLength.count()),
-                loadSum / static_cast<double>(readings.size()), loadMax, loadAverage());
+                loadSum / static_cast<double>(readings.size()), loadMax);
+    std::printf("  machine                processors %.1f %% busy and %.1f %% stolen by the host during the soak, "
+                "%.1f %% and %.1f %% while idle; load %.2f at the end\n",
+                busyPercent(soakStart, soakEnd), stealPercent(soakStart, soakEnd), busyPercent(idleStart, soakStart),
+                stealPercent(idleStart, soakStart), loadAverage());
 
     if (died) {
         std::printf("  the server ENDED during the soak:\n%s\n", server.rest().toStdString().c_str());
