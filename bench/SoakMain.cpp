@@ -139,7 +139,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]\n");
+        std::fprintf(stderr,
+                     "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -272,6 +273,9 @@ int main(int argc, char** argv)
     else
         std::printf("; a hello sent after them was never answered)\n");
     std::printf("  server log lines       %d during the soak, %d of them FMOD errors\n", soakLines, soakErrors);
+    if (soakErrors > 0 && dropped > 0)
+        std::printf("    (a held pad whose press was dropped is released anyway: the release stops a channel that "
+                    "the release before already stopped, which the sound system reports as an invalid handle)\n");
     QStringList shown; // a few of them, once each
     for (const QString& line : soakLog)
         if (!line.startsWith("Client from ") && !shown.contains(line) && shown.size() < 5)
