@@ -5,7 +5,7 @@ DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo/home
 # Seconds each fuzzer runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench soak fuzz clean
 
 all: build
 
@@ -37,6 +37,12 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++ -DTAMBRIX_BUILD_FUZZERS=ON -DTAMBRIX_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS)
 	bash fuzz/run.sh $(BUILD_DIR)-fuzz $(FUZZ_SECONDS)
+
+# Ten minutes of presses on the real server over JACK; SOAK_ARGS="--seconds 60" shortens it.
+soak: deps
+	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DTAMBRIX_BUILD_BENCHMARKS=ON -DTAMBRIX_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target tambrix-soak
+	$(BUILD_DIR)-bench/bench/tambrix-soak $(SOAK_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-fuzz
