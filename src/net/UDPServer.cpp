@@ -23,6 +23,12 @@ UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
         return;
     }
     listening_ = true;
+    // A phone playing fast rolls on many pads sends bursts, and the system's
+    // default queue (about 200 KiB, a few hundred datagrams as the kernel
+    // counts them) overflows in a few milliseconds while the server is busy
+    // starting a preset's sounds or waits on its output: the presses are then
+    // lost. The system caps the size asked for at what it allows.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     connect(socket, &QUdpSocket::readyRead, this, &UDPServer::readyRead);
     // Port 0 lets the system pick a free port: say which one it is.
     logMessage("Listening on port " + QString::number(socket->localPort()), true);
