@@ -5,8 +5,13 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,6 +23,70 @@ constexpr std::chrono::milliseconds exitFlushTimeout{200};
 QString stamp()
 {
     return QDateTime::currentDateTime().toString("[hh:mm:ss] ");
+}
+
+// The listeners, copied on every change so that handing out a line only loads
+// a pointer: a listener added or removed meanwhile never makes a logging
+// thread wait for more than that load.
+class LogListeners
+{
+public:
+    using List = std::vector<std::pair<int, LogListener>>;
+
+    int add(LogListener listener)
+    {
+        std::lock_guard<std::mutex> lock(change_);
+        auto next = std::make_shared<List>(*std::atomic_load(&list_));
+        next->emplace_back(++lastId_, std::move(listener));
+        std::atomic_store(&list_, std::shared_ptr<const List>(std::move(next)));
+        return lastId_;
+    }
+
+    void remove(int id)
+    {
+        std::lock_guard<std::mutex> lock(change_);
+        auto next = std::make_shared<List>(*std::atomic_load(&list_));
+        for (auto it = next->begin(); it != next->end(); ++it)
+            if (it->first == id) {
+                next->erase(it);
+                break;
+            }
+        std::atomic_store(&list_, std::shared_ptr<const List>(std::move(next)));
+    }
+
+    // Every line of bytes (which end with a line feed) to every listener. A
+    // line that a listener logs while it is being called is not handed back,
+    // so a listener that reports its own trouble cannot loop.
+    void handOut(const std::string& bytes)
+    {
+        static thread_local bool handingOut = false;
+        if (handingOut)
+            return;
+        const std::shared_ptr<const List> list = std::atomic_load(&list_);
+        if (list->empty())
+            return;
+        handingOut = true;
+        std::size_t start = 0;
+        for (std::size_t end = bytes.find('\n'); end != std::string::npos; end = bytes.find('\n', start)) {
+            const QString line = QString::fromUtf8(bytes.data() + start, static_cast<int>(end - start));
+            for (const auto& entry : *list)
+                entry.second(line);
+            start = end + 1;
+        }
+        handingOut = false;
+    }
+
+private:
+    std::mutex change_;
+    std::shared_ptr<const List> list_ = std::make_shared<List>();
+    int lastId_ = 0;
+};
+
+LogListeners& listeners()
+{
+    // Never destroyed: a line may be logged at exit.
+    static LogListeners* const instance = new LogListeners;
+    return *instance;
 }
 
 // Builds console lines and hands every completed one to the writer thread.
@@ -36,6 +105,7 @@ public:
         std::string complete = open_.substr(0, end + 1);
         open_.erase(0, end + 1);
         handOver(complete);
+        listeners().handOut(complete);
     }
 
     // The open part of a line goes out too: the process is ending. Plainly,
@@ -107,6 +177,16 @@ void logMessage(const QString& text, bool lineEnd)
 void logRaw(const QString& text)
 {
     assembler().add(text.toUtf8().constData());
+}
+
+int addLogListener(LogListener listener)
+{
+    return listeners().add(std::move(listener));
+}
+
+void removeLogListener(int id)
+{
+    listeners().remove(id);
 }
 
 void flushLog()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Writes "[hh:mm:ss] " (local time), the text and, when lineEnd is true, a
 // line feed to standard output as UTF-8. Completed lines go out in order on
 // a writer thread and never block the caller: when standard output does not
@@ -14,6 +16,18 @@ void logRaw(const QString& text);
 // Hands out the open part of a line and waits a short while for the writer to
 // deliver everything. Runs by itself when the process exits normally.
 void flushLog();
+
+// Something that wants every completed log line as well (the pad page's log
+// pane): it gets the line with its stamp and without the line feed, on the
+// thread that logged it, right after the line went to the writer. It must not
+// block and must not log itself (a line it logs is not handed back to it).
+using LogListener = std::function<void(const QString& line)>;
+
+// Adds a listener and returns its id, for removeLogListener. Both are safe
+// from any thread; a listener removed is not called once removal returns
+// unless a line on another thread is being handed out at that moment.
+int addLogListener(LogListener listener);
+void removeLogListener(int id);
 
 // Logs "Tambrix has been terminated..." and ends the process with status 1,
 // without tearing anything down.

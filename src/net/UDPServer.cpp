@@ -1,9 +1,7 @@
 #include "UDPServer.h"
 
 #include "ConsoleLog.h"
-#include "ControlDatagram.h"
-#include "LogEscape.h"
-#include "QSoundButtons.h"
+#include "ControlHandler.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,7 +9,7 @@
 
 UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
     : QObject(parent)
-    , buttons(buttons)
+    , handler_(new ControlHandler(buttons, this))
     , socket(new QUdpSocket(this))
 {
     // Not shared: with the platform's default mode (SO_REUSEADDR on Unix) a
@@ -44,28 +42,6 @@ void UDPServer::readyRead()
         if (socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort) < 0)
             break;
 
-        const ControlDatagram datagram = parseControlDatagram(buffer);
-        const auto client = [&] { return "Client from " + sender.toString() + ":" + QString::number(senderPort); };
-        switch (static_cast<ControlCommand>(datagram.command)) {
-        case ControlCommand::Press:
-            buttons->play(datagram.value);
-            break;
-        case ControlCommand::Release:
-            buttons->stop(datagram.value);
-            break;
-        case ControlCommand::Hello:
-            logMessage(client() + " said 'hello'!", true);
-            break;
-        case ControlCommand::Bye:
-            logMessage(client() + " said 'bye'!", true);
-            break;
-        case ControlCommand::PresetChange:
-            // The name is shown escaped but handed on exactly as received.
-            logMessage("Recieved preset change request: " + escapeForLog(datagram.name), true);
-            buttons->changePreset(datagram.name);
-            break;
-        default:
-            break;
-        }
+        handler_->handleDatagram(buffer, sender.toString() + ":" + QString::number(senderPort));
     }
 }

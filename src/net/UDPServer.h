@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtGlobal>
 
+class ControlHandler;
 class QSoundButtons;
 class QUdpSocket;
 
@@ -21,12 +22,16 @@ public:
 
     bool listening() const { return listening_; }
 
+    // The handler that every datagram goes to; the other ways in (the pad
+    // page, OSC) use the same one. A child of this server.
+    ControlHandler* handler() const { return handler_; }
+
 public slots:
     // Handles every datagram that is waiting, in arrival order.
     void readyRead();
 
 private:
-    QSoundButtons* buttons; // not owned
+    ControlHandler* handler_; // a child of this object
     QUdpSocket* socket;     // a child of this object
     bool listening_ = false;
 };

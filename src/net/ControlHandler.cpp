@@ -1,0 +1,64 @@
+#include "ControlHandler.h"
+
+#include "ConsoleLog.h"
+#include "ControlDatagram.h"
+#include "LogEscape.h"
+#include "QSoundButtons.h"
+
+ControlHandler::ControlHandler(QSoundButtons* buttons, QObject* parent)
+    : QObject(parent)
+    , buttons_(buttons)
+{
+}
+
+void ControlHandler::handleDatagram(const QByteArray& bytes, const QString& sender)
+{
+    const ControlDatagram datagram = parseControlDatagram(bytes);
+    switch (static_cast<ControlCommand>(datagram.command)) {
+    case ControlCommand::Press:
+        press(datagram.value);
+        break;
+    case ControlCommand::Release:
+        release(datagram.value);
+        break;
+    case ControlCommand::Hello:
+        hello(sender);
+        break;
+    case ControlCommand::Bye:
+        bye(sender);
+        break;
+    case ControlCommand::PresetChange:
+        presetChange(datagram.name);
+        break;
+    default:
+        break;
+    }
+}
+
+void ControlHandler::press(int button)
+{
+    buttons_->play(button);
+    emit padPressed(button);
+}
+
+void ControlHandler::release(int button)
+{
+    buttons_->stop(button);
+    emit padReleased(button);
+}
+
+void ControlHandler::hello(const QString& sender)
+{
+    logMessage("Client from " + sender + " said 'hello'!", true);
+}
+
+void ControlHandler::bye(const QString& sender)
+{
+    logMessage("Client from " + sender + " said 'bye'!", true);
+}
+
+void ControlHandler::presetChange(const QString& name)
+{
+    logMessage("Recieved preset change request: " + escapeForLog(name), true);
+    buttons_->changePreset(name);
+}

@@ -1,0 +1,177 @@
+#include "OscServer.h"
+
+#include "ConsoleLog.h"
+#include "ControlHandler.h"
+#include "EventModes.h"
+#include "LogEscape.h"
+
+#include <QSocketNotifier>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kLargestButton = 65535; // what a datagram can carry
+
+// liblo reports through a plain function without user data. Only the event
+// loop thread creates servers and reads packets, so one slot for the
+// message of the call in progress is enough.
+QString& lastLibraryError()
+{
+    static QString text;
+    return text;
+}
+
+void onLibraryError(int number, const char* message, const char* where)
+{
+    lastLibraryError() = QString::fromUtf8(message ? message : "unknown error") + " (" + QString::number(number) +
+                         (where ? QStringLiteral(", ") + QString::fromUtf8(where) : QString()) + ")";
+}
+
+// The one number of a message whose arguments are a single int, float,
+// double, 64-bit int or boolean; false for anything else.
+bool singleNumber(const char* types, lo_arg** argv, int argc, double& value)
+{
+    if (argc != 1)
+        return false;
+    switch (types[0]) {
+    case LO_INT32: value = argv[0]->i; return true;
+    case LO_INT64: value = static_cast<double>(argv[0]->h); return true;
+    case LO_FLOAT: value = argv[0]->f; return std::isfinite(value);
+    case LO_DOUBLE: value = argv[0]->d; return std::isfinite(value);
+    case LO_TRUE: value = 1; return true;
+    case LO_FALSE: value = 0; return true;
+    default: return false;
+    }
+}
+
+// A button number as a datagram could carry it; -1 for anything else.
+int buttonNumber(double value)
+{
+    if (!(value >= 0 && value <= kLargestButton) || value != std::floor(value))
+        return -1;
+    return static_cast<int>(value);
+}
+
+// The N of /tambrix/pad/N: plain decimal digits, 0 to 65535; -1 otherwise.
+int padFromPath(const QString& tail)
+{
+    if (tail.isEmpty() || tail.size() > 5)
+        return -1;
+    for (QChar c : tail)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+    const int button = tail.toInt();
+    return button <= kLargestButton ? button : -1;
+}
+
+QString senderOf(lo_message message)
+{
+    const lo_address source = lo_message_get_source(message);
+    const char* host = source ? lo_address_get_hostname(source) : nullptr;
+    const char* port = source ? lo_address_get_port(source) : nullptr;
+    return QString::fromUtf8(host ? host : "?") + ":" + QString::fromUtf8(port ? port : "?") + " (OSC)";
+}
+
+} // namespace
+
+OscServer::OscServer(quint16 port, ControlHandler* handler, QObject* parent)
+    : QObject(parent)
+    , handler_(handler)
+{
+    lastLibraryError().clear();
+    server_ = lo_server_new_with_proto(QByteArray::number(port).constData(), LO_UDP, onLibraryError);
+    if (!server_) {
+        logMessage("Error: cannot listen for OSC on port " + QString::number(port) + ": " +
+                       (lastLibraryError().isEmpty() ? QStringLiteral("unknown error") : lastLibraryError()),
+                   true);
+        return;
+    }
+    // A press must sound when it arrives: a bundle stamped for later would
+    // otherwise wait in liblo's queue for a receive call that may not come.
+    lo_server_enable_queue(server_, 0, 1);
+    lo_server_add_method(server_, nullptr, nullptr, &OscServer::onMessage, this);
+    notifier_ = new QSocketNotifier(lo_server_get_socket_fd(server_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &OscServer::readPending);
+    logMessage("Listening for OSC on port " + QString::number(lo_server_get_port(server_)), true);
+}
+
+OscServer::~OscServer()
+{
+    delete notifier_; // before the socket it watches is closed
+    if (server_)
+        lo_server_free(server_);
+}
+
+void OscServer::readPending()
+{
+    // Every packet waiting now, one at a time; a packet liblo cannot unpack
+    // is dropped by it and reported through the error handler.
+    for (;;) {
+        lastLibraryError().clear();
+        const int received = lo_server_recv_noblock(server_, 0);
+        if (!lastLibraryError().isEmpty())
+            ignore("a malformed OSC packet: " + lastLibraryError());
+        if (received <= 0)
+            break;
+    }
+}
+
+int OscServer::onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message,
+                         void* self)
+{
+    return static_cast<OscServer*>(self)->dispatch(path, types, argv, argc, message);
+}
+
+int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int argc, lo_message message)
+{
+    const QString address = QString::fromUtf8(path);
+    static const QString prefix = QStringLiteral("/tambrix/");
+    const QString command = address.startsWith(prefix) ? address.mid(prefix.size()) : QString();
+    double value = 0;
+
+    if (command == QLatin1String("press") || command == QLatin1String("release")) {
+        const int button = singleNumber(types, argv, argc, value) ? buttonNumber(value) : -1;
+        if (button >= 0) {
+            if (command == QLatin1String("press"))
+                handler_->press(button);
+            else
+                handler_->release(button);
+            return 0;
+        }
+    } else if (command.startsWith(QLatin1String("pad/"))) {
+        const int button = padFromPath(command.mid(4));
+        if (button >= 0 && singleNumber(types, argv, argc, value)) {
+            if (value != 0)
+                handler_->press(button);
+            else
+                handler_->release(button);
+            return 0;
+        }
+    } else if (command == QLatin1String("preset")) {
+        if (argc == 1 && types[0] == LO_STRING) {
+            handler_->presetChange(QString::fromUtf8(&argv[0]->s));
+            return 0;
+        }
+    } else if (command == QLatin1String("hello")) {
+        handler_->hello(senderOf(message));
+        return 0;
+    } else if (command == QLatin1String("bye")) {
+        handler_->bye(senderOf(message));
+        return 0;
+    }
+    ignore("OSC address " + address + " with arguments '" + QString::fromLatin1(types) + "'");
+    return 0;
+}
+
+// What the server does not understand is dropped. A developer setting up a
+// controller is told, once per kind of message, so a fader that sends fifty
+// messages a second does not bury the log.
+void OscServer::ignore(const QString& what)
+{
+    if (!buttonEvent::developerMode() || reported_.contains(what) || reported_.size() >= 256)
+        return;
+    reported_.insert(what);
+    logMessage("Ignoring " + escapeForLog(what), true);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+
+#include <lo/lo_lowlevel.h>
+
+class ControlHandler;
+class QSocketNotifier;
+
+// OSC over UDP, for the controllers musicians already own (TouchOSC, Open
+// Stage Control, a DAW's OSC out). liblo reads and unpacks the packets, but on
+// the server's event loop: its socket is watched by a notifier, not by a
+// thread of liblo's, so an OSC press is handled like any other, in turn.
+//
+//   /tambrix/press i, /tambrix/release i  press or release button i
+//   /tambrix/pad/N f|i                    non-zero presses N, zero releases it
+//   /tambrix/preset s                     asks for preset s
+//   /tambrix/hello, /tambrix/bye          the greeting and farewell lines
+//
+// Bundles are unpacked and their messages handled at once, whatever their
+// time tag says. Anything else is ignored; in developer mode an unknown
+// address is logged the first time it arrives.
+class OscServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Binds the UDP port and logs "Listening for OSC on port N", or the
+    // reason it cannot, in which case listening() is false and the server
+    // goes on without OSC.
+    OscServer(quint16 port, ControlHandler* handler, QObject* parent = nullptr);
+    ~OscServer() override;
+
+    OscServer(const OscServer&) = delete;
+    OscServer& operator=(const OscServer&) = delete;
+
+    bool listening() const { return server_ != nullptr; }
+
+private:
+    void readPending();
+    int dispatch(const char* path, const char* types, lo_arg** argv, int argc, lo_message message);
+    void ignore(const QString& what);
+    static int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message,
+                         void* self);
+
+    ControlHandler* handler_; // not owned
+    lo_server server_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr; // a child of this object
+    QSet<QString> reported_;
+};
