@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "ConsoleLog.h"
+#include "ControlSurfaces.h"
 #include "HomeDirectory.h"
 #include "LogEscape.h"
 #include "MasterVolume.h"
@@ -61,6 +62,7 @@ struct Run
     std::unique_ptr<PublishedSettings> main;
     std::unique_ptr<PublishedSettings> preset;
     std::unique_ptr<UDPServer> server;
+    std::unique_ptr<ControlSurfaces> surfaces; // OSC and the pad page
 };
 
 // How a run ended.
@@ -247,6 +249,7 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         closeMode(useMidi);
         return {RunEnd::Failed, 1, presetName};
     }
+    run.surfaces = std::make_unique<ControlSurfaces>(run.server->handler(), run.buttons.get());
 
     const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();
@@ -280,6 +283,7 @@ bool goBackTo(const QString& previous, const QString& failed)
 int runServer(int argc, char* argv[])
 {
     installStopSignals();
+    keepLogForPadPage();
     // QCoreApplication keeps a reference to the argument count, so it has to
     // outlive every run's application object.
     int applicationArgc = argc;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <lo/lo_lowlevel.h>
+#include <lo/lo.h>
 
 class ControlHandler;
 class QSocketNotifier;

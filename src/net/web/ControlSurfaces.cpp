@@ -1,0 +1,102 @@
+#include "ControlSurfaces.h"
+
+#include "ConsoleLog.h"
+#include "LogEscape.h"
+#include "LogHistory.h"
+#include "OscServer.h"
+#include "PadPageServer.h"
+#include "PadSocketServer.h"
+#include "Settings.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+namespace {
+
+// A port key of [Server]: a number from 0 to 65535, the default when the key
+// is absent. A value that is no port is said and turns that way in off.
+int portSetting(const QString& key, int fallback)
+{
+    QVariant value;
+    {
+        SettingsGroup group(*mainSettings, QStringLiteral("Server"));
+        value = mainSettings->value(key);
+    }
+    if (!value.isValid())
+        return fallback;
+    bool ok = false;
+    const int port = value.toString().trimmed().toInt(&ok);
+    if (ok && port >= 0 && port <= 65535)
+        return port;
+    logMessage("Error: [Server] " + key + "='" + escapeForLog(value.toString()) +
+                   "' is not a port number from 0 to 65535; it is off",
+               true);
+    return 0;
+}
+
+// The address a phone on the same network can open: the first IPv4 address
+// of an interface that is up and not the loopback, else the loopback.
+QString addressToOpen()
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return entry.ip().toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+} // namespace
+
+void keepLogForPadPage()
+{
+    LogHistory::instance();
+}
+
+ControlSurfaces::ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons)
+{
+    int udpPort;
+    {
+        SettingsGroup group(*mainSettings, QStringLiteral("Server"));
+        udpPort = mainSettings->value(QStringLiteral("port"), 3455).toInt() & 0xFFFF;
+    }
+    if (const int port = portSetting(QStringLiteral("oscport"), 0)) {
+        osc_ = std::make_unique<OscServer>(static_cast<quint16>(port), handler);
+        if (!osc_->listening())
+            osc_.reset();
+    }
+    if (const int port = portSetting(QStringLiteral("webport"), udpPort))
+        startPage(port, handler, buttons);
+}
+
+ControlSurfaces::~ControlSurfaces() = default;
+
+void ControlSurfaces::startPage(int port, ControlHandler* handler, QSoundButtons* buttons)
+{
+    if (port == 65535) {
+        logMessage("Error: the pad page cannot use webport 65535: its WebSocket needs the port above", true);
+        return;
+    }
+    page_ = std::make_unique<PadPageServer>(static_cast<quint16>(port));
+    if (!page_->bound()) {
+        logMessage("Error: cannot serve the pad page on port " + QString::number(port) + ": " + page_->error(), true);
+        page_.reset();
+        return;
+    }
+    socket_ = std::make_unique<PadSocketServer>(static_cast<quint16>(port + 1), handler, buttons);
+    if (!socket_->listening()) {
+        logMessage("Error: cannot open the pad page's WebSocket on port " + QString::number(port + 1) + ": " +
+                       socket_->error(),
+                   true);
+        socket_.reset();
+        page_.reset();
+        return;
+    }
+    logMessage("Pad page: open http://" + addressToOpen() + ":" + QString::number(port) +
+                   "/ in a browser (its WebSocket is on port " + QString::number(port + 1) + ")",
+               true);
+}

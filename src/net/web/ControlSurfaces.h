@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+class ControlHandler;
+class OscServer;
+class PadPageServer;
+class PadSocketServer;
+class QSoundButtons;
+
+// The ways in beside the UDP socket, for one run: OSC on [Server] oscport
+// (default 0, off) and the pad page on [Server] webport (default: the same
+// number as port; 0 turns it off), with its WebSocket one port above. All of
+// them hand their commands to the UDP socket's handler. One that cannot
+// start says why and the server runs on without it.
+class ControlSurfaces
+{
+public:
+    ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons);
+    ~ControlSurfaces();
+
+    ControlSurfaces(const ControlSurfaces&) = delete;
+    ControlSurfaces& operator=(const ControlSurfaces&) = delete;
+
+private:
+    void startPage(int port, ControlHandler* handler, QSoundButtons* buttons);
+
+    std::unique_ptr<OscServer> osc_;
+    std::unique_ptr<PadSocketServer> socket_;
+    std::unique_ptr<PadPageServer> page_;
+};
+
+// Starts keeping the log's recent lines for the pad page; call it once, first.
+void keepLogForPadPage();

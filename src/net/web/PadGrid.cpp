@@ -1,0 +1,82 @@
+#include "PadGrid.h"
+
+#include "EventModes.h"
+#include "QSoundButtons.h"
+#include "Settings.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+bool landscapeOn()
+{
+    SettingsGroup group(*presetSettings, QStringLiteral("Global"));
+    return presetSettings->value(QStringLiteral("landscape"), false).toBool();
+}
+
+// The file name without folders (of either kind of separator) or extension;
+// a leading "!" (the preset folder) is not part of the name.
+QString sampleName(QString data)
+{
+    if (data.startsWith(QLatin1Char('!')))
+        data.remove(0, 1);
+    const int slash = std::max(data.lastIndexOf(QLatin1Char('/')), data.lastIndexOf(QLatin1Char('\\')));
+    QString name = data.mid(slash + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+} // namespace
+
+QString padLabel(const QString& label, const QString& action, const QString& data, const QString& midiplay,
+                 bool midiMode)
+{
+    if (!label.trimmed().isEmpty())
+        return label.trimmed();
+    if (midiMode)
+        return midiplay.section(QLatin1Char('|'), 0, 0).trimmed();
+    if (action == QLatin1String("play"))
+        return sampleName(data.trimmed());
+    return action.trimmed();
+}
+
+PadGrid currentPadGrid(QSoundButtons& buttons)
+{
+    PadGrid grid;
+    const int columns = std::clamp(buttons.columns, 0, kMaxSide);
+    const int rows = std::clamp(buttons.rows, 0, kMaxSide);
+    const bool landscape = landscapeOn();
+    const bool midiMode = buttonEvent::midiMode();
+    grid.across = landscape ? rows : columns;
+    grid.down = landscape ? columns : rows;
+
+    for (int y = 0; y < grid.down; ++y) {
+        QVector<PadCell> line;
+        for (int x = 0; x < grid.across; ++x) {
+            // Buttons are numbered row by row of columns wide; landscape
+            // turns the grid, so a screen row is then a column of numbers.
+            const int row = landscape ? x : y;
+            const int column = landscape ? y : x;
+            PadCell cell;
+            cell.button = row * buttons.columns + column + 1;
+            const QString group = QStringLiteral("button") + buttons.buttonGroupName(cell.button);
+            QString label, action, data, midiplay;
+            {
+                SettingsGroup settings(*presetSettings, group);
+                label = presetSettings->value(QStringLiteral("label")).toString();
+                action = presetSettings->value(QStringLiteral("action")).toString();
+                data = presetSettings->value(QStringLiteral("data")).toString();
+                midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
+            }
+            cell.empty = midiMode ? midiplay.trimmed().isEmpty() : action.trimmed().isEmpty();
+            cell.label = padLabel(label, action, data, midiplay, midiMode);
+            line << cell;
+        }
+        grid.rows << line;
+    }
+    return grid;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+class QSoundButtons;
+
+// One pad of the page: its button number as datagrams count it, its short
+// name, and whether the preset gives it anything to do.
+struct PadCell
+{
+    int button = 0;
+    QString label;
+    bool empty = true;
+};
+
+// The grid as the page draws it, row by row from the top. The first number of
+// a button's group suffix always runs across: columns across in portrait,
+// rows across with [Global] landscape on, as the phone shows them.
+struct PadGrid
+{
+    int across = 0;
+    int down = 0;
+    QVector<QVector<PadCell>> rows;
+};
+
+// The pads of the current preset, read from presetSettings now. A grid larger
+// than the page can show (more than kMaxSide a side) is cut to that size.
+constexpr int kMaxSide = 64;
+PadGrid currentPadGrid(QSoundButtons& buttons);
+
+// The name a pad shows: [buttonCxR] label when set, else the file name of the
+// sample without its extension (sound mode), or the first message of midiplay
+// (MIDI mode); empty for a pad with nothing to do.
+QString padLabel(const QString& label, const QString& action, const QString& data, const QString& midiplay,
+                 bool midiMode);

@@ -1,0 +1,142 @@
+#include "PadSocketServer.h"
+
+#include "ConsoleLog.h"
+#include "ControlHandler.h"
+#include "HomeDirectory.h"
+#include "LogHistory.h"
+#include "PadGrid.h"
+#include "PresetList.h"
+#include "Settings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+QString json(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString gridMessage(QSoundButtons& buttons)
+{
+    const PadGrid grid = currentPadGrid(buttons);
+    QJsonArray rows;
+    for (const auto& line : grid.rows) {
+        QJsonArray pads;
+        for (const PadCell& cell : line)
+            pads.append(QJsonObject{{"button", cell.button}, {"label", cell.label}, {"empty", cell.empty}});
+        rows.append(pads);
+    }
+    return json({{"type", "grid"}, {"across", grid.across}, {"down", grid.down}, {"rows", rows}});
+}
+
+QString presetsMessage()
+{
+    QString current;
+    {
+        SettingsGroup group(*mainSettings, QStringLiteral("Preset"));
+        current = mainSettings->value(QStringLiteral("preset")).toString();
+    }
+    return json({{"type", "presets"},
+                 {"presets", QJsonArray::fromStringList(presetNames(homeDirectory()))},
+                 {"current", current}});
+}
+
+// A datagram is at most a command, a 16-bit length and that many name bytes.
+constexpr qint64 kLargestMessage = 3 + 65535;
+
+} // namespace
+
+PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons, QObject* parent)
+    : QObject(parent)
+    , handler_(handler)
+    , buttons_(buttons)
+    , server_(new QWebSocketServer(QStringLiteral("Tambrix"), QWebSocketServer::NonSecureMode, this))
+{
+    server_->setMaxPendingConnections(kMaxPages);
+    if (!server_->listen(QHostAddress::Any, port))
+        return;
+    connect(server_, &QWebSocketServer::newConnection, this, &PadSocketServer::accept);
+    connect(handler_, &ControlHandler::padPressed, this, [this](int button) { padChanged(button, true); });
+    connect(handler_, &ControlHandler::padReleased, this, [this](int button) { padChanged(button, false); });
+    // Queued: the logging thread (whichever it is, and wherever it is in its
+    // work) only posts an event; the pages are written from the event loop.
+    connect(&LogHistory::instance(), &LogHistory::lineAdded, this, &PadSocketServer::addLogLine,
+            Qt::QueuedConnection);
+}
+
+PadSocketServer::~PadSocketServer() = default;
+
+bool PadSocketServer::listening() const
+{
+    return server_->isListening();
+}
+
+QString PadSocketServer::error() const
+{
+    return server_->errorString();
+}
+
+void PadSocketServer::accept()
+{
+    while (QWebSocket* page = server_->nextPendingConnection()) {
+        page->setParent(this);
+        if (pages_.size() >= kMaxPages) {
+            page->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("too many pages are open"));
+            page->deleteLater();
+            continue;
+        }
+        page->setMaxAllowedIncomingMessageSize(kLargestMessage);
+        page->setMaxAllowedIncomingFrameSize(kLargestMessage);
+        pages_.insert(page, 0);
+        const QString sender = page->peerAddress().toString() + ":" + QString::number(page->peerPort()) +
+                               QStringLiteral(" (web page)");
+        connect(page, &QWebSocket::binaryMessageReceived, this,
+                [this, sender](const QByteArray& message) { handler_->handleDatagram(message, sender); });
+        connect(page, &QWebSocket::disconnected, this, [this, page] {
+            pages_.remove(page);
+            page->deleteLater();
+        });
+        welcome(page);
+    }
+}
+
+void PadSocketServer::welcome(QWebSocket* page)
+{
+    page->sendTextMessage(presetsMessage());
+    page->sendTextMessage(gridMessage(*buttons_));
+    const LogHistory::Snapshot history = LogHistory::instance().snapshot();
+    pages_[page] = history.last;
+    page->sendTextMessage(json({{"type", "log"}, {"lines", QJsonArray::fromStringList(history.lines)}}));
+    for (int button : held_)
+        page->sendTextMessage(json({{"type", "pad"}, {"button", button}, {"pressed", true}}));
+}
+
+void PadSocketServer::broadcast(const QString& text)
+{
+    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it)
+        it.key()->sendTextMessage(text);
+}
+
+void PadSocketServer::padChanged(int button, bool pressed)
+{
+    if (pressed)
+        held_.insert(button);
+    else
+        held_.remove(button);
+    broadcast(json({{"type", "pad"}, {"button", button}, {"pressed", pressed}}));
+}
+
+void PadSocketServer::addLogLine(quint64 number, const QString& line)
+{
+    const QString text = json({{"type", "log"}, {"lines", QJsonArray{line}}});
+    for (auto it = pages_.begin(); it != pages_.end(); ++it)
+        if (number > it.value()) {
+            it.key()->sendTextMessage(text);
+            it.value() = number;
+        }
+}

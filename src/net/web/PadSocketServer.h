@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class ControlHandler;
+class QSoundButtons;
+class QWebSocket;
+class QWebSocketServer;
+
+// The pad page's WebSocket, on the event loop. A binary message from a page
+// is exactly a control datagram and goes to the same handler as the UDP
+// ones; text messages are not part of the protocol and are ignored. To every
+// page the server sends small JSON texts:
+//   {"type":"presets","presets":[...],"current":"..."}  on connecting
+//   {"type":"grid","across":C,"down":R,"rows":[[{"button":N,"label":"...","empty":false},...],...]}
+//   {"type":"pad","button":N,"pressed":true|false}      any controller's press or release
+//   {"type":"log","lines":["...",...]}                  the recent log, then each new line
+class PadSocketServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons, QObject* parent = nullptr);
+    ~PadSocketServer() override;
+
+    bool listening() const;
+    QString error() const;
+
+    // Pages at once; a further one is turned away.
+    static constexpr int kMaxPages = 32;
+
+private:
+    void accept();
+    void welcome(QWebSocket* page);
+    void broadcast(const QString& text);
+    void padChanged(int button, bool pressed);
+    void addLogLine(quint64 number, const QString& line);
+
+    ControlHandler* handler_;   // not owned
+    QSoundButtons* buttons_;    // not owned
+    QWebSocketServer* server_;  // a child of this object
+    // The open pages (children of this object) and the number of the last log
+    // line each has been sent.
+    QHash<QWebSocket*, quint64> pages_;
+    QSet<int> held_; // pads pressed and not yet released, by anyone
+};
