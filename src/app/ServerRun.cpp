@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "ConsoleLog.h"
+#include "ControlHandler.h"
 #include "ControlSurfaces.h"
 #include "HomeDirectory.h"
 #include "LogEscape.h"
@@ -61,8 +62,9 @@ struct Run
     std::unique_ptr<QSoundButtons> buttons;
     std::unique_ptr<PublishedSettings> main;
     std::unique_ptr<PublishedSettings> preset;
-    std::unique_ptr<UDPServer> server;
+    std::unique_ptr<ControlHandler> handler;   // every way in hands its commands here
     std::unique_ptr<ControlSurfaces> surfaces; // OSC and the pad page
+    std::unique_ptr<UDPServer> server;
 };
 
 // How a run ended.
@@ -244,12 +246,13 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         SettingsGroup group(*mainSettings, "Server");
         port = mainSettings->value("port", 3455).toInt();
     }
-    run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.buttons.get());
+    run.handler = std::make_unique<ControlHandler>(run.buttons.get());
+    run.surfaces = std::make_unique<ControlSurfaces>(run.handler.get(), run.buttons.get());
+    run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.handler.get());
     if (!run.server->listening()) {
         closeMode(useMidi);
         return {RunEnd::Failed, 1, presetName};
     }
-    run.surfaces = std::make_unique<ControlSurfaces>(run.server->handler(), run.buttons.get());
 
     const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();

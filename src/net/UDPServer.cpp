@@ -8,9 +8,20 @@
 #include <QUdpSocket>
 
 UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
+    : UDPServer(port, new ControlHandler(buttons), parent)
+{
+    handler_->setParent(this);
+}
+
+UDPServer::UDPServer(quint16 port, ControlHandler* handler, QObject* parent)
     : QObject(parent)
-    , handler_(new ControlHandler(buttons, this))
+    , handler_(handler)
     , socket(new QUdpSocket(this))
+{
+    listen(port);
+}
+
+void UDPServer::listen(quint16 port)
 {
     // Not shared: with the platform's default mode (SO_REUSEADDR on Unix) a
     // second program that does the same - another server, say - would bind

@@ -19,11 +19,12 @@ public:
     // be bound, because another program holds it say, is logged with the
     // system's reason instead, and listening() is false.
     UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent = nullptr);
+    // The same with a handler that the other ways in share (not owned).
+    UDPServer(quint16 port, ControlHandler* handler, QObject* parent = nullptr);
 
     bool listening() const { return listening_; }
 
-    // The handler that every datagram goes to; the other ways in (the pad
-    // page, OSC) use the same one. A child of this server.
+    // The handler that every datagram goes to.
     ControlHandler* handler() const { return handler_; }
 
 public slots:
@@ -31,7 +32,9 @@ public slots:
     void readyRead();
 
 private:
-    ControlHandler* handler_; // a child of this object
+    void listen(quint16 port);
+
+    ControlHandler* handler_; // a child of this object, or not owned
     QUdpSocket* socket;     // a child of this object
     bool listening_ = false;
 };

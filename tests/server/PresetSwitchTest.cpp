@@ -1,5 +1,6 @@
 #include "JackMidiCapture.h"
 #include "JackServer.h"
+#include "PadPageLine.h"
 #include "ServerProcess.h"
 
 #include <QDir>
@@ -100,10 +101,12 @@ TEST_F(PresetSwitch, RestartsIntoTheNewPresetOnTheNewPort)
                                "numbuffers=128",
                                "volume=1",
                                "Pre-loading sound: button=1x1 data=" + home.path() + "p2/tone.wav note=C-5",
+                               padPageLine(QString::number(newPort), QString::number(newPort + 1)),
                                "Listening on port " + QString::number(newPort)};
     QStringList restart;
     for (int i = 0; i < expected.size(); ++i)
         restart << server->nextLine();
+    restart = withPadPageAddressHidden(restart);
     EXPECT_EQ(restart, expected) << server->rawOutput().constData();
     EXPECT_EQ(home.storedPreset(), "p2");
 

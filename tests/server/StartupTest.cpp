@@ -1,6 +1,7 @@
 #include "JackMidiCapture.h"
 #include "JackServer.h"
 #include "MidiOutput.h"
+#include "PadPageLine.h"
 #include "ServerProcess.h"
 
 #include <QSysInfo>
@@ -33,7 +34,9 @@ const QString deprecation = "WARNING: the use of usemidi in System block is depr
 // %HOME% stands for the home directory with its separator, %PORT% for a free port.
 QString expand(QString text, const TestHome& home, quint16 port)
 {
-    return text.replace("%HOME%", home.path()).replace("%PORT%", QString::number(port));
+    return text.replace("%HOME%", home.path())
+        .replace("%PORT1%", QString::number(port + 1))
+        .replace("%PORT%", QString::number(port));
 }
 
 // Reads the start-up until the server listens or ends, and returns the lines.
@@ -42,7 +45,7 @@ QStringList startUp(ServerProcess& server, int& status)
     status = -2; // still running
     if (server.waitForLineStartingWith("Listening on port ").isNull())
         status = server.waitForExit();
-    return server.lines();
+    return withPadPageAddressHidden(server.lines());
 }
 
 struct StartCase
@@ -86,14 +89,15 @@ TEST_P(Startup, WritesEveryStartLineInOrder)
 }
 
 QStringList soundStart(const QString& preset, int columns, int rows, const QString& output = "nosound",
-                       const QString& port = "%PORT%", const QStringList& warning = {})
+                       const QString& port = "%PORT%", const QStringList& warning = {},
+                       const QString& padPage = padPageLine("%PORT%", "%PORT1%"))
 {
     return QStringList{"Loading preset '" + preset + "'", "usemidi=false", "!homeDirectory=%HOME%",
                        "------------------------", "columns=" + QString::number(columns),
                        "rows=" + QString::number(rows)} +
            warning +
            QStringList{versionOk, "output=" + output, "bufferlength=16", "numbuffers=128",
-                       "volume=1", "Listening on port " + port};
+                       "volume=1", padPage, "Listening on port " + port};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "p/preset.ini", "",
                   QStringList{"Loading preset 'p'", "usemidi=false", "!homeDirectory=%HOME%",
                               "------------------------", "columns=5", "rows=7", versionOk, "output=nosound",
-                              "bufferlength=256", "numbuffers=4", "volume=1", "Listening on port %PORT%"},
+                              "bufferlength=256", "numbuffers=4", "volume=1",
+                              padPageLine("%PORT%", "%PORT1%"), "Listening on port %PORT%"},
                   -2},
         // Names are case-sensitive: DSound selects autodetection, which may
         // pick SDL, so SDL gets its dummy driver here.
@@ -117,9 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=DSound\n", "p/preset.ini", "",
                   soundStart("p", 5, 7, "DSound"), -2, {"SDL_AUDIODRIVER=dummy"}},
         StartCase{"portKeepsLow16Bits", "[Preset]\npreset=p\n[Server]\nport=70000\n[System]\noutput=nosound\n",
-                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "4464"), -2},
+                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "4464", {}, padPageLine("4464", "4465")), -2},
         StartCase{"portMinusOne", "[Preset]\npreset=p\n[Server]\nport=-1\n[System]\noutput=nosound\n",
-                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "65535"), -2},
+                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "65535", {},
+                             "Error: the pad page cannot use webport 65535: its WebSocket needs the port above"),
+                  -2},
         StartCase{"systemUsemidiIsOnlyAWarning",
                   "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nusemidi=true\n",
                   "p/preset.ini", "[Global]\ncolumns=2\nrows=2\n",
@@ -287,7 +294,9 @@ TEST(StartupMidi, ListsAndOpensThePortOfTheConfiguredApi)
     ASSERT_TRUE(capture.running());
     TestHome home;
     const quint16 port = freeUdpPort();
-    const QStringList expected = midiStart(home, port, 1) << "Listening on port " + QString::number(port);
+    const QStringList expected = midiStart(home, port, 1)
+                                 << padPageLine(QString::number(port), QString::number(port + 1))
+                                 << "Listening on port " + QString::number(port);
 
     {
         ServerProcess server(home.path());
