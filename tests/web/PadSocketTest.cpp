@@ -1,0 +1,292 @@
+// The pad page's WebSocket and HTTP server against the real server, from Qt's
+// WebSocket client and raw TCP sockets.
+#include "ServerProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A TCP port that is free, with the one above it free as well.
+quint16 freeTcpPortPair()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer first;
+        if (!first.listen(QHostAddress::Any, 0) || first.serverPort() == 65535)
+            continue;
+        QTcpServer second;
+        if (second.listen(QHostAddress::Any, first.serverPort() + 1))
+            return first.serverPort();
+    }
+    return 0;
+}
+
+// A page as the server sees it: every JSON text it was sent, in order.
+class PageClient
+{
+public:
+    explicit PageClient(quint16 port)
+    {
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        socket_.open(QUrl("ws://127.0.0.1:" + QString::number(port) + "/"));
+    }
+    bool connected() { return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }); }
+    // Out at once: the tests then wait on the server's output, not on events.
+    void send(const QByteArray& bytes)
+    {
+        socket_.sendBinaryMessage(bytes);
+        socket_.flush();
+    }
+    void sendText(const QString& text)
+    {
+        socket_.sendTextMessage(text);
+        socket_.flush();
+    }
+
+    // The first message from index on that matches; an empty object after
+    // the timeout.
+    QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& match)
+    {
+        QJsonObject found;
+        waitUntil([&] {
+            for (int i = seen_; i < messages.size(); ++i)
+                if (match(messages.at(i))) {
+                    found = messages.at(i);
+                    seen_ = i + 1;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    QJsonObject waitForType(const QString& type)
+    {
+        return waitFor([type](const QJsonObject& m) { return m.value("type").toString() == type; });
+    }
+    QJsonObject waitForPad(int button, bool pressed)
+    {
+        return waitFor([=](const QJsonObject& m) {
+            return m.value("type") == "pad" && m.value("button").toInt() == button && m.value("pressed").toBool() == pressed;
+        });
+    }
+    bool waitForLog(const QString& end)
+    {
+        return !waitFor([end](const QJsonObject& m) {
+                    if (m.value("type") != "log")
+                        return false;
+                    for (const QJsonValue& line : m.value("lines").toArray())
+                        if (line.toString().endsWith(end))
+                            return true;
+                    return false;
+                }).isEmpty();
+    }
+
+    QList<QJsonObject> messages;
+
+private:
+    QWebSocket socket_;
+    int seen_ = 0;
+};
+
+class PadSocket : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port = freeUdpPort();
+        webPort = freeTcpPortPair();
+        ASSERT_NE(webPort, 0);
+        home.write("tambrix.ini", "[Preset]\npreset=pads\n[Server]\nport=" + QByteArray::number(port) +
+                                      "\nwebport=" + QByteArray::number(webPort) +
+                                      "\npresetsync=false\n[System]\noutput=nosound\ndeveloper=true\n");
+        home.writeSample("pads/tone.wav");
+        home.write("pads/preset.ini", "[Global]\ncolumns=3\nrows=2\n[button1x1]\naction=play\ndata=!tone.wav\n"
+                                      "label=Kick\n[button2x1]\naction=play\ndata=!tone.wav\n");
+        home.write("other/preset.ini", "");
+        home.write("notapreset/readme.txt", "");
+        server = std::make_unique<ServerProcess>(home.path());
+        ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rawOutput().constData();
+    }
+
+    static QString playLine(const QString& suffix)
+    {
+        return "sbuttons.play: action=play button=" + suffix +
+               " data=!tone.wav volume=1 panning=0 backwards=false channelmode=free";
+    }
+
+    TestHome home;
+    quint16 port = 0;
+    quint16 webPort = 0;
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(PadSocket, APageGetsThePresetsTheGridAndTheLog)
+{
+    PageClient page(webPort + 1);
+    ASSERT_TRUE(page.connected());
+    const QJsonObject presets = page.waitForType("presets");
+    EXPECT_EQ(presets.value("presets").toArray(), QJsonArray({"other", "pads"}));
+    EXPECT_EQ(presets.value("current").toString(), "pads");
+
+    const QJsonObject grid = page.waitForType("grid");
+    EXPECT_EQ(grid.value("across").toInt(), 3);
+    EXPECT_EQ(grid.value("down").toInt(), 2);
+    const QJsonArray rows = grid.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 2);
+    QStringList shown;
+    for (const QJsonValue& row : rows)
+        for (const QJsonValue& pad : row.toArray())
+            shown << QString::number(pad.toObject().value("button").toInt()) + ":" +
+                         pad.toObject().value("label").toString() + (pad.toObject().value("empty").toBool() ? "-" : "+");
+    EXPECT_EQ(shown, QStringList({"1:Kick+", "2:tone+", "3:-", "4:-", "5:-", "6:-"}));
+
+    // The start-up is in the history, with its stamps.
+    const QJsonObject log = page.waitForType("log");
+    const QJsonArray lines = log.value("lines").toArray();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().toString().endsWith("] Tambrix server is running!"));
+    EXPECT_TRUE(lines.last().toString().endsWith("] Listening on port " + QString::number(port)));
+}
+
+// A binary message is a datagram: the same parser, the same handler, the same
+// lines; every page (and only through the server) hears of every press.
+TEST_F(PadSocket, BinaryMessagesAreDatagramsAndEveryPageSeesThePads)
+{
+    PageClient player(webPort + 1);
+    PageClient watcher(webPort + 1);
+    ASSERT_TRUE(player.connected());
+    ASSERT_TRUE(watcher.connected());
+    ASSERT_FALSE(watcher.waitForType("log").isEmpty());
+
+    player.send(datagram({1, 2, 0}));
+    EXPECT_TRUE(server->waitForLine(playLine("2x1"))) << server->rest().toStdString();
+    EXPECT_FALSE(watcher.waitForPad(2, true).isEmpty());
+    EXPECT_TRUE(watcher.waitForLog("] " + playLine("2x1")));
+
+    // Another controller's press shows on the pages too.
+    Controller phone;
+    phone.send(port, datagram({1, 1, 0}));
+    EXPECT_FALSE(player.waitForPad(1, true).isEmpty());
+    phone.send(port, datagram({2, 1, 0}));
+    EXPECT_FALSE(player.waitForPad(1, false).isEmpty());
+
+    // A page that opens while a pad is held sees it held.
+    PageClient late(webPort + 1);
+    ASSERT_TRUE(late.connected());
+    EXPECT_FALSE(late.waitForPad(2, true).isEmpty());
+
+    player.send(datagram({3}));
+    const QString hello = server->waitForLineStartingWith("Client from ");
+    EXPECT_TRUE(hello.startsWith("Client from ::ffff:127.0.0.1:")) << hello.toStdString();
+    EXPECT_TRUE(hello.endsWith(" (web page) said 'hello'!")) << hello.toStdString();
+
+    // A preset name goes through the same checks as from a datagram.
+    player.send(presetChange("../pads"));
+    EXPECT_TRUE(server->waitForLine("Recieved preset change request: ../pads"));
+    player.send(presetChange("notapreset"));
+    EXPECT_TRUE(server->waitForLine("Recieved preset change request: notapreset"));
+    EXPECT_TRUE(server->waitForLine("Preset change refused: that preset does not exist (no preset.ini in its folder)"));
+    EXPECT_EQ(home.storedPreset(), "pads");
+}
+
+// Text, junk frames, junk HTTP and paths outside the page: answered with an
+// error or dropped, and the server plays on.
+TEST_F(PadSocket, HostileInputIsDroppedAndTheServerGoesOn)
+{
+    PageClient page(webPort + 1);
+    ASSERT_TRUE(page.connected());
+    page.sendText("{\"type\":\"press\",\"button\":1}");
+
+    // A WebSocket handshake followed by a frame that breaks the protocol
+    // (reserved bits and opcode set, unmasked), and a plain junk connection.
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, webPort + 1);
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(raw.waitForReadyRead(5000));
+    raw.readAll();
+    raw.write(QByteArray("\x7f\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10));
+    raw.waitForDisconnected(5000);
+    QTcpSocket junk;
+    junk.connectToHost(QHostAddress::LocalHost, webPort + 1);
+    ASSERT_TRUE(junk.waitForConnected(5000));
+    junk.write(QByteArray(5000, '\x01'));
+    junk.waitForBytesWritten(5000);
+
+    const auto httpStatus = [&](const QByteArray& request) {
+        QTcpSocket http;
+        http.connectToHost(QHostAddress::LocalHost, webPort);
+        if (!http.waitForConnected(5000))
+            return QByteArray("no connection");
+        http.write(request);
+        QByteArray answer;
+        while (!answer.contains("\r\n") && http.waitForReadyRead(5000))
+            answer += http.readAll();
+        return answer.left(answer.indexOf("\r\n"));
+    };
+    EXPECT_EQ(httpStatus("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(httpStatus("GET /../tambrix.ini HTTP/1.1\r\nHost: x\r\n\r\n").left(11), "HTTP/1.1 40");
+    EXPECT_EQ(httpStatus("GET /pads/preset.ini HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(httpStatus("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc").left(11), "HTTP/1.1 40");
+    EXPECT_EQ(httpStatus("NONSENSE\r\n\r\n").left(11), "HTTP/1.1 40");
+
+    // Still there, and still playing from the page.
+    page.send(datagram({1, 1, 0}));
+    EXPECT_TRUE(server->waitForLine(playLine("1x1"))) << server->rest().toStdString();
+    EXPECT_TRUE(server->running());
+}
+
+TEST(PadSocketPorts, WebportZeroIsOffAndAPortInUseIsSaid)
+{
+    const quint16 webPort = freeTcpPortPair();
+    ASSERT_NE(webPort, 0);
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, webPort));
+    for (const QByteArray& setting : {QByteArray("0"), QByteArray::number(webPort), QByteArray("banana")}) {
+        SCOPED_TRACE(setting.constData());
+        TestHome home;
+        const quint16 port = freeUdpPort();
+        home.write("tambrix.ini", "[Server]\nport=" + QByteArray::number(port) + "\nwebport=" + setting +
+                                      "\n[System]\noutput=nosound\n");
+        home.write("preset.ini", "");
+        ServerProcess server(home.path());
+        ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rawOutput().constData();
+        const QStringList pageLines = server.lines().filter("pad page") + server.lines().filter("Pad page") +
+                                      server.lines().filter("webport");
+        if (setting == "0")
+            EXPECT_TRUE(pageLines.isEmpty()) << pageLines.join('\n').toStdString();
+        else if (setting == "banana")
+            EXPECT_EQ(pageLines, QStringList{"Error: [Server] webport='banana' is not a port number from 0 to 65535; it is off"});
+        else
+            EXPECT_TRUE(pageLines.value(0).startsWith("Error: cannot serve the pad page on port " + setting + ": "))
+                << pageLines.join('\n').toStdString();
+    }
+}
+
+} // namespace
