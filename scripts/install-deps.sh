@@ -15,6 +15,10 @@ packages=(
   libjack-jackd2-dev jackd2
   libgtest-dev googletest libbenchmark-dev
   sox
+  # OSC, the pad page (its HTTP server and WebSocket) and their tests in
+  # headless Chromium; liblo-tools brings oscsend.
+  liblo-dev liblo-tools libcpp-httplib-dev libqt5websockets5-dev
+  chromium chromium-driver python3-selenium
 )
 
 if [ "${1:-}" = "--fuzz" ]; then
