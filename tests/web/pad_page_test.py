@@ -4,6 +4,7 @@ real tambrix-server: pads tapped, held by several fingers, played from the
 keyboard and from another controller, a preset switched and the log pane read.
 
 Usage: pad_page_test.py PATH-TO-tambrix-server [SCREENSHOT.png]
+       pad_page_test.py --tap URL BUTTON   (only taps one pad of a running server's page)
 Exits 77 (skipped) when Chromium, its driver or Selenium is not installed.
 """
 import os
@@ -121,6 +122,38 @@ def stop_line(suffix):
     return "sbuttons.stop: button=%s stoppolicy=0 loop=off" % suffix
 
 
+def open_browser(browser, driver_path, profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = browser
+    for flag in ("--headless=new", "--disable-gpu", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
+                 "--window-size=412,915", "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    # Chromium refuses to start as root without it; nobody else needs it.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    driver = webdriver.Chrome(service=Service(driver_path), options=options)
+    driver.set_window_size(412, 915)
+    return driver
+
+
+def tap(browser, driver_path, url, button):
+    """Opens the page, waits until it is connected and taps one pad."""
+    profile = tempfile.mkdtemp(prefix="tambrix-chromium-")
+    driver = open_browser(browser, driver_path, profile)
+    try:
+        driver.get(url)
+        wait = WebDriverWait(driver, DEADLINE)
+        wait.until(lambda d: d.find_element(By.ID, "state").text == "connected")
+        pad = wait.until(lambda d: d.find_element(By.CSS_SELECTOR, '.pad[data-button="%d"]' % button))
+        ActionChains(driver).click_and_hold(pad).pause(0.3).release().perform()
+        print("tapped pad", button)
+        return 0
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -130,6 +163,8 @@ def main():
     if not browser or not driver_path:
         print("SKIP: chromium and chromedriver are not installed")
         return SKIP
+    if sys.argv[1] == "--tap":
+        return tap(browser, driver_path, sys.argv[2], int(sys.argv[3]))
 
     home = tempfile.mkdtemp(prefix="tambrix-page-")
     profile = tempfile.mkdtemp(prefix="tambrix-chromium-")
@@ -154,17 +189,7 @@ def main():
     failures = []
     try:
         server.wait_for(lambda line: line.startswith("Listening on port "), "'Listening on port'")
-        options = webdriver.ChromeOptions()
-        options.binary_location = browser
-        for flag in ("--headless=new", "--disable-gpu", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
-                     "--window-size=412,915", "--user-data-dir=" + profile):
-            options.add_argument(flag)
-        # Chromium refuses to start as root without it; nobody else needs it.
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        driver = webdriver.Chrome(service=Service(driver_path), options=options)
-        driver.set_window_size(412, 915)
+        driver = open_browser(browser, driver_path, profile)
         wait = WebDriverWait(driver, DEADLINE)
 
         def check(condition, what):
