@@ -28,6 +28,7 @@ bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DTAMBRIX_BUILD_BENCHMARKS=ON -DTAMBRIX_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	$(BUILD_DIR)-bench/bench/tambrix-bench
+	$(BUILD_DIR)-bench/bench/tambrix-web-latency
 
 # The libFuzzer targets, built by clang with the sanitizers in a build tree of
 # their own, each run for FUZZ_SECONDS (fuzz/run.sh prints the figures).
