@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -119,7 +120,19 @@ void PadSocketServer::welcome(QWebSocket* page)
 void PadSocketServer::broadcast(const QString& text)
 {
     for (auto it = pages_.cbegin(); it != pages_.cend(); ++it)
-        it.key()->sendTextMessage(text);
+        sendTo(it.key(), text);
+}
+
+void PadSocketServer::sendTo(QWebSocket* page, const QString& text)
+{
+    if (page->bytesToWrite() > kMaxUnsent) {
+        // Later, from the event loop: dropping it now would take it out
+        // of the list being walked.
+        if (page->state() == QAbstractSocket::ConnectedState)
+            QMetaObject::invokeMethod(page, [page] { page->abort(); }, Qt::QueuedConnection);
+        return;
+    }
+    page->sendTextMessage(text);
 }
 
 void PadSocketServer::padChanged(int button, bool pressed)
@@ -136,7 +149,7 @@ void PadSocketServer::addLogLine(quint64 number, const QString& line)
     const QString text = json({{"type", "log"}, {"lines", QJsonArray{line}}});
     for (auto it = pages_.begin(); it != pages_.end(); ++it)
         if (number > it.value()) {
-            it.key()->sendTextMessage(text);
+            sendTo(it.key(), text);
             it.value() = number;
         }
 }

@@ -33,11 +33,16 @@ public:
 
     // Pages at once; a further one is turned away.
     static constexpr int kMaxPages = 32;
+    // A page that has this much unsent is not reading (a phone asleep with
+    // its connection open): it is dropped rather than fed without bound, and
+    // reconnects when it wakes.
+    static constexpr qint64 kMaxUnsent = 1 << 20;
 
 private:
     void accept();
     void welcome(QWebSocket* page);
     void broadcast(const QString& text);
+    void sendTo(QWebSocket* page, const QString& text);
     void padChanged(int button, bool pressed);
     void addLogLine(quint64 number, const QString& line);
 
