@@ -290,3 +290,37 @@ TEST(PadSocketPorts, WebportZeroIsOffAndAPortInUseIsSaid)
 }
 
 } // namespace
+
+namespace {
+
+// With landscape on, a group suffix names row x column, and its first number
+// still runs across the page: the preset's rows lie across the screen.
+TEST(PadSocketGrid, LandscapeTurnsTheGrid)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    const quint16 webPort = freeTcpPortPair();
+    ASSERT_NE(webPort, 0);
+    home.write("tambrix.ini", "[Server]\nport=" + QByteArray::number(port) + "\nwebport=" + QByteArray::number(webPort) +
+                                  "\n[System]\noutput=nosound\n");
+    home.write("preset.ini", "[Global]\ncolumns=3\nrows=2\nlandscape=true\n"
+                             "[button1x2]\nlabel=A\n[button2x1]\nlabel=B\n[button2x3]\nlabel=C\n");
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rawOutput().constData();
+    PageClient page(webPort + 1);
+    ASSERT_TRUE(page.connected());
+    const QJsonObject grid = page.waitForType("grid");
+    EXPECT_EQ(grid.value("across").toInt(), 2);
+    EXPECT_EQ(grid.value("down").toInt(), 3);
+    QStringList shown;
+    for (const QJsonValue& row : grid.value("rows").toArray()) {
+        QStringList line;
+        for (const QJsonValue& pad : row.toArray())
+            line << QString::number(pad.toObject().value("button").toInt()) + pad.toObject().value("label").toString();
+        shown << line.join(' ');
+    }
+    // Button 2 is row 1, column 2: group 1x2, first column across, second row down.
+    EXPECT_EQ(shown, QStringList({"1 4B", "2A 5", "3 6C"}));
+}
+
+} // namespace
