@@ -180,4 +180,39 @@ TEST_F(OscInput, BundlesAreHandledAtOnce)
     expectNothingMoreUntilHello();
 }
 
+// An OSC port that cannot be had is said, and the server plays on without
+// OSC; the control datagrams' own port is never taken from them.
+TEST(OscPorts, APortThatCannotBeHadIsSaidAndTheServerPlaysOn)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    const quint16 held = holder.localPort();
+    const quint16 port = freeUdpPort();
+    struct Case
+    {
+        QByteArray oscport;
+        QString line;
+    };
+    const Case cases[] = {
+        {QByteArray::number(port), "Error: [Server] oscport=" + QString::number(port) +
+                                       " is the UDP port of the control datagrams; OSC is off"},
+        {"loud", "Error: [Server] oscport='loud' is not a port number from 0 to 65535; it is off"},
+        {QByteArray::number(held), "Error: cannot listen for OSC on port " + QString::number(held) + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oscport.constData());
+        TestHome home;
+        home.write("tambrix.ini", "[Server]\nport=" + QByteArray::number(port) + "\nwebport=0\noscport=" + c.oscport +
+                                      "\n[System]\noutput=nosound\n");
+        home.write("preset.ini", "");
+        ServerProcess server(home.path());
+        ASSERT_FALSE(server.waitForLineStartingWith("Listening on port " + QString::number(port)).isNull())
+            << server.rawOutput().constData();
+        const QStringList errors = server.lines().filter("Error: ");
+        ASSERT_EQ(errors.size(), 1) << server.rawOutput().constData();
+        EXPECT_TRUE(errors.first().startsWith(c.line)) << errors.first().toStdString();
+        EXPECT_TRUE(server.lines().filter("Listening for OSC").isEmpty());
+    }
+}
+
 } // namespace

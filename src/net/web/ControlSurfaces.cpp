@@ -64,8 +64,15 @@ ControlSurfaces::ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons
         SettingsGroup group(*mainSettings, QStringLiteral("Server"));
         udpPort = mainSettings->value(QStringLiteral("port"), 3455).toInt() & 0xFFFF;
     }
-    if (const int port = portSetting(QStringLiteral("oscport"), 0)) {
-        osc_ = std::make_unique<OscServer>(static_cast<quint16>(port), handler);
+    const int oscPort = portSetting(QStringLiteral("oscport"), 0);
+    if (oscPort != 0 && oscPort == udpPort) {
+        // Taken first, the port would keep the control socket from binding
+        // and so stop the whole server.
+        logMessage("Error: [Server] oscport=" + QString::number(oscPort) +
+                       " is the UDP port of the control datagrams; OSC is off",
+                   true);
+    } else if (oscPort != 0) {
+        osc_ = std::make_unique<OscServer>(static_cast<quint16>(oscPort), handler);
         if (!osc_->listening())
             osc_.reset();
     }
