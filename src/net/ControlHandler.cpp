@@ -11,7 +11,7 @@ ControlHandler::ControlHandler(QSoundButtons* buttons, QObject* parent)
 {
 }
 
-void ControlHandler::handleDatagram(const QByteArray& bytes, const QString& sender)
+void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function<QString()>& sender)
 {
     const ControlDatagram datagram = parseControlDatagram(bytes);
     switch (static_cast<ControlCommand>(datagram.command)) {
@@ -22,10 +22,10 @@ void ControlHandler::handleDatagram(const QByteArray& bytes, const QString& send
         release(datagram.value);
         break;
     case ControlCommand::Hello:
-        hello(sender);
+        hello(sender());
         break;
     case ControlCommand::Bye:
-        bye(sender);
+        bye(sender());
         break;
     case ControlCommand::PresetChange:
         presetChange(datagram.name);

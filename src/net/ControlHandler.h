@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QSoundButtons;
 
 // What a control command does, whichever way it came in: a UDP datagram, a
@@ -18,8 +20,9 @@ public:
     explicit ControlHandler(QSoundButtons* buttons, QObject* parent = nullptr);
 
     // One control datagram, as the UDP protocol defines it. sender describes
-    // where it came from for the hello and bye lines ("::ffff:1.2.3.4:5000").
-    void handleDatagram(const QByteArray& bytes, const QString& sender);
+    // where it came from for the hello and bye lines ("::ffff:1.2.3.4:5000");
+    // it is asked only for those, so a press costs no text.
+    void handleDatagram(const QByteArray& bytes, const std::function<QString()>& sender);
 
     void press(int button);
     void release(int button);

@@ -53,6 +53,6 @@ void UDPServer::readyRead()
         if (socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort) < 0)
             break;
 
-        handler_->handleDatagram(buffer, sender.toString() + ":" + QString::number(senderPort));
+        handler_->handleDatagram(buffer, [&] { return sender.toString() + ":" + QString::number(senderPort); });
     }
 }

@@ -97,7 +97,9 @@ void PadSocketServer::accept()
         const QString sender = page->peerAddress().toString() + ":" + QString::number(page->peerPort()) +
                                QStringLiteral(" (web page)");
         connect(page, &QWebSocket::binaryMessageReceived, this,
-                [this, sender](const QByteArray& message) { handler_->handleDatagram(message, sender); });
+                [this, sender](const QByteArray& message) {
+                    handler_->handleDatagram(message, [&sender] { return sender; });
+                });
         connect(page, &QWebSocket::disconnected, this, [this, page] {
             pages_.remove(page);
             page->deleteLater();
