@@ -48,7 +48,10 @@ quint16 freeTcpPortPair()
 class PageClient
 {
 public:
-    explicit PageClient(quint16 port)
+    // origin: the Origin header a browser would send for the page's site;
+    // none, as a client that is not a browser sends none.
+    explicit PageClient(quint16 port, const QString& origin = QString())
+        : socket_(origin)
     {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
             messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
@@ -56,6 +59,12 @@ public:
         socket_.open(QUrl("ws://127.0.0.1:" + QString::number(port) + "/"));
     }
     bool connected() { return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }); }
+    // Turned away at the handshake: closed again without ever connecting.
+    bool refused()
+    {
+        QObject::connect(&socket_, &QWebSocket::connected, [this] { everConnected_ = true; });
+        return waitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }) && !everConnected_;
+    }
     // Out at once: the tests then wait on the server's output, not on events.
     void send(const QByteArray& bytes)
     {
@@ -111,6 +120,7 @@ public:
 private:
     QWebSocket socket_;
     int seen_ = 0;
+    bool everConnected_ = false;
 };
 
 class PadSocket : public testing::Test
@@ -212,6 +222,24 @@ TEST_F(PadSocket, BinaryMessagesAreDatagramsAndEveryPageSeesThePads)
     EXPECT_TRUE(server->waitForLine("Recieved preset change request: notapreset"));
     EXPECT_TRUE(server->waitForLine("Preset change refused: that preset does not exist (no preset.ini in its folder)"));
     EXPECT_EQ(home.storedPreset(), "pads");
+}
+
+// A browser opens a WebSocket for any site that asks, so only the pad page's
+// own origin may play: a site in another tab of the musician's browser may not.
+TEST_F(PadSocket, OnlyThePadPageItselfMayConnectFromABrowser)
+{
+    for (const QString& site : {QStringLiteral("http://evil.example"), QStringLiteral("http://127.0.0.1:8080"),
+                                "https://127.0.0.1:" + QString::number(webPort), QStringLiteral("null")}) {
+        PageClient intruder(webPort + 1, site);
+        EXPECT_TRUE(intruder.refused()) << site.toStdString();
+        intruder.send(datagram({1, 1, 0}));
+    }
+    PageClient page(webPort + 1, "http://localhost:" + QString::number(webPort));
+    ASSERT_TRUE(page.connected());
+    page.send(datagram({1, 2, 0}));
+    EXPECT_TRUE(server->waitForLine(playLine("2x1"))) << server->rest().toStdString();
+    // Nothing the refused sites sent was played before it.
+    EXPECT_FALSE(server->rawOutput().contains(playLine("1x1").toUtf8())) << server->rest().toStdString();
 }
 
 // Text, junk frames, junk HTTP and paths outside the page: answered with an

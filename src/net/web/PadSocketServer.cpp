@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QUrl>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 namespace {
@@ -52,6 +54,15 @@ constexpr qint64 kLargestMessage = 3 + 65535;
 
 } // namespace
 
+bool originIsThePadPage(const QString& origin, int pagePort)
+{
+    if (origin.isEmpty())
+        return true;
+    const QUrl url(origin);
+    return url.isValid() && url.scheme() == QLatin1String("http") && url.port() == pagePort &&
+           url.path().isEmpty() && !url.host().isEmpty();
+}
+
 PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons, QObject* parent)
     : QObject(parent)
     , handler_(handler)
@@ -59,6 +70,16 @@ PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundBu
     , server_(new QWebSocketServer(QStringLiteral("Tambrix"), QWebSocketServer::NonSecureMode, this))
 {
     server_->setMaxPendingConnections(kMaxPages);
+    // A browser lets any web site open a WebSocket to any address, the
+    // musician's own machine included, and sends the site's origin with it.
+    // Only the pad page itself (served one port below, from whichever of the
+    // machine's addresses it was opened on) may play the pads, or a site
+    // open in a tab on the same network could. A client that is not a
+    // browser sends no origin and cannot be made to connect by a site.
+    connect(server_, &QWebSocketServer::originAuthenticationRequired, this,
+            [pagePort = port - 1](QWebSocketCorsAuthenticator* authenticator) {
+                authenticator->setAllowed(originIsThePadPage(authenticator->origin(), pagePort));
+            });
     if (!server_->listen(QHostAddress::Any, port))
         return;
     connect(server_, &QWebSocketServer::newConnection, this, &PadSocketServer::accept);

@@ -20,6 +20,10 @@ class QWebSocketServer;
 //   {"type":"grid","across":C,"down":R,"rows":[[{"button":N,"label":"...","empty":false},...],...]}
 //   {"type":"pad","button":N,"pressed":true|false}      any controller's press or release
 //   {"type":"log","lines":["...",...]}                  the recent log, then each new line
+// Whether a WebSocket client's Origin header lets it in: none (a client that
+// is no browser), or the pad page's own, http on pagePort of any host name.
+bool originIsThePadPage(const QString& origin, int pagePort);
+
 class PadSocketServer : public QObject
 {
     Q_OBJECT
