@@ -3,12 +3,14 @@
 #include "CommandLine.h"
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
+#include "ListenAddress.h"
 #include "LogEscape.h"
 #include "MasterVolume.h"
 #include "MidiOutput.h"
 #include "OutputTable.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
+#include "ServerAddress.h"
 #include "Settings.h"
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
@@ -25,6 +27,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -242,7 +245,16 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         SettingsGroup group(*mainSettings, "Server");
         port = mainSettings->value("port", 3455).toInt();
     }
-    run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.buttons.get());
+    const QString addressText = serverAddressSetting();
+    const std::optional<QHostAddress> address = listenAddressFromText(addressText);
+    if (!address) {
+        logMessage("Error: [Server] address='" + escapeForLog(addressText) +
+                       "' is not an IP address (such as 127.0.0.1); leave it empty to listen on every address",
+                   true);
+        closeMode(useMidi);
+        return {RunEnd::Failed, 1, presetName};
+    }
+    run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.buttons.get(), nullptr, *address);
     if (!run.server->listening()) {
         closeMode(useMidi);
         return {RunEnd::Failed, 1, presetName};

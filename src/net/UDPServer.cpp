@@ -9,7 +9,7 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 
-UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
+UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent, const QHostAddress& address)
     : QObject(parent)
     , buttons(buttons)
     , socket(new QUdpSocket(this))
@@ -18,8 +18,10 @@ UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
     // second program that does the same - another server, say - would bind
     // the same port as well, and the datagrams would go to only one of them,
     // with both claiming to listen.
-    if (!socket->bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress)) {
-        logMessage("Error: cannot listen on port " + QString::number(port) + ": " + socket->errorString(), true);
+    const bool everyAddress = address == QHostAddress(QHostAddress::Any);
+    const QString where = everyAddress ? QString() : " on address " + address.toString();
+    if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+        logMessage("Error: cannot listen on port " + QString::number(port) + where + ": " + socket->errorString(), true);
         return;
     }
     listening_ = true;
@@ -32,6 +34,8 @@ UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
     connect(socket, &QUdpSocket::readyRead, this, &UDPServer::readyRead);
     // Port 0 lets the system pick a free port: say which one it is.
     logMessage("Listening on port " + QString::number(socket->localPort()), true);
+    if (!everyAddress)
+        logMessage("Listening on address " + address.toString() + " only", true);
 }
 
 void UDPServer::readyRead()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QtGlobal>
 
@@ -13,11 +14,12 @@ class UDPServer : public QObject
     Q_OBJECT
 
 public:
-    // Binds on every local address and logs "Listening on port N" with the
+    // Binds on address (every local address by default) and logs "Listening on port N" with the
     // port really bound (the system picks one for port 0). A port that cannot
     // be bound, because another program holds it say, is logged with the
     // system's reason instead, and listening() is false.
-    UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent = nullptr);
+    UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent = nullptr,
+              const QHostAddress& address = QHostAddress(QHostAddress::Any));
 
     bool listening() const { return listening_; }
 
