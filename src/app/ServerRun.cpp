@@ -93,14 +93,21 @@ void warnAboutSystemUsemidi()
 // False when a MIDI error stopped it; the error has been logged.
 bool startMidi()
 {
-    logMessage("RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendName() + "')", true);
     QString api;
     {
         SettingsGroup group(*mainSettings, "System");
         api = mainSettings->value("midiapi", QString()).toString();
     }
-    if (!tryMidiOutCreate(midiApiFromName(api)))
+    // Created first so that the line names the back end really in use:
+    // RtMidi may take another one than asked for when that has no ports.
+    const RtMidi::Api requested = midiApiFromName(api);
+    const QString error = midiOutCreateError(requested);
+    logMessage("RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendInUse(requested) + "')",
+               true);
+    if (!error.isEmpty()) {
+        reportMidiError(error);
         return false;
+    }
     logMessage(separatorLine, true);
     if (!tryMidiListPorts())
         return false;
