@@ -15,6 +15,8 @@ packages=(
   libjack-jackd2-dev jackd2
   libgtest-dev googletest libbenchmark-dev
   sox
+  # make package and its test: dpkg-shlibdeps, systemd-analyze, groff for the man pages
+  dpkg-dev systemd groff-base
 )
 
 if [ "${1:-}" = "--fuzz" ]; then
