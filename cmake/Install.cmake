@@ -25,8 +25,21 @@ install(DIRECTORY ${TAMBRIX_DEMO_HOME}/drums/kit DESTINATION ${TAMBRIX_DEMO_INST
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/configuration.md ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/tambrix-server.1 ${PROJECT_SOURCE_DIR}/packaging/man/tambrix-send.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Man pages are installed compressed, as Debian has them (gzip -n: no name or
+# time in the file, so the package comes out the same at every build).
+set(man_pages)
+foreach(page tambrix-server.1 tambrix-send.1)
+  set(compressed ${CMAKE_BINARY_DIR}/packaging/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/man
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${PROJECT_SOURCE_DIR}/packaging/man/${page} ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${page}
+    VERBATIM)
+  list(APPEND man_pages ${compressed})
+endforeach()
+add_custom_target(tambrix_man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The helper finds the demo home relative to itself, so it works wherever the
 # tree is installed or unpacked.

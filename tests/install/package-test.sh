@@ -35,7 +35,7 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/tambrix-server usr/bin/tambrix-send usr/libexec/tambrix-prepare-home; do
     [ -x "$root/$file" ] || fail "$file is not installed as a program"
 done
-for file in usr/share/man/man1/tambrix-server.1 usr/share/man/man1/tambrix-send.1 \
+for file in usr/share/man/man1/tambrix-server.1.gz usr/share/man/man1/tambrix-send.1.gz \
     usr/share/doc/tambrix/configuration.md usr/lib/systemd/user/tambrix.service \
     usr/share/tambrix/demo-home/tambrix.ini usr/share/tambrix/demo-home/drums/preset.ini \
     usr/share/tambrix/demo-home/gm-drums/preset.ini usr/share/tambrix/demo-home/drums/kit/kick.wav; do
