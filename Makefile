@@ -5,7 +5,7 @@ DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo/home
 # Seconds each fuzzer runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench soak fuzz clean
+.PHONY: all deps configure build run test bench soak fuzz clean install package
 
 all: build
 
@@ -23,6 +23,15 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package (build/tambrix_*.deb); `sudo apt install ./build/tambrix_*.deb` installs it.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Into PREFIX (default /usr/local), or a staging root with DESTDIR=...
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DTAMBRIX_BUILD_BENCHMARKS=ON -DTAMBRIX_BUILD_TESTS=OFF

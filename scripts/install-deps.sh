@@ -19,6 +19,8 @@ packages=(
   # headless Chromium; liblo-tools brings oscsend.
   liblo-dev liblo-tools libcpp-httplib-dev libqt5websockets5-dev
   chromium chromium-driver python3-selenium
+  # make package and its test: dpkg-shlibdeps, systemd-analyze, groff for the man pages
+  dpkg-dev systemd groff-base
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

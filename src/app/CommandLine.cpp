@@ -2,7 +2,7 @@
 
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
-#include "MidiOutput.h"
+#include "MidiPortListing.h"
 
 #include <QDir>
 #include <QString>
@@ -67,15 +67,6 @@ void printHelp()
     std::fflush(stdout);
 }
 
-void printMidiPorts()
-{
-    logMessage("RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendName() + "')");
-    midiOutCreate();
-    logMessage("------------------------");
-    midiListPorts();
-    midiOutDelete();
-}
-
 } // namespace
 
 int handleCommandLine(int argc, char* argv[])
@@ -89,7 +80,7 @@ int handleCommandLine(int argc, char* argv[])
         std::fflush(stdout);
         return 1;
     case 'm':
-        printMidiPorts();
+        listMidiPortsOfEveryBackend();
         return 1;
     case noOption:
         break;

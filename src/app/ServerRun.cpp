@@ -5,12 +5,14 @@
 #include "ControlHandler.h"
 #include "ControlSurfaces.h"
 #include "HomeDirectory.h"
+#include "ListenAddress.h"
 #include "LogEscape.h"
 #include "MasterVolume.h"
 #include "MidiOutput.h"
 #include "OutputTable.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
+#include "ServerAddress.h"
 #include "Settings.h"
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
@@ -27,6 +29,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -94,14 +97,21 @@ void warnAboutSystemUsemidi()
 // False when a MIDI error stopped it; the error has been logged.
 bool startMidi()
 {
-    logMessage("RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendName() + "')", true);
     QString api;
     {
         SettingsGroup group(*mainSettings, "System");
         api = mainSettings->value("midiapi", QString()).toString();
     }
-    if (!tryMidiOutCreate(midiApiFromName(api)))
+    // Created first so that the line names the back end really in use:
+    // RtMidi may take another one than asked for when that has no ports.
+    const RtMidi::Api requested = midiApiFromName(api);
+    const QString error = midiOutCreateError(requested);
+    logMessage("RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendInUse(requested) + "')",
+               true);
+    if (!error.isEmpty()) {
+        reportMidiError(error);
         return false;
+    }
     logMessage(separatorLine, true);
     if (!tryMidiListPorts())
         return false;
@@ -246,9 +256,18 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         SettingsGroup group(*mainSettings, "Server");
         port = mainSettings->value("port", 3455).toInt();
     }
+    const QString addressText = serverAddressSetting();
+    const std::optional<QHostAddress> address = listenAddressFromText(addressText);
+    if (!address) {
+        logMessage("Error: [Server] address='" + escapeForLog(addressText) +
+                       "' is not an IP address (such as 127.0.0.1); leave it empty to listen on every address",
+                   true);
+        closeMode(useMidi);
+        return {RunEnd::Failed, 1, presetName};
+    }
     run.handler = std::make_unique<ControlHandler>(run.buttons.get());
-    run.surfaces = std::make_unique<ControlSurfaces>(run.handler.get(), run.buttons.get());
-    run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.handler.get());
+    run.surfaces = std::make_unique<ControlSurfaces>(run.handler.get(), run.buttons.get(), *address);
+    run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.handler.get(), nullptr, *address);
     if (!run.server->listening()) {
         closeMode(useMidi);
         return {RunEnd::Failed, 1, presetName};

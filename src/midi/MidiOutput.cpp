@@ -8,11 +8,21 @@
 
 std::unique_ptr<RtMidiOut> midiOut;
 
+// The same on ALSA and JACK, so that connections made by name in a patchbay
+// or a session manager still find the server after it moved to another back
+// end.
+const char* const midiClientName = "tambrix";
+
 namespace {
+
+QString errorText(const RtMidiError& error)
+{
+    return QString::fromLatin1(error.getMessage().data(), int(error.getMessage().size()));
+}
 
 void report(const RtMidiError& error)
 {
-    logMessage("Rtmidi error: " + QString::fromLatin1(error.getMessage().data(), int(error.getMessage().size())));
+    reportMidiError(errorText(error));
 }
 
 // An RtMidi error leaves the output in an undefined state, and the server has
@@ -45,18 +55,39 @@ QString midiLibraryVersion()
 
 QString midiBackendName()
 {
-    // The first back end RtMidi tries when no API is asked for. The build
-    // flags of RtMidi itself (__LINUX_ALSA__ and so on) are not necessarily
-    // visible here, so go by the platform.
-#if defined(_WIN32)
-    return QStringLiteral("winmm");
-#elif defined(__APPLE__)
-    return QStringLiteral("core");
-#elif defined(__linux__)
-    return QStringLiteral("alsa");
-#else
-    return QStringLiteral("jack");
-#endif
+    // The first back end RtMidi tries when no API is asked for.
+    const std::vector<RtMidi::Api> apis = midiCompiledApis();
+    return apis.empty() ? midiApiName(RtMidi::RTMIDI_DUMMY) : midiApiName(apis.front());
+}
+
+QString midiApiName(RtMidi::Api api)
+{
+    return QString::fromStdString(RtMidi::getApiName(api));
+}
+
+std::vector<RtMidi::Api> midiCompiledApis()
+{
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    std::vector<RtMidi::Api> real;
+    for (RtMidi::Api api : apis)
+        if (api != RtMidi::RTMIDI_DUMMY)
+            real.push_back(api);
+    return real;
+}
+
+QString midiBackendInUse(RtMidi::Api requested)
+{
+    if (midiOut)
+        return midiApiName(midiOut->getCurrentApi());
+    if (requested != RtMidi::UNSPECIFIED)
+        return midiApiName(requested);
+    return midiBackendName();
+}
+
+void reportMidiError(const QString& text)
+{
+    logMessage("Rtmidi error: " + text);
 }
 
 RtMidi::Api midiApiFromName(const QString& name)
@@ -66,15 +97,23 @@ RtMidi::Api midiApiFromName(const QString& name)
     return RtMidi::getCompiledApiByName(name.toStdString());
 }
 
-bool tryMidiOutCreate(RtMidi::Api api)
+QString midiOutCreateError(RtMidi::Api api)
 {
     try {
-        midiOut = std::make_unique<RtMidiOut>(api, "RtMidi Output Client");
-        return true;
+        midiOut = std::make_unique<RtMidiOut>(api, midiClientName);
+        return QString();
     } catch (const RtMidiError& error) {
-        report(error);
-        return false;
+        midiOut.reset();
+        return errorText(error);
     }
+}
+
+bool tryMidiOutCreate(RtMidi::Api api)
+{
+    const QString error = midiOutCreateError(api);
+    if (!error.isEmpty())
+        reportMidiError(error);
+    return error.isEmpty();
 }
 
 bool tryMidiListPorts()

@@ -7,28 +7,30 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 
-UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent)
-    : UDPServer(port, new ControlHandler(buttons), parent)
+UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent, const QHostAddress& address)
+    : UDPServer(port, new ControlHandler(buttons), parent, address)
 {
     handler_->setParent(this);
 }
 
-UDPServer::UDPServer(quint16 port, ControlHandler* handler, QObject* parent)
+UDPServer::UDPServer(quint16 port, ControlHandler* handler, QObject* parent, const QHostAddress& address)
     : QObject(parent)
     , handler_(handler)
     , socket(new QUdpSocket(this))
 {
-    listen(port);
+    listen(port, address);
 }
 
-void UDPServer::listen(quint16 port)
+void UDPServer::listen(quint16 port, const QHostAddress& address)
 {
     // Not shared: with the platform's default mode (SO_REUSEADDR on Unix) a
     // second program that does the same - another server, say - would bind
     // the same port as well, and the datagrams would go to only one of them,
     // with both claiming to listen.
-    if (!socket->bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress)) {
-        logMessage("Error: cannot listen on port " + QString::number(port) + ": " + socket->errorString(), true);
+    const bool everyAddress = address == QHostAddress(QHostAddress::Any);
+    const QString where = everyAddress ? QString() : " on address " + address.toString();
+    if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+        logMessage("Error: cannot listen on port " + QString::number(port) + where + ": " + socket->errorString(), true);
         return;
     }
     listening_ = true;
@@ -41,6 +43,8 @@ void UDPServer::listen(quint16 port)
     connect(socket, &QUdpSocket::readyRead, this, &UDPServer::readyRead);
     // Port 0 lets the system pick a free port: say which one it is.
     logMessage("Listening on port " + QString::number(socket->localPort()), true);
+    if (!everyAddress)
+        logMessage("Listening on address " + address.toString() + " only", true);
 }
 
 void UDPServer::readyRead()

@@ -103,7 +103,24 @@ TEST(CommandLine, FirstArgumentThatIsNoOptionStartsTheServer)
     }
 }
 
-TEST(CommandLine, MidiOptionListsPortsOrReportsTheMidiError)
+// Takes one back end's part of the -m listing off the front of lines: its
+// error, or the port count and one line per port.
+void takePortBlock(QStringList& lines)
+{
+    ASSERT_FALSE(lines.isEmpty());
+    const QString first = lines.takeFirst();
+    if (first.startsWith("[T] Rtmidi error: ") || first == "[T] There are no MIDI output ports available! Saaad D:")
+        return;
+    const QRegularExpression header("^\\[T\\] There (is 1 MIDI output port|are (\\d+) MIDI output ports) available\\.$");
+    const QRegularExpressionMatch match = header.match(first);
+    ASSERT_TRUE(match.hasMatch()) << first.toStdString();
+    const int ports = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
+    ASSERT_GE(lines.size(), ports);
+    for (int i = 0; i < ports; ++i)
+        EXPECT_TRUE(lines.takeFirst().startsWith(QString("[T] Output Port #%1: ").arg(i)));
+}
+
+TEST(CommandLine, MidiOptionListsThePortsOfEveryBackend)
 {
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
@@ -120,29 +137,28 @@ TEST(CommandLine, MidiOptionListsPortsOrReportsTheMidiError)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.takeFirst(), versionLine);
 
+    // Without an ALSA sequencer RtMidi's default back end cannot start: its
+    // error stands in for its ports, and the other back ends are listed all
+    // the same.
+    ASSERT_FALSE(lines.isEmpty());
     if (!QFile::exists("/dev/snd/seq")) {
-        // Without an ALSA sequencer RtMidi's default back end cannot start.
-        EXPECT_EQ(lines, QStringList({
-                             "[T] Rtmidi error: MidiOutAlsa::initialize: error creating ALSA sequencer client object.",
-                             "[T] Tambrix has been terminated...",
-                         }));
-        return;
+        EXPECT_EQ(lines.front(),
+                  "[T] Rtmidi error: MidiOutAlsa::initialize: error creating ALSA sequencer client object.");
     }
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.takeFirst(), "[T] ------------------------");
-    ASSERT_FALSE(lines.isEmpty());
-    const QString count = lines.takeFirst();
-    if (count == "[T] There are no MIDI output ports available! Saaad D:") {
-        EXPECT_TRUE(lines.isEmpty());
-        return;
+    if (!lines.front().startsWith("[T] Rtmidi error: ")) {
+        EXPECT_EQ(lines.takeFirst(), "[T] ------------------------");
     }
-    const QRegularExpression header("^\\[T\\] There (is 1 MIDI output port|are (\\d+) MIDI output ports) available\\.$");
-    const QRegularExpressionMatch match = header.match(count);
-    ASSERT_TRUE(match.hasMatch()) << count.toStdString();
-    const int ports = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
-    ASSERT_EQ(lines.size(), ports);
-    for (int i = 0; i < ports; ++i)
-        EXPECT_TRUE(lines[i].startsWith(QString("[T] Output Port #%1: ").arg(i))) << lines[i].toStdString();
+    takePortBlock(lines);
+    for (std::size_t i = 1; i < apis.size(); ++i) {
+        if (apis[i] == RtMidi::RTMIDI_DUMMY)
+            continue;
+        SCOPED_TRACE(RtMidi::getApiName(apis[i]));
+        ASSERT_GE(lines.size(), 3) << result.out.constData();
+        EXPECT_EQ(lines.takeFirst(), "[T] ------------------------");
+        EXPECT_EQ(lines.takeFirst(), QString("[T] MIDI back end '%1':").arg(QString::fromStdString(RtMidi::getApiName(apis[i]))));
+        takePortBlock(lines);
+    }
+    EXPECT_TRUE(lines.isEmpty()) << result.out.constData();
 }
 
 // In-process: what a run after the command line gets to see.

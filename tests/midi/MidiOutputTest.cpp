@@ -95,7 +95,7 @@ TEST(MidiBuild, DeleteWithoutCreateDoesNothing)
 }
 
 // The client and port names the server gives its output.
-const std::string outputPort = "RtMidi Output Client:RtMidi Output";
+const std::string outputPort = "tambrix:RtMidi Output";
 
 // MIDI through RtMidi's JACK back end into a private JACK server, where a
 // capture client of the test stands in for the synthesizer.
@@ -260,6 +260,34 @@ TEST_F(MidiOutputTest, OpeningAPortThatDoesNotExistEndsTheServer)
         const QByteArray output = probe.readAllStandardOutput();
         EXPECT_EQ(stampedLines(QString::fromUtf8(output)), c.lines) << output.constData();
     }
+}
+
+// The -m option of the real server, on this test's JACK server: the JACK
+// ports are listed under their back end's name whichever back end RtMidi
+// takes by itself.
+TEST_F(MidiOutputTest, ListOptionShowsTheJackPorts)
+{
+    JackMidiCapture capture("synth", 2);
+    ASSERT_TRUE(capture.running());
+    QProcess server;
+    server.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    server.start(QStringLiteral(TAMBRIX_SERVER_PATH), {"-m"});
+    ASSERT_TRUE(server.waitForFinished(20000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 1);
+    const QByteArray output = server.readAllStandardOutput();
+    const QStringList lines = stampedLines(QString::fromUtf8(output));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.front().startsWith("RTMidi version: " + midiLibraryVersion() + " (bundled with '"));
+
+    // Under its own heading, or first when RtMidi took JACK by itself.
+    int jack = lines.indexOf("MIDI back end 'jack':");
+    if (jack < 0 && lines.front().endsWith("(bundled with 'jack')"))
+        jack = 1;
+    ASSERT_GE(jack, 0) << output.constData();
+    const QStringList expected = {"There are 2 MIDI output ports available.", "Output Port #0: synth:in_1",
+                                  "Output Port #1: synth:in_2"};
+    EXPECT_EQ(lines.mid(jack + 1, 3), expected) << output.constData();
 }
 
 } // namespace

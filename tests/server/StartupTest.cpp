@@ -259,7 +259,7 @@ QStringList midiStart(const TestHome& home, quint16 port, int capturePorts)
                        "------------------------",
                        "columns=3",
                        "rows=2",
-                       "RTMidi version: " + midiLibraryVersion() + " (bundled with '" + midiBackendName() + "')",
+                       "RTMidi version: " + midiLibraryVersion() + " (bundled with 'jack')",
                        "------------------------"} +
            ports + QStringList{"------------------------", "Openning MIDI port: midiport=0"};
 }
@@ -309,7 +309,7 @@ TEST(StartupMidi, ListsAndOpensThePortOfTheConfiguredApi)
             QThread::msleep(20);
         EXPECT_FALSE(capture.connections(0).empty());
     }
-    EXPECT_TRUE(waitUntilJackDropsClient("RtMidi Output Client"));
+    EXPECT_TRUE(waitUntilJackDropsClient("tambrix"));
 }
 
 TEST(StartupMidi, NoPortToOpenEndsTheServer)
@@ -328,7 +328,7 @@ TEST(StartupMidi, NoPortToOpenEndsTheServer)
     EXPECT_EQ(lines.mid(0, expected.size()), expected);
     EXPECT_TRUE(lines.at(expected.size()).startsWith("Rtmidi error: "));
     EXPECT_EQ(lines.last(), "Tambrix has been terminated...");
-    EXPECT_TRUE(waitUntilJackDropsClient("RtMidi Output Client"));
+    EXPECT_TRUE(waitUntilJackDropsClient("tambrix"));
 }
 
 } // namespace

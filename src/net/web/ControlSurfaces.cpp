@@ -57,7 +57,7 @@ void keepLogForPadPage()
     LogHistory::instance();
 }
 
-ControlSurfaces::ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons)
+ControlSurfaces::ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons, const QHostAddress& address)
 {
     int udpPort;
     {
@@ -71,30 +71,37 @@ ControlSurfaces::ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons
         logMessage("Error: [Server] oscport=" + QString::number(oscPort) +
                        " is the UDP port of the control datagrams; OSC is off",
                    true);
+    } else if (oscPort != 0 && address != QHostAddress(QHostAddress::Any)) {
+        // The OSC library binds every address of the machine; listening
+        // there would open to the whole network what [Server] address was
+        // set to keep to one.
+        logMessage("Error: OSC cannot listen on one address only ([Server] address=" + address.toString() +
+                       "); OSC is off",
+                   true);
     } else if (oscPort != 0) {
         osc_ = std::make_unique<OscServer>(static_cast<quint16>(oscPort), handler);
         if (!osc_->listening())
             osc_.reset();
     }
     if (const int port = portSetting(QStringLiteral("webport"), udpPort))
-        startPage(port, handler, buttons);
+        startPage(port, handler, buttons, address);
 }
 
 ControlSurfaces::~ControlSurfaces() = default;
 
-void ControlSurfaces::startPage(int port, ControlHandler* handler, QSoundButtons* buttons)
+void ControlSurfaces::startPage(int port, ControlHandler* handler, QSoundButtons* buttons, const QHostAddress& address)
 {
     if (port == 65535) {
         logMessage("Error: the pad page cannot use webport 65535: its WebSocket needs the port above", true);
         return;
     }
-    page_ = std::make_unique<PadPageServer>(static_cast<quint16>(port));
+    page_ = std::make_unique<PadPageServer>(static_cast<quint16>(port), address);
     if (!page_->bound()) {
         logMessage("Error: cannot serve the pad page on port " + QString::number(port) + ": " + page_->error(), true);
         page_.reset();
         return;
     }
-    socket_ = std::make_unique<PadSocketServer>(static_cast<quint16>(port + 1), handler, buttons);
+    socket_ = std::make_unique<PadSocketServer>(static_cast<quint16>(port + 1), handler, buttons, address);
     if (!socket_->listening()) {
         logMessage("Error: cannot open the pad page's WebSocket on port " + QString::number(port + 1) + ": " +
                        socket_->error(),
@@ -103,7 +110,8 @@ void ControlSurfaces::startPage(int port, ControlHandler* handler, QSoundButtons
         page_.reset();
         return;
     }
-    logMessage("Pad page: open http://" + addressToOpen() + ":" + QString::number(port) +
+    const QString host = address == QHostAddress(QHostAddress::Any) ? addressToOpen() : address.toString();
+    logMessage("Pad page: open http://" + host + ":" + QString::number(port) +
                    "/ in a browser (its WebSocket is on port " + QString::number(port + 1) + ")",
                true);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHostAddress>
+
 #include <memory>
 
 class ControlHandler;
@@ -16,14 +18,16 @@ class QSoundButtons;
 class ControlSurfaces
 {
 public:
-    ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons);
+    // address: where the UDP socket listens ([Server] address); every local
+    // address when it is QHostAddress::Any.
+    ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons, const QHostAddress& address);
     ~ControlSurfaces();
 
     ControlSurfaces(const ControlSurfaces&) = delete;
     ControlSurfaces& operator=(const ControlSurfaces&) = delete;
 
 private:
-    void startPage(int port, ControlHandler* handler, QSoundButtons* buttons);
+    void startPage(int port, ControlHandler* handler, QSoundButtons* buttons, const QHostAddress& address);
 
     std::unique_ptr<OscServer> osc_;
     std::unique_ptr<PadSocketServer> socket_;

@@ -32,8 +32,12 @@ const char* const securityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src ws: wss:; "
     "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
-void tryBind(httplib::Server& server, quint16 port, bool& bound)
+void tryBind(httplib::Server& server, quint16 port, const QHostAddress& address, bool& bound)
 {
+    if (address != QHostAddress(QHostAddress::Any)) {
+        bound = server.bind_to_port(address.toString().toStdString(), port);
+        return;
+    }
     // "::" takes IPv4 as well on a system that maps it (Linux does by
     // default), like the UDP socket; a system without IPv6 gets IPv4 only.
     bound = server.bind_to_port("::", port) || server.bind_to_port("0.0.0.0", port);
@@ -48,7 +52,7 @@ static void registerPageResource()
     Q_INIT_RESOURCE(page);
 }
 
-PadPageServer::PadPageServer(quint16 port)
+PadPageServer::PadPageServer(quint16 port, const QHostAddress& address)
     : server_(std::make_unique<httplib::Server>())
 {
     registerPageResource();
@@ -80,7 +84,7 @@ PadPageServer::PadPageServer(quint16 port)
     });
 
     errno = 0;
-    tryBind(server, port, bound_);
+    tryBind(server, port, address, bound_);
     if (!bound_) {
         error_ = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("the port cannot be bound");
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHostAddress>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -22,7 +24,8 @@ class PadPageServer
 public:
     // Binds the port on every address; bound() tells whether it worked, and
     // error() says why not.
-    explicit PadPageServer(quint16 port);
+    // address: every local address when it is QHostAddress::Any.
+    PadPageServer(quint16 port, const QHostAddress& address);
     ~PadPageServer();
 
     PadPageServer(const PadPageServer&) = delete;

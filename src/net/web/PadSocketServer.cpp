@@ -63,7 +63,8 @@ bool originIsThePadPage(const QString& origin, int pagePort)
            url.path().isEmpty() && !url.host().isEmpty();
 }
 
-PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons, QObject* parent)
+PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons,
+                                 const QHostAddress& address, QObject* parent)
     : QObject(parent)
     , handler_(handler)
     , buttons_(buttons)
@@ -80,7 +81,7 @@ PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundBu
             [pagePort = port - 1](QWebSocketCorsAuthenticator* authenticator) {
                 authenticator->setAllowed(originIsThePadPage(authenticator->origin(), pagePort));
             });
-    if (!server_->listen(QHostAddress::Any, port))
+    if (!server_->listen(address, port))
         return;
     connect(server_, &QWebSocketServer::newConnection, this, &PadSocketServer::accept);
     connect(handler_, &ControlHandler::padPressed, this, [this](int button) { padChanged(button, true); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -29,7 +30,8 @@ class PadSocketServer : public QObject
     Q_OBJECT
 
 public:
-    PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons, QObject* parent = nullptr);
+    PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons,
+                    const QHostAddress& address = QHostAddress(QHostAddress::Any), QObject* parent = nullptr);
     ~PadSocketServer() override;
 
     bool listening() const;
