@@ -1,6 +1,8 @@
 #include "ServerProcess.h"
 
 #include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,45 @@ TEST(ListenAddress, ReceivesOnlyOnTheChosenAddress)
     ASSERT_EQ(controller.writeDatagram(&hello, 1, QHostAddress::LocalHost, port), 1);
     EXPECT_EQ(server.nextLine(), "Client from 127.0.0.1:" + QString::number(controller.localPort()) + " said 'hello'!")
         << server.rest().toStdString();
+}
+
+// The other ways in keep to the chosen address too: the pad page and its
+// WebSocket listen there only, and OSC, which cannot, stays off rather than
+// open every address.
+TEST(ListenAddress, ThePadPageKeepsToTheAddressAndOscStaysOff)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    quint16 webPort = 0;
+    for (int attempt = 0; attempt < 50 && webPort == 0; ++attempt) {
+        QTcpServer first;
+        QTcpServer second;
+        if (first.listen(QHostAddress::Any, 0) && first.serverPort() < 65535 &&
+            second.listen(QHostAddress::Any, first.serverPort() + 1))
+            webPort = first.serverPort();
+    }
+    ASSERT_NE(webPort, 0);
+    const quint16 oscPort = freeUdpPort();
+    home.write("tambrix.ini", "[Preset]\npreset=pads\n[Server]\nport=" + QByteArray::number(port) +
+                                  "\naddress=127.0.0.1\nwebport=" + QByteArray::number(webPort) +
+                                  "\noscport=" + QByteArray::number(oscPort) + "\n[System]\noutput=nosound\n");
+    home.write("pads/preset.ini", "[Global]\ncolumns=1\nrows=1\n");
+    ServerProcess server(home.path());
+    EXPECT_TRUE(server.waitForLine("Error: OSC cannot listen on one address only ([Server] address=127.0.0.1); OSC is off"))
+        << server.rest().toStdString();
+    EXPECT_TRUE(server.waitForLine("Pad page: open http://127.0.0.1:" + QString::number(webPort) +
+                                   "/ in a browser (its WebSocket is on port " + QString::number(webPort + 1) + ")"))
+        << server.rest().toStdString();
+    ASSERT_TRUE(server.waitForLine("Listening on port " + QString::number(port))) << server.rest().toStdString();
+
+    for (const quint16 tcpPort : {webPort, quint16(webPort + 1)}) {
+        QTcpSocket there;
+        there.connectToHost(QHostAddress::LocalHost, tcpPort);
+        EXPECT_TRUE(there.waitForConnected(5000)) << tcpPort;
+        QTcpSocket elsewhere;
+        elsewhere.connectToHost(QHostAddress("127.0.0.2"), tcpPort);
+        EXPECT_FALSE(elsewhere.waitForConnected(2000)) << tcpPort;
+    }
 }
 
 struct BadAddress
