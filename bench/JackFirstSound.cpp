@@ -11,6 +11,7 @@ JackFirstSound::JackFirstSound()
         return;
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (!port_ || jack_set_process_callback(client_, &JackFirstSound::process, this) != 0 ||
+        jack_set_xrun_callback(client_, &JackFirstSound::xrun, this) != 0 ||
         jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -49,6 +50,13 @@ bool JackFirstSound::wait(std::chrono::milliseconds timeout, unsigned long& cycl
     return true;
 }
 
+int JackFirstSound::xrun(void* self)
+{
+    auto* me = static_cast<JackFirstSound*>(self);
+    me->xruns_.store(me->xruns_.load() + 1);
+    return 0;
+}
+
 int JackFirstSound::process(jack_nframes_t frames, void* self)
 {
     auto* me = static_cast<JackFirstSound*>(self);
@@ -63,6 +71,12 @@ int JackFirstSound::process(jack_nframes_t frames, void* self)
         if (std::fabs(in[i]) > 1e-4f) {
             me->foundCycle_.store(cycle);
             me->foundOffset_.store(i);
+            jack_nframes_t currentFrames = 0;
+            jack_time_t currentUsecs = 0, nextUsecs = 0;
+            float periodUsecs = 0;
+            if (jack_get_cycle_times(me->client_, &currentFrames, &currentUsecs, &nextUsecs, &periodUsecs) == 0)
+                me->foundTime_.store(currentUsecs + static_cast<jack_time_t>(static_cast<float>(i) * periodUsecs /
+                                                                             static_cast<float>(frames)));
             me->armed_.store(false);
             me->found_.store(true);
             break;

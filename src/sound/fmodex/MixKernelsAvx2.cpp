@@ -80,11 +80,39 @@ FMODEX_AVX2 int mixUnitStep(const MixSpan& s) noexcept
     return k;
 }
 
+// Unsigned carry out of the fraction: AVX2 compares signed only, so both
+// sides are flipped at the sign bit first. The mask is -1 where a carry
+// happened, so subtracting it adds one.
+FMODEX_AVX2 inline void advance(__m256i& vi, __m256i& vf, __m256i stepIndex, __m256i stepFrac) noexcept
+{
+    const __m256i signBit = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    const __m256i nf = _mm256_add_epi32(vf, stepFrac);
+    const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(vf, signBit), _mm256_xor_si256(nf, signBit));
+    vi = _mm256_sub_epi32(_mm256_add_epi32(vi, stepIndex), carry);
+    vf = nf;
+}
+
+// Lane l of the result is p[d[l]] for d in 0 .. 15: two plain loads and a
+// permute of each (which looks at the low three bits only), then bit 3 of d,
+// shifted into the sign bit in `upper`, picks the second load.
+FMODEX_AVX2 inline __m256 pick(const float* p, __m256i d, __m256 upper) noexcept
+{
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), d),
+                            _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), d), upper);
+}
+
 // Any rate, forwards or backwards. Each lane keeps its own position split
 // into a 32-bit frame index and a 32-bit fraction; eight frames later the
 // lane has moved by 8 * step, added with a carry from the fraction.
+//
+// Gathers wait on eight separate loads each, four of them (eight for stereo)
+// per eight frames. Below a ratio of 2 the eight frames read from at most 18
+// consecutive source frames, so while `nearby` is set they are loaded plainly
+// and the taps picked out with permutes; the values, and so the results, are
+// the gathers' own. Only where those wider loads could run past the padding
+// (the sound's last frames), and at larger ratios, are gathers used.
 template <int Channels>
-FMODEX_AVX2 int mixAnyStep(const MixSpan& s) noexcept
+FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
 {
     if (s.frames < 8)
         return 0;
@@ -100,12 +128,51 @@ FMODEX_AVX2 int mixAnyStep(const MixSpan& s) noexcept
     const std::int64_t step8 = s.step * 8;
     const __m256i stepIndex = _mm256_set1_epi32(static_cast<std::int32_t>(step8 >> 32));
     const __m256i stepFrac = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step8)));
-    const __m256i signBit = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
     const __m256 fracScale = _mm256_set1_ps(detail::kFracScale);
 
     const float* a = s.src[0];
     const float* b = s.src[Channels - 1];
     int k = 0;
+
+    constexpr std::int64_t kTwo = std::int64_t(2) << 32;
+    if (nearby && s.step > -kTwo && s.step < kTwo) {
+        // The lowest index of a group of eight is its first lane's going
+        // forwards, its last lane's going backwards; the others lie 0 .. 14
+        // frames above it, and the taps one below to two above that.
+        const std::int64_t lowest = s.step < 0 ? 7 * s.step : 0;
+        // Reads reach base + 17. Readable are kMixPadding frames past the
+        // sound's end, or, where its length is not given, past the span's
+        // farthest frame.
+        std::int64_t top;
+        if (s.srcFrames > 0) {
+            top = s.srcFrames - 1 + kMixPadding - 17;
+        } else {
+            const std::int64_t last = s.pos + static_cast<std::int64_t>(s.frames - 1) * s.step;
+            top = ((s.pos > last ? s.pos : last) >> 32) + kMixPadding - 17;
+        }
+        std::int64_t first = s.pos;
+        for (; k + 8 <= s.frames; k += 8) {
+            const std::int64_t base = (first + lowest) >> 32;
+            if (base > top)
+                break;
+            const __m256i d = _mm256_sub_epi32(vi, _mm256_set1_epi32(static_cast<std::int32_t>(base)));
+            const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
+            const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(vf, 8)), fracScale);
+            const float* pa = a + base - 1;
+            const __m256 ya = hermite8(pick(pa, d, upper), pick(pa + 1, d, upper), pick(pa + 2, d, upper),
+                                       pick(pa + 3, d, upper), f);
+            __m256 yb = _mm256_setzero_ps();
+            if (Channels == 2) {
+                const float* pb = b + base - 1;
+                yb = hermite8(pick(pb, d, upper), pick(pb + 1, d, upper), pick(pb + 2, d, upper),
+                              pick(pb + 3, d, upper), f);
+            }
+            accumulate<Channels>(s, k, ya, yb);
+            advance(vi, vf, stepIndex, stepFrac);
+            first += step8;
+        }
+    }
+
     for (; k + 8 <= s.frames; k += 8) {
         const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(vf, 8)), fracScale);
         const __m256 ya = hermite8(_mm256_i32gather_ps(a - 1, vi, 4), _mm256_i32gather_ps(a, vi, 4),
@@ -115,33 +182,32 @@ FMODEX_AVX2 int mixAnyStep(const MixSpan& s) noexcept
             yb = hermite8(_mm256_i32gather_ps(b - 1, vi, 4), _mm256_i32gather_ps(b, vi, 4),
                           _mm256_i32gather_ps(b + 1, vi, 4), _mm256_i32gather_ps(b + 2, vi, 4), f);
         accumulate<Channels>(s, k, ya, yb);
-
-        // Unsigned carry out of the fraction: AVX2 compares signed only, so
-        // both sides are flipped at the sign bit first. The mask is -1 where
-        // a carry happened, so subtracting it adds one.
-        const __m256i nf = _mm256_add_epi32(vf, stepFrac);
-        const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(vf, signBit), _mm256_xor_si256(nf, signBit));
-        vi = _mm256_sub_epi32(_mm256_add_epi32(vi, stepIndex), carry);
-        vf = nf;
+        advance(vi, vf, stepIndex, stepFrac);
     }
     return k;
 }
 
-template <int Channels>
+template <int Channels, bool Nearby>
 FMODEX_AVX2 std::int64_t mixAvx2(const MixSpan& s) noexcept
 {
     constexpr std::int64_t kUnit = std::int64_t(1) << 32;
-    const int done = s.step == kUnit ? mixUnitStep<Channels>(s) : mixAnyStep<Channels>(s);
+    const int done = s.step == kUnit ? mixUnitStep<Channels>(s) : mixAnyStep<Channels>(s, Nearby);
     return detail::mixFrames<Channels>(s, done, s.pos + done * s.step);
 }
 
-const MixKernels kAvx2{&mixAvx2<1>, &mixAvx2<2>, "avx2+fma"};
+const MixKernels kAvx2{&mixAvx2<1, true>, &mixAvx2<2, true>, "avx2+fma"};
+const MixKernels kAvx2Gathers{&mixAvx2<1, false>, &mixAvx2<2, false>, "avx2+fma, gathers only"};
 
 } // namespace
 
 const MixKernels& avx2MixKernels() noexcept
 {
     return kAvx2;
+}
+
+const MixKernels& avx2GatherMixKernels() noexcept
+{
+    return kAvx2Gathers;
 }
 
 } // namespace fmodex

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::int64_t kOne = std::int64_t(1) << 32;
 
+static_assert(SoundData::kPad >= kMixPadding, "the kernels read into the padding");
+
 // Rates are held below 2^20 times the output rate so that a position plus a
 // step can never overflow the 64-bit fixed-point position.
 constexpr double kMaxRatio = 1048576.0;
@@ -338,6 +340,7 @@ void Mixer::mixVoice(Voice& v) noexcept
     MixSpan span;
     span.src[0] = sound.channel(0);
     span.src[1] = sound.channel(sound.channels - 1);
+    span.srcFrames = sound.frames;
     span.deltaL = deltaL;
     span.deltaR = deltaR;
 

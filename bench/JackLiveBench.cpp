@@ -1,0 +1,118 @@
+// The mixer live: the JACK output on a private dummy server at a 64-frame
+// period, every voice playing a looped 2 s, 44.1 kHz mono sample resampled
+// to the server's 48 kHz at a ratio of about 1.38 (cubic) and panned.
+//
+// The figure is voice-frames per CPU second of the whole process (getrusage:
+// the JACK thread, the main thread and libjack's own), over a few seconds of
+// real time, so it includes everything a live server pays per block. Cycles
+// that ran over their period are the xruns the server reports meanwhile.
+#include "BenchSamples.h"
+#include "JackFirstSound.h"
+#include "BenchJackServer.h"
+#include "fmod.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+void BM_JackLive(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    JackServer& server = benchJackServer();
+    if (!server.running()) {
+        state.SkipWithError("jackd could not be started");
+        return;
+    }
+    SoxSample s;
+    s.rate = 44100;
+    s.seconds = 2.0;
+    s.synth = "sine 300-900";
+    const std::string path = benchSample("live.wav", s);
+
+    FMOD_SYSTEM* system = nullptr;
+    FMOD_System_Create(&system);
+    FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_JACK);
+    FMOD_System_SetDSPBufferSize(system, 64, 2);
+    if (FMOD_System_Init(system, 4093, FMOD_INIT_NORMAL, nullptr) != FMOD_OK) {
+        state.SkipWithError("JACK output did not start");
+        FMOD_System_Release(system);
+        return;
+    }
+    FMOD_SOUND* sound = nullptr;
+    if (FMOD_System_CreateSound(system, path.c_str(), FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE, nullptr, &sound) !=
+        FMOD_OK) {
+        state.SkipWithError("could not load the sample (is sox installed?)");
+        FMOD_System_Release(system);
+        return;
+    }
+    JackFirstSound listener;
+    if (!listener.active() || !listener.connectFrom("tambrix:out_1")) {
+        state.SkipWithError("listening client could not connect");
+        FMOD_System_Release(system);
+        return;
+    }
+
+    for (int v = 0; v < voices; ++v) {
+        FMOD_CHANNEL* channel = nullptr;
+        FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel);
+        FMOD_Channel_SetFrequency(channel, 44100.0f * 1.38f * 48000.0f / 44100.0f);
+        FMOD_Channel_SetPan(channel, -1.0f + 2.0f * static_cast<float>(v % 17) / 16.0f);
+        FMOD_Channel_SetVolume(channel, 0.5f);
+        FMOD_Channel_SetPaused(channel, 0);
+        // Starts spread over time, as presses are, so the voices read from
+        // different parts of the sound and the command queue never fills.
+        if (v % 128 == 127) {
+            FMOD_System_Update(system);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    }
+    FMOD_System_Update(system);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    double cpu = 0, wall = 0;
+    unsigned long cycles = 0, xruns = 0;
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
+        const unsigned long cycles0 = listener.cycles();
+        const unsigned long xruns0 = listener.xruns();
+        const auto t0 = std::chrono::steady_clock::now();
+        // The main thread wakes now and then as a server's does, to drain
+        // the mixer's events.
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            FMOD_System_Update(system);
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuSeconds() - cpu0;
+        cycles += listener.cycles() - cycles0;
+        xruns += listener.xruns() - xruns0;
+    }
+    int playing = 0;
+    FMOD_System_GetChannelsPlaying(system, &playing);
+    if (playing != voices)
+        state.SkipWithError("voices ended during the measurement");
+
+    const double voiceFrames = static_cast<double>(voices) * static_cast<double>(cycles) * server.periodFrames();
+    state.counters["voice_frames_per_cpu_s"] = voiceFrames / cpu;
+    state.counters["core_share_pct"] = 100.0 * cpu / wall;
+    state.counters["cycles"] = static_cast<double>(cycles);
+    state.counters["xruns"] = static_cast<double>(xruns);
+    FMOD_System_Release(system);
+}
+
+BENCHMARK(BM_JackLive)->ArgName("voices")->Arg(4093)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
