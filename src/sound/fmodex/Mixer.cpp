@@ -41,7 +41,6 @@ Mixer::Mixer(int maxVoices, int blockFrames, int sampleRate)
     , sampleRate_(sampleRate)
     , mixL_(static_cast<std::size_t>(blockFrames))
     , mixR_(static_cast<std::size_t>(blockFrames))
-    , block_(2 * static_cast<std::size_t>(blockFrames))
     , blockRead_(blockFrames)
     , kernels_(mixKernels())
     , limiter_(sampleRate)
@@ -53,6 +52,17 @@ void Mixer::renderCallback(void* user, float* out, int frames) noexcept
     static_cast<Mixer*>(user)->render(out, frames);
 }
 
+void Mixer::renderPlanarCallback(void* user, float* left, float* right, int frames) noexcept
+{
+    static_cast<Mixer*>(user)->renderPlanar(left, right, frames);
+}
+
+void Mixer::blockHandedOut() noexcept
+{
+    if (blockSilent_ != 0)
+        silentAfter_.store(blockSilent_, std::memory_order_release);
+}
+
 void Mixer::render(float* out, int frames) noexcept
 {
     // Decaying tails and fades pass through denormal values, which the
@@ -60,16 +70,49 @@ void Mixer::render(float* out, int frames) noexcept
     const DenormalGuard flushDenormals;
     while (frames > 0) {
         if (blockRead_ == blockFrames_) {
-            mixBlock();
+            mixBlock(mixL_.data(), mixR_.data());
             blockRead_ = 0;
         }
         const int n = std::min(frames, blockFrames_ - blockRead_);
-        std::memcpy(out, block_.data() + 2 * blockRead_, sizeof(float) * 2 * static_cast<std::size_t>(n));
+        const float* l = mixL_.data() + blockRead_;
+        const float* r = mixR_.data() + blockRead_;
+        for (int k = 0; k < n; ++k) {
+            out[2 * k] = l[k];
+            out[2 * k + 1] = r[k];
+        }
         out += 2 * n;
         frames -= n;
         blockRead_ += n;
-        if (blockRead_ == blockFrames_ && blockSilent_ != 0)
-            silentAfter_.store(blockSilent_, std::memory_order_release);
+        if (blockRead_ == blockFrames_)
+            blockHandedOut();
+    }
+}
+
+void Mixer::renderPlanar(float* left, float* right, int frames) noexcept
+{
+    const DenormalGuard flushDenormals;
+    while (frames > 0) {
+        if (blockRead_ == blockFrames_ && frames >= blockFrames_) {
+            mixBlock(left, right);
+            blockHandedOut();
+            left += blockFrames_;
+            right += blockFrames_;
+            frames -= blockFrames_;
+            continue;
+        }
+        if (blockRead_ == blockFrames_) {
+            mixBlock(mixL_.data(), mixR_.data());
+            blockRead_ = 0;
+        }
+        const int n = std::min(frames, blockFrames_ - blockRead_);
+        std::memcpy(left, mixL_.data() + blockRead_, sizeof(float) * static_cast<std::size_t>(n));
+        std::memcpy(right, mixR_.data() + blockRead_, sizeof(float) * static_cast<std::size_t>(n));
+        left += n;
+        right += n;
+        frames -= n;
+        blockRead_ += n;
+        if (blockRead_ == blockFrames_)
+            blockHandedOut();
     }
 }
 
@@ -252,12 +295,14 @@ void Mixer::endVoice(Voice& v, int channel) noexcept
     v.sound = nullptr;
 }
 
-void Mixer::mixBlock() noexcept
+void Mixer::mixBlock(float* left, float* right) noexcept
 {
     flushLateEvents();
     processCommands();
-    std::fill(mixL_.begin(), mixL_.end(), 0.0f);
-    std::fill(mixR_.begin(), mixR_.end(), 0.0f);
+    busL_ = left;
+    busR_ = right;
+    std::fill(left, left + blockFrames_, 0.0f);
+    std::fill(right, right + blockFrames_, 0.0f);
 
     for (int a = 0; a < activeCount_;) {
         const int channel = active_[static_cast<std::size_t>(a)];
@@ -275,14 +320,8 @@ void Mixer::mixBlock() noexcept
         mixTails();
     blockSilent_ = activeCount_ == 0 && tailCount_ == 0 ? stopAllSeen_ : 0;
 
-    limiter_.process(mixL_.data(), mixR_.data(), blockFrames_, masterVolume_, masterTarget_);
+    limiter_.process(left, right, blockFrames_, masterVolume_, masterTarget_);
     masterVolume_ = masterTarget_;
-
-    float* out = block_.data();
-    for (int k = 0; k < blockFrames_; ++k) {
-        out[2 * k] = mixL_[static_cast<std::size_t>(k)];
-        out[2 * k + 1] = mixR_[static_cast<std::size_t>(k)];
-    }
 }
 
 void Mixer::mixVoice(Voice& v) noexcept
@@ -358,8 +397,8 @@ void Mixer::mixVoice(Voice& v) noexcept
             span.frames = n;
             span.gainL = v.gainL + static_cast<float>(done) * deltaL;
             span.gainR = v.gainR + static_cast<float>(done) * deltaR;
-            span.outL = mixL_.data() + done;
-            span.outR = mixR_.data() + done;
+            span.outL = busL_ + done;
+            span.outR = busR_ + done;
             pos = kernel(span);
         } else {
             pos += n * stepNow;

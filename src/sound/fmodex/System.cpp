@@ -113,6 +113,7 @@ FMOD_RESULT System::init(int maxChannels)
     config.sampleRate = sampleRate_;
     config.blockFrames = static_cast<int>(blockFrames_);
     config.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
+    config.planarRender = &Mixer::renderPlanarCallback;
 
     output_ = std::make_unique<OutputKeeper>(outputType_, config, &Mixer::renderCallback, mixer_.get());
     const FMOD_RESULT result = output_->start();
