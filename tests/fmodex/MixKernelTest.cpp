@@ -77,7 +77,8 @@ struct MixCase
 
 // Rates and directions, runs that are not a multiple of the vector width,
 // starts and ends at the sound's first and last frames (where the wider loads
-// of the permute path would leave the padding), and large ratios.
+// of the permute path would leave the padding), and large ratios; each with
+// ramping and with steady gains.
 std::vector<MixCase> mixCases()
 {
     std::vector<MixCase> cases = {
@@ -127,9 +128,13 @@ TEST(MixKernelTest, EveryKernelMatchesThePortableOneAndStaysInsideThePadding)
 
     for (const MixCase& c : mixCases()) {
         for (int channels : {1, 2}) {
-            for (bool lengthKnown : {true, false}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                // Whether the sound's length is given, and whether the gains ramp or stay.
+                const bool lengthKnown = (variant & 1) != 0;
+                const bool ramp = (variant & 2) == 0;
                 SCOPED_TRACE("rate " + std::to_string(c.rate) + " start " + std::to_string(c.start) + " channels " +
-                             std::to_string(channels) + (lengthKnown ? " length known" : ""));
+                             std::to_string(channels) + (lengthKnown ? " length known" : "") +
+                             (ramp ? " ramp" : " steady"));
                 MixSpan span;
                 span.src[0] = sound.channel(0);
                 span.src[1] = sound.channel(1);
@@ -139,8 +144,8 @@ TEST(MixKernelTest, EveryKernelMatchesThePortableOneAndStaysInsideThePadding)
                 span.frames = c.frames;
                 span.gainL = 0.8f;
                 span.gainR = 0.1f;
-                span.deltaL = -0.5f / static_cast<float>(c.frames);
-                span.deltaR = 0.7f / static_cast<float>(c.frames);
+                span.deltaL = ramp ? -0.5f / static_cast<float>(c.frames) : 0.0f;
+                span.deltaR = ramp ? 0.7f / static_cast<float>(c.frames) : 0.0f;
                 // The case itself must stay inside the sound, as the mixer's spans do.
                 const std::int64_t last = span.pos + static_cast<std::int64_t>(c.frames - 1) * span.step;
                 ASSERT_GE(std::min(span.pos, last), 0);

@@ -39,20 +39,36 @@ FMODEX_AVX2 inline __m256 ramp8(float start, float delta, int k) noexcept
     return _mm256_add_ps(_mm256_set1_ps(start), _mm256_mul_ps(kf, _mm256_set1_ps(delta)));
 }
 
-template <int Channels>
-FMODEX_AVX2 inline void accumulate(const MixSpan& s, int k, __m256 ya, __m256 yb) noexcept
+// Where a span's frames go and at what gains, held in locals of the kernel:
+// read through the span, every field would be reloaded after each store to
+// the output, which the compiler must assume could overwrite it.
+struct Outputs
 {
-    const __m256 gl = ramp8(s.gainL, s.deltaL, k);
-    const __m256 gr = ramp8(s.gainR, s.deltaR, k);
-    const __m256 l = _mm256_add_ps(_mm256_loadu_ps(s.outL + k), _mm256_mul_ps(ya, gl));
-    const __m256 r = _mm256_add_ps(_mm256_loadu_ps(s.outR + k), _mm256_mul_ps(Channels == 1 ? ya : yb, gr));
-    _mm256_storeu_ps(s.outL + k, l);
-    _mm256_storeu_ps(s.outR + k, r);
+    float* l;
+    float* r;
+    float gainL, gainR, deltaL, deltaR;
+    explicit Outputs(const MixSpan& s) noexcept
+        : l(s.outL), r(s.outR), gainL(s.gainL), gainR(s.gainR), deltaL(s.deltaL), deltaR(s.deltaR)
+    {
+    }
+};
+
+// Without a ramp (gains steady, the common case) start + k * 0 is the start
+// itself, so the gains are not recomputed per group of eight.
+template <int Channels, bool Ramp>
+FMODEX_AVX2 inline void accumulate(const Outputs& o, int k, __m256 ya, __m256 yb) noexcept
+{
+    const __m256 gl = Ramp ? ramp8(o.gainL, o.deltaL, k) : _mm256_set1_ps(o.gainL);
+    const __m256 gr = Ramp ? ramp8(o.gainR, o.deltaR, k) : _mm256_set1_ps(o.gainR);
+    const __m256 l = _mm256_add_ps(_mm256_loadu_ps(o.l + k), _mm256_mul_ps(ya, gl));
+    const __m256 r = _mm256_add_ps(_mm256_loadu_ps(o.r + k), _mm256_mul_ps(Channels == 1 ? ya : yb, gr));
+    _mm256_storeu_ps(o.l + k, l);
+    _mm256_storeu_ps(o.r + k, r);
 }
 
 // The sound played at its own pace (one source frame per output frame): the
 // fraction never changes and the taps are plain consecutive loads.
-template <int Channels>
+template <int Channels, bool Ramp>
 FMODEX_AVX2 int mixUnitStep(const MixSpan& s) noexcept
 {
     const std::int64_t i0 = s.pos >> 32;
@@ -60,6 +76,7 @@ FMODEX_AVX2 int mixUnitStep(const MixSpan& s) noexcept
     const float* b = s.src[Channels - 1] + i0;
     const __m256 f = _mm256_set1_ps(detail::fraction(s.pos));
     const bool onFrame = static_cast<std::uint32_t>(s.pos) == 0;
+    const Outputs out(s);
     int k = 0;
     for (; k + 8 <= s.frames; k += 8) {
         __m256 ya, yb = _mm256_setzero_ps();
@@ -75,7 +92,7 @@ FMODEX_AVX2 int mixUnitStep(const MixSpan& s) noexcept
                 yb = hermite8(_mm256_loadu_ps(b + k - 1), _mm256_loadu_ps(b + k), _mm256_loadu_ps(b + k + 1),
                               _mm256_loadu_ps(b + k + 2), f);
         }
-        accumulate<Channels>(s, k, ya, yb);
+        accumulate<Channels, Ramp>(out, k, ya, yb);
     }
     return k;
 }
@@ -111,20 +128,26 @@ FMODEX_AVX2 inline __m256 pick(const float* p, __m256i d, __m256 upper) noexcept
 // and the taps picked out with permutes; the values, and so the results, are
 // the gathers' own. Only where those wider loads could run past the padding
 // (the sound's last frames), and at larger ratios, are gathers used.
-template <int Channels>
+template <int Channels, bool Ramp>
 FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
 {
     if (s.frames < 8)
         return 0;
-    alignas(32) std::int32_t index[8];
-    alignas(32) std::uint32_t frac[8];
-    for (int l = 0; l < 8; ++l) {
-        const std::int64_t p = s.pos + l * s.step;
-        index[l] = static_cast<std::int32_t>(p >> 32);
-        frac[l] = static_cast<std::uint32_t>(p);
-    }
-    __m256i vi = _mm256_load_si256(reinterpret_cast<const __m256i*>(index));
-    __m256i vf = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
+    // Lane positions as two vectors of four 64-bit values, then their high
+    // halves (frame indices) and low halves (fractions) gathered in lane
+    // order by shuffles, rather than through memory (a store of eight
+    // values read back as one vector stalls on store forwarding).
+    const std::int64_t p0 = s.pos;
+    const __m256i lo4 = _mm256_setr_epi64x(p0, p0 + s.step, p0 + 2 * s.step, p0 + 3 * s.step);
+    const __m256i hi4 = _mm256_add_epi64(lo4, _mm256_set1_epi64x(4 * s.step));
+    const __m256 a4 = _mm256_castsi256_ps(lo4), b4 = _mm256_castsi256_ps(hi4);
+    // Per 128-bit half: [a1 a3 b1 b3] and [a5 a7 b5 b7]; the 64-bit swap
+    // puts them in the order of lanes 0 .. 7.
+    __m256i vi = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a4, b4, _MM_SHUFFLE(3, 1, 3, 1))),
+                                          _MM_SHUFFLE(3, 1, 2, 0));
+    __m256i vf = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a4, b4, _MM_SHUFFLE(2, 0, 2, 0))),
+                                          _MM_SHUFFLE(3, 1, 2, 0));
+    const Outputs out(s);
     const std::int64_t step8 = s.step * 8;
     const __m256i stepIndex = _mm256_set1_epi32(static_cast<std::int32_t>(step8 >> 32));
     const __m256i stepFrac = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(step8)));
@@ -167,7 +190,7 @@ FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
                 yb = hermite8(pick(pb, d, upper), pick(pb + 1, d, upper), pick(pb + 2, d, upper),
                               pick(pb + 3, d, upper), f);
             }
-            accumulate<Channels>(s, k, ya, yb);
+            accumulate<Channels, Ramp>(out, k, ya, yb);
             advance(vi, vf, stepIndex, stepFrac);
             first += step8;
         }
@@ -181,7 +204,7 @@ FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
         if (Channels == 2)
             yb = hermite8(_mm256_i32gather_ps(b - 1, vi, 4), _mm256_i32gather_ps(b, vi, 4),
                           _mm256_i32gather_ps(b + 1, vi, 4), _mm256_i32gather_ps(b + 2, vi, 4), f);
-        accumulate<Channels>(s, k, ya, yb);
+        accumulate<Channels, Ramp>(out, k, ya, yb);
         advance(vi, vf, stepIndex, stepFrac);
     }
     return k;
@@ -191,7 +214,11 @@ template <int Channels, bool Nearby>
 FMODEX_AVX2 std::int64_t mixAvx2(const MixSpan& s) noexcept
 {
     constexpr std::int64_t kUnit = std::int64_t(1) << 32;
-    const int done = s.step == kUnit ? mixUnitStep<Channels>(s) : mixAnyStep<Channels>(s, Nearby);
+    int done;
+    if (s.deltaL == 0.0f && s.deltaR == 0.0f)
+        done = s.step == kUnit ? mixUnitStep<Channels, false>(s) : mixAnyStep<Channels, false>(s, Nearby);
+    else
+        done = s.step == kUnit ? mixUnitStep<Channels, true>(s) : mixAnyStep<Channels, true>(s, Nearby);
     return detail::mixFrames<Channels>(s, done, s.pos + done * s.step);
 }
 

@@ -389,8 +389,15 @@ void Mixer::mixVoice(Voice& v) noexcept
     while (done < frames) {
         // Frames until the position leaves 0 .. end: the span stays inside
         // the sound, where the padding makes every read valid.
-        const std::int64_t left = stepNow > 0 ? (end - pos + stepNow - 1) / stepNow : pos / -stepNow + 1;
-        const int n = static_cast<int>(std::min<std::int64_t>(left, frames - done));
+        int n = frames - done;
+        std::int64_t reach = 0, lastPos = 0;
+        if (__builtin_mul_overflow(static_cast<std::int64_t>(n - 1), stepNow, &reach) ||
+            __builtin_add_overflow(pos, reach, &lastPos) || lastPos < 0 || lastPos >= end) {
+            // The rest of the block leaves the sound (the rare case, so
+            // the division is paid only here).
+            const std::int64_t left = stepNow > 0 ? (end - pos + stepNow - 1) / stepNow : pos / -stepNow + 1;
+            n = static_cast<int>(std::min<std::int64_t>(left, n));
+        }
         if (audible) {
             span.pos = pos;
             span.step = stepNow;
