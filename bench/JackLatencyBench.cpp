@@ -12,8 +12,7 @@
 // frame clock is not used: the dummy driver without real-time scheduling
 // skips it ahead whenever it wakes late.
 #include "BenchSamples.h"
-#include "JackFirstSound.h"
-#include "BenchJackServer.h"
+#include "BenchJackSystem.h"
 #include "fmod.h"
 
 #include <benchmark/benchmark.h>
@@ -27,35 +26,20 @@ namespace {
 
 void BM_JackUnpauseDelay(benchmark::State& state)
 {
-    JackServer& server = benchJackServer();
-    if (!server.running()) {
-        state.SkipWithError("jackd could not be started");
-        return;
-    }
     SoxSample s;
     s.rate = 48000;
     s.seconds = 0.5;
     s.synth = "square 1"; // non-silent from its first frame
     const std::string path = benchSample("level.wav", s);
 
-    FMOD_SYSTEM* system = nullptr;
-    FMOD_System_Create(&system);
-    FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_JACK);
-    FMOD_System_SetDSPBufferSize(system, 64, 2);
-    if (FMOD_System_Init(system, 4093, FMOD_INIT_NORMAL, nullptr) != FMOD_OK) {
-        state.SkipWithError("JACK output did not start");
-        FMOD_System_Release(system);
+    BenchJackSystem jack(path);
+    if (jack.error()) {
+        state.SkipWithError(jack.error());
         return;
     }
-    FMOD_SOUND* sound = nullptr;
-    FMOD_System_CreateSound(system, path.c_str(), FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE, nullptr, &sound);
-
-    JackFirstSound listener;
-    if (!listener.active() || !listener.connectFrom("tambrix:out_1")) {
-        state.SkipWithError("capture client could not connect");
-        FMOD_System_Release(system);
-        return;
-    }
+    FMOD_SYSTEM* const system = jack.system();
+    FMOD_SOUND* const sound = jack.sound();
+    JackFirstSound& listener = jack.listener();
 
     std::vector<double> delays, callToSound;
     for (auto _ : state) {
@@ -75,7 +59,7 @@ void BM_JackUnpauseDelay(benchmark::State& state)
             state.SkipWithError("no sound arrived");
             break;
         }
-        const double delay = (static_cast<double>(cycle) - static_cast<double>(nextCycle)) * server.periodFrames() +
+        const double delay = (static_cast<double>(cycle) - static_cast<double>(nextCycle)) * jack.periodFrames() +
                              static_cast<double>(offset);
         delays.push_back(delay);
         callToSound.push_back(static_cast<double>(listener.foundTime()) - static_cast<double>(called));
@@ -95,7 +79,6 @@ void BM_JackUnpauseDelay(benchmark::State& state)
         state.counters["p90_ms"] = at(callToSound, 0.9) / 1000.0;
         state.counters["p99_ms"] = at(callToSound, 0.99) / 1000.0;
     }
-    FMOD_System_Release(system);
 }
 
 BENCHMARK(BM_JackUnpauseDelay)->Iterations(200)->Unit(benchmark::kMillisecond);

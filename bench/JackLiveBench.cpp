@@ -7,8 +7,7 @@
 // real time, so it includes everything a live server pays per block. Cycles
 // that ran over their period are the xruns the server reports meanwhile.
 #include "BenchSamples.h"
-#include "JackFirstSound.h"
-#include "BenchJackServer.h"
+#include "BenchJackSystem.h"
 #include "fmod.h"
 
 #include <benchmark/benchmark.h>
@@ -31,39 +30,19 @@ double cpuSeconds()
 void BM_JackLive(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
-    JackServer& server = benchJackServer();
-    if (!server.running()) {
-        state.SkipWithError("jackd could not be started");
-        return;
-    }
     SoxSample s;
     s.rate = 44100;
     s.seconds = 2.0;
     s.synth = "sine 300-900";
     const std::string path = benchSample("live.wav", s);
 
-    FMOD_SYSTEM* system = nullptr;
-    FMOD_System_Create(&system);
-    FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_JACK);
-    FMOD_System_SetDSPBufferSize(system, 64, 2);
-    if (FMOD_System_Init(system, 4093, FMOD_INIT_NORMAL, nullptr) != FMOD_OK) {
-        state.SkipWithError("JACK output did not start");
-        FMOD_System_Release(system);
+    BenchJackSystem jack(path);
+    if (jack.error()) {
+        state.SkipWithError(jack.error());
         return;
     }
-    FMOD_SOUND* sound = nullptr;
-    if (FMOD_System_CreateSound(system, path.c_str(), FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE, nullptr, &sound) !=
-        FMOD_OK) {
-        state.SkipWithError("could not load the sample (is sox installed?)");
-        FMOD_System_Release(system);
-        return;
-    }
-    JackFirstSound listener;
-    if (!listener.active() || !listener.connectFrom("tambrix:out_1")) {
-        state.SkipWithError("listening client could not connect");
-        FMOD_System_Release(system);
-        return;
-    }
+    FMOD_SYSTEM* const system = jack.system();
+    FMOD_SOUND* const sound = jack.sound();    JackFirstSound& listener = jack.listener();
 
     for (int v = 0; v < voices; ++v) {
         FMOD_CHANNEL* channel = nullptr;
@@ -105,12 +84,11 @@ void BM_JackLive(benchmark::State& state)
     if (playing != voices)
         state.SkipWithError("voices ended during the measurement");
 
-    const double voiceFrames = static_cast<double>(voices) * static_cast<double>(cycles) * server.periodFrames();
+    const double voiceFrames = static_cast<double>(voices) * static_cast<double>(cycles) * jack.periodFrames();
     state.counters["voice_frames_per_cpu_s"] = voiceFrames / cpu;
     state.counters["core_share_pct"] = 100.0 * cpu / wall;
     state.counters["cycles"] = static_cast<double>(cycles);
     state.counters["xruns"] = static_cast<double>(xruns);
-    FMOD_System_Release(system);
 }
 
 BENCHMARK(BM_JackLive)->ArgName("voices")->Arg(4093)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
