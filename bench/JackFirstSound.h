@@ -33,8 +33,9 @@ public:
     // Polls until a frame was found or the timeout ends; `cycle` is the
     // cycle count that includes it, `offset` its frame within the cycle.
     bool wait(std::chrono::milliseconds timeout, unsigned long& cycle, jack_nframes_t& offset) const;
-    // The JACK time (jack_get_time, microseconds) at which the frame found
-    // is due: its cycle's start plus its offset. Valid after wait().
+    // The JACK time (jack_get_time, microseconds) at which this client
+    // processed the frame found, plus the frame's offset in its cycle.
+    // Valid after wait().
     jack_time_t foundTime() const { return foundTime_.load(); }
 
 private:
@@ -49,5 +50,6 @@ private:
     std::atomic<jack_nframes_t> foundOffset_{0};
     std::atomic<unsigned long> cycles_{0};
     std::atomic<unsigned long> xruns_{0};
+    double sampleRate_ = 48000;
     std::atomic<jack_time_t> foundTime_{0};
 };

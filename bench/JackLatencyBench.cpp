@@ -73,8 +73,9 @@ void BM_JackUnpauseDelay(benchmark::State& state)
         };
         state.counters["median_frames"] = at(delays, 0.5);
         state.counters["max_frames"] = delays.back();
-        // In time: from the call to the moment the first sounding frame is
-        // due in its cycle, which includes the wait for the next cycle.
+        // In time: from the call to the moment the first sounding frame
+        // reached the listening client, which includes the wait for the
+        // next cycle and the graph's work in it.
         state.counters["median_ms"] = at(callToSound, 0.5) / 1000.0;
         state.counters["p90_ms"] = at(callToSound, 0.9) / 1000.0;
         state.counters["p99_ms"] = at(callToSound, 0.99) / 1000.0;
