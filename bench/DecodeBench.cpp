@@ -2,6 +2,7 @@
 // file's PCM at its own bit depth) per CPU second.
 #include "BenchSamples.h"
 #include "OfflineRender.h"
+#include "SoundPreparation.h"
 #include "fmod.h"
 #include "io/Decoder.h"
 
@@ -44,8 +45,10 @@ BENCHMARK_CAPTURE(BM_Decode, wav, "wav")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, flac, "flac")->Unit(benchmark::kMillisecond);
 
 // A preset switch to a kit of 64 pads, each a 5 s stereo FLAC, loaded as the
-// server loads a kit: one sample after another into memory. Wall time per
-// kit, since that is how long the switch keeps the new kit from being heard.
+// server loads a kit: range(0) 1 decodes them all at once beforehand
+// (beginSoundPreload, as the server does), 0 one after another as each is
+// created. Wall time per kit, since that is how long the switch keeps the
+// new kit from being heard.
 void BM_PreloadKit(benchmark::State& state)
 {
     constexpr int kPads = 64;
@@ -75,17 +78,25 @@ void BM_PreloadKit(benchmark::State& state)
         state.SkipWithError("init failed");
         return;
     }
+    const bool parallel = state.range(0) != 0;
+    const FMOD_MODE mode = FMOD_CREATESAMPLE | FMOD_SOFTWARE;
+    std::vector<fmodex::SoundFile> files;
+    for (const std::string& path : paths)
+        files.push_back(fmodex::SoundFile{path, mode});
     for (auto _ : state) {
+        if (parallel)
+            fmodex::beginSoundPreload(system, files);
         std::vector<FMOD_SOUND*> sounds;
         for (const std::string& path : paths) {
             FMOD_SOUND* sound = nullptr;
-            if (FMOD_System_CreateSound(system, path.c_str(), FMOD_CREATESAMPLE | FMOD_SOFTWARE, nullptr, &sound) !=
-                FMOD_OK) {
+            if (FMOD_System_CreateSound(system, path.c_str(), mode, nullptr, &sound) != FMOD_OK) {
                 state.SkipWithError("decoding failed");
                 break;
             }
             sounds.push_back(sound);
         }
+        if (parallel)
+            fmodex::endSoundPreload(system);
         state.PauseTiming();
         for (FMOD_SOUND* sound : sounds)
             FMOD_Sound_Release(sound);
@@ -94,6 +105,6 @@ void BM_PreloadKit(benchmark::State& state)
     FMOD_System_Release(system);
 }
 
-BENCHMARK(BM_PreloadKit)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreloadKit)->ArgName("parallel")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
