@@ -9,8 +9,10 @@ JackFirstSound::JackFirstSound()
     client_ = jack_client_open("first-sound", JackNoStartServer, &status);
     if (!client_)
         return;
+    sampleRate_ = static_cast<double>(jack_get_sample_rate(client_));
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (!port_ || jack_set_process_callback(client_, &JackFirstSound::process, this) != 0 ||
+        jack_set_xrun_callback(client_, &JackFirstSound::xrun, this) != 0 ||
         jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -49,6 +51,13 @@ bool JackFirstSound::wait(std::chrono::milliseconds timeout, unsigned long& cycl
     return true;
 }
 
+int JackFirstSound::xrun(void* self)
+{
+    auto* me = static_cast<JackFirstSound*>(self);
+    me->xruns_.store(me->xruns_.load() + 1);
+    return 0;
+}
+
 int JackFirstSound::process(jack_nframes_t frames, void* self)
 {
     auto* me = static_cast<JackFirstSound*>(self);
@@ -63,6 +72,10 @@ int JackFirstSound::process(jack_nframes_t frames, void* self)
         if (std::fabs(in[i]) > 1e-4f) {
             me->foundCycle_.store(cycle);
             me->foundOffset_.store(i);
+            // When this client saw the frame, plus the frame's place in the
+            // cycle. The server's own cycle times are estimates that the
+            // dummy driver throws off whenever it wakes late.
+            me->foundTime_.store(jack_get_time() + static_cast<jack_time_t>(1e6 * i / me->sampleRate_));
             me->armed_.store(false);
             me->found_.store(true);
             break;

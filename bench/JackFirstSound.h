@@ -25,14 +25,22 @@ public:
     // so the output has finished those cycles too: the next one is the
     // first a change made now can reach.
     unsigned long cycles() const { return cycles_.load(); }
+    // Xruns the server reported: cycles in which some client (our output's
+    // callback above all) had not finished when the next period began.
+    unsigned long xruns() const { return xruns_.load(); }
     // Forgets what was found and looks for the next non-silent frame.
     void arm();
     // Polls until a frame was found or the timeout ends; `cycle` is the
     // cycle count that includes it, `offset` its frame within the cycle.
     bool wait(std::chrono::milliseconds timeout, unsigned long& cycle, jack_nframes_t& offset) const;
+    // The JACK time (jack_get_time, microseconds) at which this client
+    // processed the frame found, plus the frame's offset in its cycle.
+    // Valid after wait().
+    jack_time_t foundTime() const { return foundTime_.load(); }
 
 private:
     static int process(jack_nframes_t frames, void* self);
+    static int xrun(void* self);
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
@@ -41,4 +49,7 @@ private:
     std::atomic<unsigned long> foundCycle_{0};
     std::atomic<jack_nframes_t> foundOffset_{0};
     std::atomic<unsigned long> cycles_{0};
+    std::atomic<unsigned long> xruns_{0};
+    double sampleRate_ = 48000;
+    std::atomic<jack_time_t> foundTime_{0};
 };

@@ -1,6 +1,8 @@
 // The delay, in frames, from SetPaused(false) + Update on a paused channel to
 // the first non-silent frame arriving at another client of a JACK server
-// that runs at a 64-frame period, with a 64-frame mixing block.
+// that runs at a 64-frame period, with a 64-frame mixing block: the path a
+// press takes once the server has turned its datagram into calls. Reported
+// as median, 90th and 99th percentile in time from the call to the frame.
 //
 // Counted in the cycles a listening client of our own processes: from the
 // start of the first cycle after the call (the earliest the change can reach
@@ -10,8 +12,7 @@
 // frame clock is not used: the dummy driver without real-time scheduling
 // skips it ahead whenever it wakes late.
 #include "BenchSamples.h"
-#include "JackFirstSound.h"
-#include "JackServer.h"
+#include "BenchJackSystem.h"
 #include "fmod.h"
 
 #include <benchmark/benchmark.h>
@@ -19,42 +20,28 @@
 #include <algorithm>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace {
 
 void BM_JackUnpauseDelay(benchmark::State& state)
 {
-    JackServer server(64, 48000);
-    if (!server.running()) {
-        state.SkipWithError("jackd could not be started");
-        return;
-    }
     SoxSample s;
     s.rate = 48000;
     s.seconds = 0.5;
     s.synth = "square 1"; // non-silent from its first frame
     const std::string path = benchSample("level.wav", s);
 
-    FMOD_SYSTEM* system = nullptr;
-    FMOD_System_Create(&system);
-    FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_JACK);
-    FMOD_System_SetDSPBufferSize(system, 64, 2);
-    if (FMOD_System_Init(system, 4093, FMOD_INIT_NORMAL, nullptr) != FMOD_OK) {
-        state.SkipWithError("JACK output did not start");
-        FMOD_System_Release(system);
+    BenchJackSystem jack(path);
+    if (jack.error()) {
+        state.SkipWithError(jack.error());
         return;
     }
-    FMOD_SOUND* sound = nullptr;
-    FMOD_System_CreateSound(system, path.c_str(), FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE, nullptr, &sound);
+    FMOD_SYSTEM* const system = jack.system();
+    FMOD_SOUND* const sound = jack.sound();
+    JackFirstSound& listener = jack.listener();
 
-    JackFirstSound listener;
-    if (!listener.active() || !listener.connectFrom("tambrix:out_1")) {
-        state.SkipWithError("capture client could not connect");
-        FMOD_System_Release(system);
-        return;
-    }
-
-    double total = 0, lowest = 1e9, highest = 0;
+    std::vector<double> delays, callToSound;
     for (auto _ : state) {
         FMOD_CHANNEL* channel = nullptr;
         FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel);
@@ -63,6 +50,7 @@ void BM_JackUnpauseDelay(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         listener.arm();
         const unsigned long nextCycle = listener.cycles() + 1;
+        const jack_time_t called = jack_get_time();
         FMOD_Channel_SetPaused(channel, 0);
         FMOD_System_Update(system);
         unsigned long cycle = 0;
@@ -71,20 +59,29 @@ void BM_JackUnpauseDelay(benchmark::State& state)
             state.SkipWithError("no sound arrived");
             break;
         }
-        const double delay = (static_cast<double>(cycle) - static_cast<double>(nextCycle)) * server.periodFrames() +
+        const double delay = (static_cast<double>(cycle) - static_cast<double>(nextCycle)) * jack.periodFrames() +
                              static_cast<double>(offset);
-        total += delay;
-        lowest = std::min(lowest, delay);
-        highest = std::max(highest, delay);
+        delays.push_back(delay);
+        callToSound.push_back(static_cast<double>(listener.foundTime()) - static_cast<double>(called));
         FMOD_Channel_Stop(channel);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    state.counters["delay_frames"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    state.counters["min_frames"] = lowest;
-    state.counters["max_frames"] = highest;
-    FMOD_System_Release(system);
+    if (!delays.empty()) {
+        const auto at = [](std::vector<double>& v, double q) {
+            std::sort(v.begin(), v.end());
+            return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+        };
+        state.counters["median_frames"] = at(delays, 0.5);
+        state.counters["max_frames"] = delays.back();
+        // In time: from the call to the moment the first sounding frame
+        // reached the listening client, which includes the wait for the
+        // next cycle and the graph's work in it.
+        state.counters["median_ms"] = at(callToSound, 0.5) / 1000.0;
+        state.counters["p90_ms"] = at(callToSound, 0.9) / 1000.0;
+        state.counters["p99_ms"] = at(callToSound, 0.99) / 1000.0;
+    }
 }
 
-BENCHMARK(BM_JackUnpauseDelay)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JackUnpauseDelay)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,12 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kBlock = 1024;
 constexpr int kSounds = 16; // a preset's worth of different samples
 
 std::vector<std::string> loopSamples(int channels)
@@ -31,12 +31,15 @@ std::vector<std::string> loopSamples(int channels)
 }
 
 // state.range(0): voices; range(1): channels of the sounds; range(2): 1 for
-// pitched (rate 1.5) and panned voices, 0 for the sounds' own rate, centred.
+// pitched (rate 1.5) and panned voices, 0 for the sounds' own rate, centred;
+// range(3): frames of the mixing block (64 is what a live JACK server at its
+// shortest period asks for, so per-block costs show beside 1024).
 void BM_Mix(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const int channels = static_cast<int>(state.range(1));
     const bool pitched = state.range(2) != 0;
+    const int kBlock = static_cast<int>(state.range(3));
 
     FMOD_SYSTEM* system = nullptr;
     FMOD_System_Create(&system);
@@ -58,7 +61,7 @@ void BM_Mix(benchmark::State& state)
         sounds.push_back(sound);
     }
 
-    std::vector<float> out(2 * kBlock);
+    std::vector<float> out(2 * static_cast<size_t>(std::max(kBlock, 173)));
     for (int v = 0; v < voices; ++v) {
         FMOD_CHANNEL* channel = nullptr;
         FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sounds[v % kSounds], 1, &channel);
@@ -91,11 +94,12 @@ void BM_Mix(benchmark::State& state)
 
 void mixArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"voices", "channels", "pitched"});
+    b->ArgNames({"voices", "channels", "pitched", "block"});
     for (int pitched : {1, 0})
         for (int channels : {1, 2})
             for (int voices : {1, 64, 512, 4093})
-                b->Args({voices, channels, pitched});
+                for (int block : {1024, 64})
+                    b->Args({voices, channels, pitched, block});
 }
 
 BENCHMARK(BM_Mix)->Apply(mixArguments)->Unit(benchmark::kMicrosecond);
@@ -104,33 +108,60 @@ BENCHMARK(BM_Mix)->Apply(mixArguments)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The mono kernels alone on one 1024-frame run at rate 1.5, the processor's
-// choice against the portable loop, to show what the vector path buys.
-void BM_MonoKernel(benchmark::State& state, bool portable)
+// Each set of kernels the processor runs (0 is the portable one) alone on one
+// 1024-frame run: range(1) channels, range(2) the pitch ratio in thousandths
+// (1380 is the resampling of a 44.1 kHz sample at 48 kHz a little raised,
+// 3000 one at which the vector kernels gather).
+void BM_Kernel(benchmark::State& state)
 {
-    const fmodex::MixKernels& kernels = portable ? fmodex::scalarMixKernels() : fmodex::mixKernels();
-    std::vector<float> source(4096 + 16);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<float>(i % 97) / 97.0f;
-    std::vector<float> left(1024), right(1024);
+    const std::vector<const fmodex::MixKernels*> all = fmodex::availableMixKernels();
+    const size_t which = static_cast<size_t>(state.range(0));
+    if (which >= all.size()) {
+        state.SkipWithError("this processor has no such kernels");
+        return;
+    }
+    const fmodex::MixKernels& kernels = *all[which];
+    const int channels = static_cast<int>(state.range(1));
+    const std::int64_t step = (static_cast<std::int64_t>(state.range(2)) << 32) / 1000;
+    constexpr int kFrames = 1024;
+    const std::int64_t length = (step * kFrames >> 32) + 64;
+    std::vector<float> a(static_cast<size_t>(length) + 16), b(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<float>(i % 97) / 97.0f;
+        b[i] = static_cast<float>(i % 89) / 89.0f;
+    }
+    std::vector<float> left(kFrames), right(kFrames);
     fmodex::MixSpan span;
-    span.src[0] = span.src[1] = source.data() + 8;
-    span.step = (std::int64_t(3) << 32) / 2;
-    span.frames = 1024;
+    span.src[0] = a.data() + 8;
+    span.src[1] = b.data() + 8;
+    span.pos = std::int64_t(1) << 31;
+    span.step = step;
+    span.srcFrames = length;
+    span.frames = kFrames;
     span.gainL = 0.3f;
     span.gainR = 0.6f;
     span.outL = left.data();
     span.outR = right.data();
+    const fmodex::MixFunction mix = channels == 1 ? kernels.mono : kernels.stereo;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kernels.mono(span));
+        benchmark::DoNotOptimize(mix(span));
         benchmark::ClobberMemory();
     }
     state.counters["voice_frames_per_s"] =
-        benchmark::Counter(1024.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(kFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(kernels.name);
 }
 
-BENCHMARK_CAPTURE(BM_MonoKernel, chosen, false);
-BENCHMARK_CAPTURE(BM_MonoKernel, portable, true);
+void kernelArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"kernels", "channels", "ratio_milli"});
+    const int sets = static_cast<int>(fmodex::availableMixKernels().size());
+    for (int ratio : {1380, 3000})
+        for (int channels : {1, 2})
+            for (int k = 0; k < sets; ++k)
+                b->Args({k, channels, ratio});
+}
+
+BENCHMARK(BM_Kernel)->Apply(kernelArguments);
 
 } // namespace

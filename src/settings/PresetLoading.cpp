@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,18 @@ void preloadSounds(int rows, int columns)
 
     // Taken in 64 bits: a preset with a huge grid must not overflow the count.
     const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max() - 1);
+    // First every play button's sample from the settings, then all of them
+    // decoded at once, then loaded and logged one after another in the
+    // buttons' order, as if each had been decoded in its turn.
+    struct PadSample
+    {
+        int button;
+        QString data;
+        FMOD_MODE mode;
+        QString note;
+        bool expanded;
+    };
+    std::vector<PadSample> pads;
     for (int button = 1; button <= buttons; ++button) {
         QString data;
         FMOD_MODE loop;
@@ -57,21 +70,30 @@ void preloadSounds(int rows, int columns)
             loop = loopBit(presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString());
             note = presetSettings->value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
         }
-
         // Keywords first, so that a keyword's value may itself start with "!".
         const bool expanded = expandKeywords(data);
         data.replace(QLatin1Char('!'), presetFolderPrefix());
-        if (!expanded)
-            logMessage(QStringLiteral("Keyword expansion of button=") + buttonGroupName(button, columns) +
-                       QStringLiteral(" data=") + data + QStringLiteral(" gives a path longer than ") +
+        pads.push_back(PadSample{button, data, loop | baseBits, note, expanded});
+    }
+
+    std::vector<SoundPreload::File> files;
+    for (const PadSample& pad : pads)
+        if (pad.expanded)
+            files.push_back(SoundPreload::File{pad.data, pad.mode});
+    const SoundPreload preload(files);
+
+    for (const PadSample& pad : pads) {
+        if (!pad.expanded)
+            logMessage(QStringLiteral("Keyword expansion of button=") + buttonGroupName(pad.button, columns) +
+                       QStringLiteral(" data=") + pad.data + QStringLiteral(" gives a path longer than ") +
                        QString::number(kMaxExpandedLength) + QStringLiteral(" characters"));
 
         // No file has a name that long, so such a sample is reported as not
         // found; the empty path says so without handing the text to the kernel.
-        soundLoad(button, expanded ? data : QString(), loop | baseBits, note);
+        soundLoad(pad.button, pad.expanded ? pad.data : QString(), pad.mode, pad.note);
         // Written after the load, so that an engine error line comes first.
-        logMessage(QStringLiteral("Pre-loading sound: button=") + buttonGroupName(button, columns) +
-                   QStringLiteral(" data=") + data + QStringLiteral(" note=") + note);
+        logMessage(QStringLiteral("Pre-loading sound: button=") + buttonGroupName(pad.button, columns) +
+                   QStringLiteral(" data=") + pad.data + QStringLiteral(" note=") + pad.note);
     }
 }
 

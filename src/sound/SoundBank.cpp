@@ -4,6 +4,7 @@
 #include "SoundSystem.h"
 
 #include "ConsoleLog.h"
+#include "SoundPreparation.h"
 #include "io/Decoder.h"
 
 #include <QByteArray>
@@ -105,6 +106,30 @@ void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& n
                    QStringLiteral(" would not fit in memory once decoded (the limit is ") +
                    QString::number(fmodex::kMaxDecodedBytes / (1024 * 1024)) + QStringLiteral(" MiB a sample)"));
     noteLookup(buttonPitch[button], note);
+}
+
+SoundPreload::SoundPreload(const std::vector<File>& files)
+{
+    std::vector<fmodex::SoundFile> decode;
+    for (const File& file : files) {
+        const QByteArray utf8Path = file.path.toUtf8();
+        LoadedFile known;
+        // Only regular files not loaded already (an earlier preset's, say):
+        // what identify() turns down, soundLoad reports through the system
+        // as it always has.
+        if (!identify(utf8Path, file.mode | loadBits, known))
+            continue;
+        const SharedSounds& shared = sharedSounds();
+        const auto loaded = shared.sounds.find(known);
+        if (loaded == shared.sounds.end() || !stillLoaded(loaded->second))
+            decode.push_back(fmodex::SoundFile{utf8Path.toStdString(), file.mode | loadBits});
+    }
+    fmodex::beginSoundPreload(fmodSystem, decode);
+}
+
+SoundPreload::~SoundPreload()
+{
+    fmodex::endSoundPreload(fmodSystem);
 }
 
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex)

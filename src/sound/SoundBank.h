@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 // Per-button state of the sound engine. Reads go through operator[], so every
 // operation leaves an entry (null handle, ratio 0.0) for the button it touched.
@@ -13,6 +14,24 @@ extern std::map<int, float> buttonPitch;
 extern std::map<int, FMOD_CHANNEL*> buttonChannels;
 
 void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& note);
+
+// While an object of this lives, the soundLoad calls for the files it was
+// given (same path, same mode) take copies decoded beforehand on several
+// threads at once, so a kit of many samples loads in a fraction of the time;
+// their results and log lines are what loading one after another gives.
+class SoundPreload
+{
+public:
+    struct File
+    {
+        QString path;
+        FMOD_MODE mode;
+    };
+    explicit SoundPreload(const std::vector<File>& files);
+    ~SoundPreload();
+    SoundPreload(const SoundPreload&) = delete;
+    SoundPreload& operator=(const SoundPreload&) = delete;
+};
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex);
 void soundStop(int button);
 // Stops the last channel of every button from first to last that has been

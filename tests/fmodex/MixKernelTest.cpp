@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,59 +19,151 @@ using fmodex::MixSpan;
 
 constexpr std::int64_t kOne = std::int64_t(1) << 32;
 
-// The kernels this processor picks must mix what the portable ones mix, for
-// every rate and direction, for runs that are not a multiple of the vector
-// width, and with gain ramps.
-TEST(MixKernelTest, ChosenKernelsMatchThePortableOnes)
+// Two channels of a sound laid out as the mixer's are (frames plus the
+// padding on both sides), each between two pages that may not be touched:
+// a kernel that reads past the padding faults instead of reading garbage.
+class GuardedSound
 {
-    const MixKernels& fast = fmodex::mixKernels();
-    const MixKernels& plain = fmodex::scalarMixKernels();
-    std::printf("mixing kernels: %s\n", fast.name);
+public:
+    static constexpr int kFrames = 4080; // with the padding, four pages of floats
 
-    constexpr int kLength = 4000, kPad = 8;
-    std::vector<float> a(kLength + 2 * kPad), b(kLength + 2 * kPad);
-    for (size_t i = 0; i < a.size(); ++i) {
-        a[i] = std::sin(0.05f * static_cast<float>(i)) + 0.3f * std::sin(0.71f * static_cast<float>(i));
-        b[i] = std::cos(0.11f * static_cast<float>(i));
-    }
-    const struct
+    GuardedSound()
     {
-        double rate;
-        double start;
-        int frames;
-    } cases[] = {
-        {1.0, 10.0, 1000},   {1.0, 10.25, 1001},  {1.5, 3.0, 1500},    {-1.5, 3900.7, 1500},
-        {0.377, 0.0, 333},   {3.999, 1.0, 900},   {-1.0, 3999.0, 2000}, {2.0, 0.5, 7},
-        {-0.01, 3000.0, 64}, {100.25, 0.0, 39},
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        bytes_ = static_cast<std::size_t>(kFrames + 2 * fmodex::kMixPadding) * sizeof(float);
+        perChannel_ = (bytes_ + page_ - 1) / page_ * page_ + page_;
+        size_ = page_ + 2 * perChannel_;
+        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        base_ = static_cast<char*>(p);
+        // Guard page, channel 0, guard page, channel 1, guard page; each
+        // channel ends right at the next guard and starts right after the last
+        // (four pages fit exactly, so both ends are guarded).
+        mprotect(base_, page_, PROT_NONE);
+        for (int c = 0; c < 2; ++c)
+            mprotect(base_ + page_ + c * perChannel_ + (perChannel_ - page_), page_, PROT_NONE);
+        for (int i = -fmodex::kMixPadding; i < kFrames + fmodex::kMixPadding; ++i) {
+            const float x = static_cast<float>(i);
+            channel(0)[i] = std::sin(0.05f * x) + 0.3f * std::sin(0.71f * x);
+            channel(1)[i] = std::cos(0.11f * x);
+        }
+    }
+    ~GuardedSound()
+    {
+        if (base_)
+            munmap(base_, size_);
+    }
+    GuardedSound(const GuardedSound&) = delete;
+    GuardedSound& operator=(const GuardedSound&) = delete;
+
+    bool valid() const { return base_ != nullptr && bytes_ == perChannel_ - page_; }
+    float* channel(int c) const
+    {
+        return reinterpret_cast<float*>(base_ + page_ + c * perChannel_) + fmodex::kMixPadding;
+    }
+
+private:
+    char* base_ = nullptr;
+    std::size_t page_ = 0, bytes_ = 0, perChannel_ = 0, size_ = 0;
+};
+
+struct MixCase
+{
+    double rate;
+    double start; // in source frames
+    int frames;
+};
+
+// Rates and directions, runs that are not a multiple of the vector width,
+// starts and ends at the sound's first and last frames (where the wider loads
+// of the permute path would leave the padding), and large ratios; each with
+// ramping and with steady gains.
+std::vector<MixCase> mixCases()
+{
+    std::vector<MixCase> cases = {
+    {1.0, 10.0, 1000},      {1.0, 10.25, 1001},     {1.5, 3.0, 1500},        {-1.5, 3900.7, 1500},
+    {0.377, 0.0, 333},      {3.999, 1.0, 900},      {-1.0, 3999.0, 2000},    {2.0, 0.5, 7},
+    {-0.01, 3000.0, 64},    {100.25, 0.0, 39},      {1.38, 0.0, 64},         {1.999, 4080 - 64 * 1.999, 64},
+    {1.38, 4079.9 - 2900 * 1.38, 2900}, {-1.999, 4079.99, 2041}, {-1.38, 88.5, 64}, {0.5, 4000.3, 159},
+    {1.0, 4079.5 - 500, 500},
     };
-    for (const auto& c : cases) {
+    // Short spans that end (forwards) or start (backwards) at every point of
+    // the sound's last frames, so each group of eight meets the padding's edge.
+    for (int j = 0; j < 48; ++j) {
+        const double last = GuardedSound::kFrames - 0.01 - 0.37 * j;
+        cases.push_back({1.999, last - 63 * 1.999, 64});
+        cases.push_back({1.38, last - 63 * 1.38, 64});
+        cases.push_back({0.71, last - 71 * 0.71, 72});
+        cases.push_back({-1.38, last, 64});
+    }
+    return cases;
+}
+
+// Left then right, mixed onto outputs that already hold something.
+std::vector<float> mixWith(fmodex::MixFunction kernel, MixSpan span, std::int64_t& end)
+{
+    std::vector<float> left(span.frames, 0.25f), right(span.frames, -0.25f);
+    span.outL = left.data();
+    span.outR = right.data();
+    end = kernel(span);
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+// Every kernel set the processor runs mixes what the portable one mixes, to
+// within the rounding of fused multiply-adds; where the vector kernels swap
+// gathers for plain loads and permutes they pick the same values, so their
+// results are bit-exact with the gathers' (the sets are listed portable
+// first, gathers-only before the chosen one). Reads stay inside the padding:
+// anything further faults on the guard pages.
+TEST(MixKernelTest, EveryKernelMatchesThePortableOneAndStaysInsideThePadding)
+{
+    GuardedSound sound;
+    ASSERT_TRUE(sound.valid());
+    const std::vector<const MixKernels*> kernels = fmodex::availableMixKernels();
+    ASSERT_EQ(kernels.front(), &fmodex::scalarMixKernels());
+    ASSERT_EQ(kernels.back(), &fmodex::mixKernels());
+    std::printf("mixing kernels: %s (of %zu)\n", fmodex::mixKernels().name, kernels.size());
+
+    for (const MixCase& c : mixCases()) {
         for (int channels : {1, 2}) {
-            SCOPED_TRACE("rate " + std::to_string(c.rate) + " channels " + std::to_string(channels));
-            MixSpan span;
-            span.src[0] = a.data() + kPad;
-            span.src[1] = b.data() + kPad;
-            span.pos = static_cast<std::int64_t>(c.start * static_cast<double>(kOne));
-            span.step = static_cast<std::int64_t>(c.rate * static_cast<double>(kOne));
-            span.frames = c.frames;
-            span.gainL = 0.8f;
-            span.gainR = 0.1f;
-            span.deltaL = -0.5f / static_cast<float>(c.frames);
-            span.deltaR = 0.7f / static_cast<float>(c.frames);
+            for (int variant = 0; variant < 4; ++variant) {
+                // Whether the sound's length is given, and whether the gains ramp or stay.
+                const bool lengthKnown = (variant & 1) != 0;
+                const bool ramp = (variant & 2) == 0;
+                SCOPED_TRACE("rate " + std::to_string(c.rate) + " start " + std::to_string(c.start) + " channels " +
+                             std::to_string(channels) + (lengthKnown ? " length known" : "") +
+                             (ramp ? " ramp" : " steady"));
+                MixSpan span;
+                span.src[0] = sound.channel(0);
+                span.src[1] = sound.channel(1);
+                span.pos = static_cast<std::int64_t>(c.start * static_cast<double>(kOne));
+                span.step = static_cast<std::int64_t>(c.rate * static_cast<double>(kOne));
+                span.srcFrames = lengthKnown ? GuardedSound::kFrames : 0;
+                span.frames = c.frames;
+                span.gainL = 0.8f;
+                span.gainR = 0.1f;
+                span.deltaL = ramp ? -0.5f / static_cast<float>(c.frames) : 0.0f;
+                span.deltaR = ramp ? 0.7f / static_cast<float>(c.frames) : 0.0f;
+                // The case itself must stay inside the sound, as the mixer's spans do.
+                const std::int64_t last = span.pos + static_cast<std::int64_t>(c.frames - 1) * span.step;
+                ASSERT_GE(std::min(span.pos, last), 0);
+                ASSERT_LT(std::max(span.pos, last) >> 32, GuardedSound::kFrames);
 
-            std::vector<float> fastL(c.frames, 0.25f), fastR(c.frames, -0.25f);
-            std::vector<float> plainL = fastL, plainR = fastR;
-            span.outL = fastL.data();
-            span.outR = fastR.data();
-            const std::int64_t fastEnd = (channels == 1 ? fast.mono : fast.stereo)(span);
-            span.outL = plainL.data();
-            span.outR = plainR.data();
-            const std::int64_t plainEnd = (channels == 1 ? plain.mono : plain.stereo)(span);
-
-            EXPECT_EQ(fastEnd, plainEnd);
-            EXPECT_EQ(plainEnd, span.pos + c.frames * span.step);
-            for (int k = 0; k < c.frames; ++k) {
-                ASSERT_NEAR(fastL[k], plainL[k], 2e-6f) << "frame " << k;
-                ASSERT_NEAR(fastR[k], plainR[k], 2e-6f) << "frame " << k;
+                std::vector<std::vector<float>> results;
+                for (const MixKernels* k : kernels) {
+                    SCOPED_TRACE(k->name);
+                    std::int64_t end = 0;
+                    results.push_back(mixWith(channels == 1 ? k->mono : k->stereo, span, end));
+                    EXPECT_EQ(end, span.pos + c.frames * span.step);
+                    const std::vector<float>& plain = results.front();
+                    for (size_t i = 0; i < plain.size(); ++i)
+                        ASSERT_NEAR(results.back()[i], plain[i], 2e-6f) << "sample " << i;
+                }
+                if (results.size() == 3) {
+                    EXPECT_EQ(0, std::memcmp(results[1].data(), results[2].data(), results[1].size() * sizeof(float)));
+                }
             }
         }
     }

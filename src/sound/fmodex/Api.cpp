@@ -7,12 +7,15 @@
 #include "Handle.h"
 #include "MixKernels.h"
 #include "OfflineRender.h"
+#include "SoundPreparation.h"
 #include "SystemProbe.h"
 #include "System.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 using fmodex::HandleFields;
@@ -518,6 +521,25 @@ FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP* channelgroup, f
 } // extern "C"
 
 namespace fmodex {
+
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files)
+{
+    return onSystem(system, [&](System& s) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        // Decoding is bound by the processor; a few threads beside the audio
+        // thread are enough to load a kit while it keeps playing.
+        s.setPrepared(prepareSounds(files, cores > 2 ? std::min(cores - 1, 8u) : 1u));
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system)
+{
+    return onSystem(system, [&](System& s) {
+        s.dropPrepared();
+        return FMOD_OK;
+    });
+}
 
 FMOD_RESULT setOfflineMode(FMOD_SYSTEM* system, int sampleRate)
 {

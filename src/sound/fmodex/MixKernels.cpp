@@ -6,6 +6,13 @@ namespace fmodex {
 // Defined in MixKernelsAvx2.cpp, compiled for AVX2 and FMA; only ever called
 // after the processor has been asked whether it has them.
 const MixKernels& avx2MixKernels() noexcept;
+const MixKernels& avx2GatherMixKernels() noexcept;
+
+static bool hasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 #endif
 
 namespace {
@@ -21,8 +28,7 @@ const MixKernels kScalar{&mixScalar<1>, &mixScalar<2>, "scalar"};
 const MixKernels& pickKernels() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (hasAvx2())
         return avx2MixKernels();
 #endif
     return kScalar;
@@ -39,6 +45,18 @@ const MixKernels& mixKernels() noexcept
 const MixKernels& scalarMixKernels() noexcept
 {
     return kScalar;
+}
+
+std::vector<const MixKernels*> availableMixKernels()
+{
+    std::vector<const MixKernels*> kernels{&kScalar};
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasAvx2()) {
+        kernels.push_back(&avx2GatherMixKernels());
+        kernels.push_back(&avx2MixKernels());
+    }
+#endif
+    return kernels;
 }
 
 } // namespace fmodex

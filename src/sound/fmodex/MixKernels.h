@@ -1,8 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace fmodex {
+
+// Frames before frame 0 and after the last frame of each channel that the
+// kernels may read (the sound's padding): the vector kernels load whole runs
+// of eight and may look up to this far past the frames they interpolate.
+constexpr int kMixPadding = 8;
 
 // One run of output frames of one voice during which its read position stays
 // inside the sound (the caller splits a block at loop ends and turns), so the
@@ -15,6 +21,9 @@ struct MixSpan
     const float* src[2] = {nullptr, nullptr}; // frame 0 of each channel (padded)
     std::int64_t pos = 0;                     // read position of the first frame
     std::int64_t step = 0;                    // position change per output frame
+    // Frames of the sound. 0 if not known: the kernels then read no further
+    // than kMixPadding past the span's farthest frame.
+    std::int64_t srcFrames = 0;
     int frames = 0;
     // Gain of the first frame and its change per frame, per output side. A
     // mono voice feeds its one channel to both sides; a stereo voice feeds
@@ -40,6 +49,10 @@ const MixKernels& mixKernels() noexcept;
 
 // The portable kernels, for comparison in tests and benchmarks.
 const MixKernels& scalarMixKernels() noexcept;
+
+// Every set of kernels this processor can run, the portable one first and
+// the chosen one last, so tests and benchmarks can force each.
+std::vector<const MixKernels*> availableMixKernels();
 
 namespace detail {
 

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::int64_t kOne = std::int64_t(1) << 32;
 
+static_assert(SoundData::kPad >= kMixPadding, "the kernels read into the padding");
+
 // Rates are held below 2^20 times the output rate so that a position plus a
 // step can never overflow the 64-bit fixed-point position.
 constexpr double kMaxRatio = 1048576.0;
@@ -39,7 +41,6 @@ Mixer::Mixer(int maxVoices, int blockFrames, int sampleRate)
     , sampleRate_(sampleRate)
     , mixL_(static_cast<std::size_t>(blockFrames))
     , mixR_(static_cast<std::size_t>(blockFrames))
-    , block_(2 * static_cast<std::size_t>(blockFrames))
     , blockRead_(blockFrames)
     , kernels_(mixKernels())
     , limiter_(sampleRate)
@@ -51,6 +52,17 @@ void Mixer::renderCallback(void* user, float* out, int frames) noexcept
     static_cast<Mixer*>(user)->render(out, frames);
 }
 
+void Mixer::renderPlanarCallback(void* user, float* left, float* right, int frames) noexcept
+{
+    static_cast<Mixer*>(user)->renderPlanar(left, right, frames);
+}
+
+void Mixer::blockHandedOut() noexcept
+{
+    if (blockSilent_ != 0)
+        silentAfter_.store(blockSilent_, std::memory_order_release);
+}
+
 void Mixer::render(float* out, int frames) noexcept
 {
     // Decaying tails and fades pass through denormal values, which the
@@ -58,16 +70,49 @@ void Mixer::render(float* out, int frames) noexcept
     const DenormalGuard flushDenormals;
     while (frames > 0) {
         if (blockRead_ == blockFrames_) {
-            mixBlock();
+            mixBlock(mixL_.data(), mixR_.data());
             blockRead_ = 0;
         }
         const int n = std::min(frames, blockFrames_ - blockRead_);
-        std::memcpy(out, block_.data() + 2 * blockRead_, sizeof(float) * 2 * static_cast<std::size_t>(n));
+        const float* l = mixL_.data() + blockRead_;
+        const float* r = mixR_.data() + blockRead_;
+        for (int k = 0; k < n; ++k) {
+            out[2 * k] = l[k];
+            out[2 * k + 1] = r[k];
+        }
         out += 2 * n;
         frames -= n;
         blockRead_ += n;
-        if (blockRead_ == blockFrames_ && blockSilent_ != 0)
-            silentAfter_.store(blockSilent_, std::memory_order_release);
+        if (blockRead_ == blockFrames_)
+            blockHandedOut();
+    }
+}
+
+void Mixer::renderPlanar(float* left, float* right, int frames) noexcept
+{
+    const DenormalGuard flushDenormals;
+    while (frames > 0) {
+        if (blockRead_ == blockFrames_ && frames >= blockFrames_) {
+            mixBlock(left, right);
+            blockHandedOut();
+            left += blockFrames_;
+            right += blockFrames_;
+            frames -= blockFrames_;
+            continue;
+        }
+        if (blockRead_ == blockFrames_) {
+            mixBlock(mixL_.data(), mixR_.data());
+            blockRead_ = 0;
+        }
+        const int n = std::min(frames, blockFrames_ - blockRead_);
+        std::memcpy(left, mixL_.data() + blockRead_, sizeof(float) * static_cast<std::size_t>(n));
+        std::memcpy(right, mixR_.data() + blockRead_, sizeof(float) * static_cast<std::size_t>(n));
+        left += n;
+        right += n;
+        frames -= n;
+        blockRead_ += n;
+        if (blockRead_ == blockFrames_)
+            blockHandedOut();
     }
 }
 
@@ -250,12 +295,14 @@ void Mixer::endVoice(Voice& v, int channel) noexcept
     v.sound = nullptr;
 }
 
-void Mixer::mixBlock() noexcept
+void Mixer::mixBlock(float* left, float* right) noexcept
 {
     flushLateEvents();
     processCommands();
-    std::fill(mixL_.begin(), mixL_.end(), 0.0f);
-    std::fill(mixR_.begin(), mixR_.end(), 0.0f);
+    busL_ = left;
+    busR_ = right;
+    std::fill(left, left + blockFrames_, 0.0f);
+    std::fill(right, right + blockFrames_, 0.0f);
 
     for (int a = 0; a < activeCount_;) {
         const int channel = active_[static_cast<std::size_t>(a)];
@@ -273,14 +320,8 @@ void Mixer::mixBlock() noexcept
         mixTails();
     blockSilent_ = activeCount_ == 0 && tailCount_ == 0 ? stopAllSeen_ : 0;
 
-    limiter_.process(mixL_.data(), mixR_.data(), blockFrames_, masterVolume_, masterTarget_);
+    limiter_.process(left, right, blockFrames_, masterVolume_, masterTarget_);
     masterVolume_ = masterTarget_;
-
-    float* out = block_.data();
-    for (int k = 0; k < blockFrames_; ++k) {
-        out[2 * k] = mixL_[static_cast<std::size_t>(k)];
-        out[2 * k + 1] = mixR_[static_cast<std::size_t>(k)];
-    }
 }
 
 void Mixer::mixVoice(Voice& v) noexcept
@@ -338,6 +379,7 @@ void Mixer::mixVoice(Voice& v) noexcept
     MixSpan span;
     span.src[0] = sound.channel(0);
     span.src[1] = sound.channel(sound.channels - 1);
+    span.srcFrames = sound.frames;
     span.deltaL = deltaL;
     span.deltaR = deltaR;
 
@@ -347,16 +389,23 @@ void Mixer::mixVoice(Voice& v) noexcept
     while (done < frames) {
         // Frames until the position leaves 0 .. end: the span stays inside
         // the sound, where the padding makes every read valid.
-        const std::int64_t left = stepNow > 0 ? (end - pos + stepNow - 1) / stepNow : pos / -stepNow + 1;
-        const int n = static_cast<int>(std::min<std::int64_t>(left, frames - done));
+        int n = frames - done;
+        std::int64_t reach = 0, lastPos = 0;
+        if (__builtin_mul_overflow(static_cast<std::int64_t>(n - 1), stepNow, &reach) ||
+            __builtin_add_overflow(pos, reach, &lastPos) || lastPos < 0 || lastPos >= end) {
+            // The rest of the block leaves the sound (the rare case, so
+            // the division is paid only here).
+            const std::int64_t left = stepNow > 0 ? (end - pos + stepNow - 1) / stepNow : pos / -stepNow + 1;
+            n = static_cast<int>(std::min<std::int64_t>(left, n));
+        }
         if (audible) {
             span.pos = pos;
             span.step = stepNow;
             span.frames = n;
             span.gainL = v.gainL + static_cast<float>(done) * deltaL;
             span.gainR = v.gainR + static_cast<float>(done) * deltaR;
-            span.outL = mixL_.data() + done;
-            span.outR = mixR_.data() + done;
+            span.outL = busL_ + done;
+            span.outR = busR_ + done;
             pos = kernel(span);
         } else {
             pos += n * stepNow;

@@ -56,8 +56,14 @@ public:
     // thread in offline rendering, where no other thread renders).
     void render(float* out, int frames) noexcept;
 
-    // The same, in the form the outputs call.
+    // The same into separate left and right buffers. Whole blocks are mixed
+    // straight into them; only a request that does not start and end on a
+    // block boundary is copied out of the mixer's own block.
+    void renderPlanar(float* left, float* right, int frames) noexcept;
+
+    // The two, in the form the outputs call.
     static void renderCallback(void* user, float* out, int frames) noexcept;
+    static void renderPlanarCallback(void* user, float* left, float* right, int frames) noexcept;
 
     int blockFrames() const noexcept { return blockFrames_; }
 
@@ -94,7 +100,8 @@ private:
     void flushLateEvents() noexcept;
     void updateStep(Voice& voice) noexcept;
     static void updateTargets(Voice& voice) noexcept;
-    void mixBlock() noexcept;
+    void mixBlock(float* left, float* right) noexcept;
+    void blockHandedOut() noexcept;
     void mixVoice(Voice& voice) noexcept;
     void stopVoice(Voice& voice) noexcept;
 
@@ -115,9 +122,10 @@ private:
 
     int blockFrames_;
     int sampleRate_;
-    std::vector<float> mixL_, mixR_; // one block, planar, for the kernels
-    std::vector<float> block_;       // the last mixed block, interleaved
-    int blockRead_;                  // frames of block_ already handed out
+    std::vector<float> mixL_, mixR_; // the last block mixed here, for requests off the block grid
+    int blockRead_;                  // frames of mixL_/mixR_ already handed out
+    float* busL_ = nullptr;          // where the block being mixed goes
+    float* busR_ = nullptr;
     MixKernels kernels_;
 
     PeakLimiter limiter_;

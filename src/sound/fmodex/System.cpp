@@ -113,6 +113,7 @@ FMOD_RESULT System::init(int maxChannels)
     config.sampleRate = sampleRate_;
     config.blockFrames = static_cast<int>(blockFrames_);
     config.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
+    config.planarRender = &Mixer::renderPlanarCallback;
 
     output_ = std::make_unique<OutputKeeper>(outputType_, config, &Mixer::renderCallback, mixer_.get());
     const FMOD_RESULT result = output_->start();
@@ -152,6 +153,7 @@ FMOD_RESULT System::close()
     mixer_.reset();
     sounds_.clear();
     freeSounds_.clear();
+    prepared_.clear();
     releasedSounds_.clear();
     channels_.clear();
     freeChannels_.clear();
@@ -314,14 +316,23 @@ FMOD_RESULT System::createSound(const char* path, FMOD_MODE mode, std::uint32_t&
 {
     if (!initialised())
         return FMOD_ERR_UNINITIALIZED;
-    DecodedAudio audio;
-    FMOD_RESULT result = decodeFile(path, audio);
-    if (result != FMOD_OK)
-        return result;
     std::unique_ptr<SoundData> data;
-    result = makeSoundData(audio, mode, data);
-    if (result != FMOD_OK)
-        return result;
+    const auto prepared = prepared_.find(SoundFile{path, mode});
+    if (prepared != prepared_.end()) {
+        const FMOD_RESULT result = prepared->second.result;
+        data = std::move(prepared->second.data);
+        prepared_.erase(prepared);
+        if (result != FMOD_OK)
+            return result;
+    } else {
+        DecodedAudio audio;
+        FMOD_RESULT result = decodeFile(path, audio);
+        if (result != FMOD_OK)
+            return result;
+        result = makeSoundData(audio, mode, data);
+        if (result != FMOD_OK)
+            return result;
+    }
 
     if (freeSounds_.empty()) {
         if (sounds_.size() > handle::kIndexMask)

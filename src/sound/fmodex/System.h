@@ -2,11 +2,13 @@
 
 #include "Mixer.h"
 #include "SoundData.h"
+#include "SoundPreparation.h"
 #include "fmod.h"
 #include "io/OutputKeeper.h"
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -69,6 +71,9 @@ public:
     FMOD_RESULT renderOffline(float* out, int frames);
 
     FMOD_RESULT createSound(const char* path, FMOD_MODE mode, std::uint32_t& index, std::uint32_t& generation);
+    // Sounds decoded ahead (beginSoundPreload) that createSound takes first.
+    void setPrepared(std::map<SoundFile, PreparedSound> prepared) { prepared_ = std::move(prepared); }
+    void dropPrepared() { prepared_.clear(); }
     bool validSound(std::uint32_t index, std::uint32_t generation) const noexcept;
     FMOD_RESULT releaseSound(std::uint32_t index);
     const SoundData& sound(std::uint32_t index) const noexcept { return *sounds_[index].data; }
@@ -138,6 +143,7 @@ private:
 
     std::vector<SoundSlot> sounds_;
     std::vector<std::uint32_t> freeSounds_;
+    std::map<SoundFile, PreparedSound> prepared_;
     std::vector<std::unique_ptr<SoundData>> releasedSounds_; // waiting for audioRefs == 0
 
     std::vector<ChannelSlot> channels_;

@@ -14,6 +14,11 @@ int JackOutput::process(jack_nframes_t frames, void* self)
     auto* output = static_cast<JackOutput*>(self);
     auto* left = static_cast<float*>(jack_port_get_buffer(output->ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(output->ports_[1], frames));
+    if (output->planar_) {
+        // Mixed straight into the port buffers: no copy, no interleaving.
+        output->planar_(output->user_, left, right, static_cast<int>(frames));
+        return 0;
+    }
     float* buffer = output->interleaved_.data();
 
     // The server may grow its period after we sized the buffer; render in
@@ -50,7 +55,7 @@ void JackOutput::connectToPlayback()
     jack_free(playback);
 }
 
-FMOD_RESULT JackOutput::start(const OutputConfig&, RenderFunction render, void* user)
+FMOD_RESULT JackOutput::start(const OutputConfig& config, RenderFunction render, void* user)
 {
     stop();
     if (!render)
@@ -81,6 +86,7 @@ FMOD_RESULT JackOutput::start(const OutputConfig&, RenderFunction render, void* 
     chunkFrames_ = static_cast<int>(std::clamp<jack_nframes_t>(jack_get_buffer_size(client_.get()), 256, 8192));
     interleaved_.assign(static_cast<size_t>(chunkFrames_) * 2, 0.0f);
     render_ = render;
+    planar_ = config.planarRender;
     user_ = user;
     sampleRate_ = static_cast<int>(jack_get_sample_rate(client_.get()));
     serverGone_.store(false);

@@ -40,9 +40,10 @@ private:
 
     std::unique_ptr<jack_client_t, ClientCloser> client_;
     jack_port_t* ports_[2] = {nullptr, nullptr}; // owned by the client
-    std::vector<float> interleaved_;             // render target, sized before activation
+    std::vector<float> interleaved_;             // render target without planar_, sized before activation
     int chunkFrames_ = 0;
     RenderFunction render_ = nullptr;
+    PlanarRenderFunction planar_ = nullptr; // preferred where given
     void* user_ = nullptr;
     int sampleRate_ = 0;
     std::atomic<bool> serverGone_{false};

@@ -10,11 +10,18 @@ namespace fmodex {
 // output's own audio thread: it must not block, lock, allocate or do I/O.
 using RenderFunction = void (*)(void* user, float* out, int frames) noexcept;
 
+// The same into two separate channel buffers, for outputs whose device wants
+// them apart (JACK ports): the mixer then writes straight into them.
+using PlanarRenderFunction = void (*)(void* user, float* left, float* right, int frames) noexcept;
+
 struct OutputConfig
 {
     int sampleRate = 48000;    // asked for; the device may run at another rate
     int blockFrames = 1024;    // mixing block (the DSP buffer length)
     int bufferFrames = 4096;   // device buffer asked for (length x number of buffers)
+    // Optional, for the same `user` as the interleaved render function;
+    // outputs that keep channels apart use it when it is given.
+    PlanarRenderFunction planarRender = nullptr;
 };
 
 // One audio device or sink. start() opens it and begins pulling audio through

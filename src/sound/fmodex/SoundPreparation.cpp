@@ -1,0 +1,61 @@
+#include "SoundPreparation.h"
+
+#include "io/Decoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace fmodex {
+
+namespace {
+
+PreparedSound prepareOne(const SoundFile& file) noexcept
+{
+    PreparedSound out;
+    try {
+        DecodedAudio audio;
+        out.result = decodeFile(file.path.c_str(), audio);
+        if (out.result == FMOD_OK)
+            out.result = makeSoundData(audio, file.mode, out.data);
+    } catch (const std::bad_alloc&) {
+        out.result = FMOD_ERR_MEMORY;
+        out.data.reset();
+    }
+    return out;
+}
+
+} // namespace
+
+std::map<SoundFile, PreparedSound> prepareSounds(const std::vector<SoundFile>& files, unsigned threads)
+{
+    std::map<SoundFile, PreparedSound> prepared;
+    for (const SoundFile& file : files)
+        prepared.emplace(file, PreparedSound{});
+    // Each worker takes the next file not yet taken; the map's nodes stay
+    // where they are, so each writes only its own entries.
+    std::vector<std::pair<const SoundFile, PreparedSound>*> work;
+    for (auto& entry : prepared)
+        work.push_back(&entry);
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&]() {
+        for (std::size_t i = next++; i < work.size(); i = next++)
+            work[i]->second = prepareOne(work[i]->first);
+    };
+    const unsigned count = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(work.size())));
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < count; ++t)
+            pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running, and this one, do it all.
+    }
+    worker();
+    for (std::thread& t : pool)
+        t.join();
+    return prepared;
+}
+
+} // namespace fmodex

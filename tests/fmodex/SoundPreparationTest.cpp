@@ -1,0 +1,95 @@
+// Sounds decoded ahead on several threads: creating them afterwards takes
+// the decoded copies, gives exactly what decoding in turn gives (errors
+// included), and the copies not taken are dropped.
+#include "OfflineSystem.h"
+#include "SoundPreparation.h"
+#include "SoxSample.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+float rateOf(FMOD_SOUND* sound)
+{
+    float frequency = 0;
+    if (sound)
+        FMOD_Sound_GetDefaults(sound, &frequency, nullptr, nullptr, nullptr);
+    return frequency;
+}
+
+TEST(SoundPreparationTest, CreatingTakesTheDecodedCopiesWithTheSameResults)
+{
+    SampleDirectory samples;
+    std::vector<std::string> good;
+    for (int i = 0; i < 12; ++i) {
+        SoxSample s;
+        s.rate = 8000 + 1000 * i; // rates tell the copies apart
+        s.seconds = 0.05;
+        s.channels = 1 + i % 2;
+        good.push_back(samples.make("pad" + std::to_string(i) + ".wav", s));
+    }
+    const std::string garbage = samples.path() + "/garbage.wav";
+    std::ofstream(garbage) << "not a sound file at all";
+    const std::string missing = samples.path() + "/missing.wav";
+    const FMOD_MODE mode = FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE;
+
+    // What creating each one in turn gives, without anything prepared.
+    std::vector<FMOD_RESULT> expectedResult;
+    std::vector<float> expectedRate;
+    std::vector<std::string> all = good;
+    all.push_back(garbage);
+    all.push_back(missing);
+    {
+        OfflineSystem plain;
+        for (const std::string& path : all) {
+            FMOD_SOUND* sound = nullptr;
+            expectedResult.push_back(FMOD_System_CreateSound(plain.get(), path.c_str(), mode, nullptr, &sound));
+            expectedRate.push_back(rateOf(sound));
+        }
+    }
+    ASSERT_EQ(expectedResult[good.size()], FMOD_ERR_FORMAT);
+    ASSERT_EQ(expectedResult[good.size() + 1], FMOD_ERR_FILE_NOTFOUND);
+
+    OfflineSystem system;
+    std::vector<fmodex::SoundFile> files;
+    for (const std::string& path : all)
+        files.push_back(fmodex::SoundFile{path, mode});
+    files.push_back(fmodex::SoundFile{good[0], mode}); // named twice, decoded once
+    ASSERT_EQ(fmodex::beginSoundPreload(system.get(), files), FMOD_OK);
+    // Gone from the disk: only a prepared copy can still make them.
+    for (const std::string& path : good)
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i]);
+        FMOD_SOUND* sound = nullptr;
+        EXPECT_EQ(FMOD_System_CreateSound(system.get(), all[i].c_str(), mode, nullptr, &sound), expectedResult[i]);
+        EXPECT_EQ(rateOf(sound), expectedRate[i]);
+    }
+    // Each copy is taken once, and another mode never takes it.
+    FMOD_SOUND* again = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(system.get(), good[0].c_str(), mode, nullptr, &again), FMOD_ERR_FILE_NOTFOUND);
+    EXPECT_EQ(FMOD_System_CreateSound(system.get(), good[1].c_str(), FMOD_LOOP_OFF | FMOD_CREATESAMPLE, nullptr, &again),
+              FMOD_ERR_FILE_NOTFOUND);
+    ASSERT_EQ(fmodex::endSoundPreload(system.get()), FMOD_OK);
+}
+
+TEST(SoundPreparationTest, CopiesNotTakenAreDroppedAtTheEnd)
+{
+    SampleDirectory samples;
+    const std::string path = samples.make("pad.wav", SoxSample{});
+    const FMOD_MODE mode = FMOD_CREATESAMPLE;
+    OfflineSystem system;
+    ASSERT_EQ(fmodex::beginSoundPreload(system.get(), {fmodex::SoundFile{path, mode}}), FMOD_OK);
+    ASSERT_EQ(fmodex::endSoundPreload(system.get()), FMOD_OK);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    FMOD_SOUND* sound = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(system.get(), path.c_str(), mode, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
+}
+
+} // namespace
