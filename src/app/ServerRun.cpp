@@ -10,6 +10,7 @@
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
+#include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
 #include "SettingsWrite.h"
@@ -38,7 +39,7 @@ class PublishedSettings
 public:
     PublishedSettings(QSettings*& shared, const QString& path)
         : shared_(shared)
-        , settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
+        , settings_(openSettingsFile(path))
     {
         shared_ = settings_.get();
     }
@@ -124,6 +125,10 @@ void startSound(QSoundButtons& buttons)
         numBuffers = mainSettings->value("numbuffers", 128).toInt();
         volumeText = mainSettings->value("volume");
     }
+    if (!knownOutputName(output))
+        logMessage("Error: [System] output='" + escapeForLog(output) + "' is not an output name; using auto. Known: " +
+                       outputNameList(),
+                   true);
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
     soundVersionCheck();
     logMessage("output=" + output, true);
