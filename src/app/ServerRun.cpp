@@ -125,13 +125,13 @@ void startSound(QSoundButtons& buttons)
         numBuffers = mainSettings->value("numbuffers", 128).toInt();
         volumeText = mainSettings->value("volume");
     }
+    soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
+    soundVersionCheck();
+    logMessage("output=" + output, true);
     if (!knownOutputName(output))
         logMessage("Error: [System] output='" + escapeForLog(output) + "' is not an output name; using auto. Known: " +
                        outputNameList(),
                    true);
-    soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
-    soundVersionCheck();
-    logMessage("output=" + output, true);
     logMessage("bufferlength=" + QString::number(bufferLength), true);
     logMessage("numbuffers=" + QString::number(numBuffers), true);
     const MasterVolumeSetting volume = masterVolumeFromSetting(volumeText);

@@ -3,8 +3,10 @@
 #include "ButtonGrid.h"
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
+#include "ResultText.h"
 #include "Settings.h"
 #include "SoundBank.h"
+#include "SoundSystem.h"
 
 #include <QDir>
 
@@ -69,9 +71,17 @@ void preloadSounds(int rows, int columns)
         // No file has a name that long, so such a sample is reported as not
         // found; the empty path says so without handing the text to the kernel.
         soundLoad(button, expanded ? data : QString(), loop | baseBits, note);
+        const FMOD_RESULT loadResult = fmodResult;
         // Written after the load, so that an engine error line comes first.
         logMessage(QStringLiteral("Pre-loading sound: button=") + buttonGroupName(button, columns) +
                    QStringLiteral(" data=") + data + QStringLiteral(" note=") + note);
+        // The engine's line above names no file; this one ties the reason to
+        // the pad and the path, after the line that names them.
+        if (loadResult != FMOD_OK)
+            logMessage(QStringLiteral("Error: button=") + buttonGroupName(button, columns) + QStringLiteral(" has no sound: '") +
+                       data + QStringLiteral("' could not be loaded: ") +
+                       QString::fromUtf8(fmodResultText(loadResult)).trimmed() +
+                       QStringLiteral(" (the pad stays silent)"));
     }
 }
 
