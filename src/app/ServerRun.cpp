@@ -7,6 +7,7 @@
 #include "MasterVolume.h"
 #include "MidiOutput.h"
 #include "OutputTable.h"
+#include "PresetReload.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
@@ -253,6 +254,10 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         return {RunEnd::Failed, 1, presetName};
     }
 
+    // Watching starts once everything is loaded, so the start is not a change.
+    std::unique_ptr<PresetReload> reload;
+    if (autoreloadEnabled())
+        reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
     const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();
     closeMode(useMidi);
