@@ -138,6 +138,21 @@ TEST(Check, APresetNamedOnTheCommandLineAndAMissingOne)
     EXPECT_EQ(missing.out, "c/preset.ini: is not found\n1 problem in 2 files checked\n");
 }
 
+// A sample name with an accent, written in a UTF-8 file and in a Latin-1 one:
+// both name the same file, as the server reads them.
+TEST(Check, Utf8AndLatin1PresetsNameTheSameSample)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=utf8\n");
+    home.writeSample("utf8/caf\xc3\xa9.wav");
+    home.writeSample("latin1/caf\xc3\xa9.wav");
+    home.write("utf8/preset.ini", "[button1x1]\naction=play\ndata=!caf\xc3\xa9.wav\n");
+    home.write("latin1/preset.ini", "[button1x1]\naction=play\ndata=!caf\xe9.wav\n");
+    const ProcessResult result = check({"--all", home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(result.out, "No problems in 3 files checked\n");
+}
+
 TEST(Check, BadArgumentsExitWithTwo)
 {
     for (const std::vector<std::string>& arguments :
