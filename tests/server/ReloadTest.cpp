@@ -90,6 +90,47 @@ TEST(ReloadOnSave, ASavedPresetAndAReplacedSampleReloadWhileALoopPlaysOn_jack)
     EXPECT_TRUE(server.running());
 }
 
+// An editor that empties the file and writes it in pieces: the reload waits
+// for the writing to stop (how often it ran depends on the machine's pace;
+// what counts is that the finished file is what stays). And a sample that was missing when the server started is
+// loaded once it is put in place.
+TEST(ReloadOnSave, AWriteInPiecesReloadsOnceAndAMissingSampleLoadsWhenItComes)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", mainText(port, "nosound", true));
+    home.write("p/preset.ini", presetText);
+    home.writeSample("p/loop.wav");
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+    const QString folder = home.path() + "p" + QDir::separator();
+    ASSERT_TRUE(server.lines().contains("Error: button=2x1 has no sound: '" + folder +
+                                        "hit.wav' could not be loaded: File not found. (the pad stays silent)"))
+        << server.lines().join('\n').toStdString();
+
+    QByteArray edited = presetText;
+    edited.replace("data=!loop.wav\n", "data=!loop.wav\nnote=D-5\n");
+    {
+        QFile file(home.path() + "p/preset.ini");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.flush();
+        QThread::msleep(100);
+        for (int i = 0; i < edited.size(); i += 16) {
+            file.write(edited.mid(i, 16));
+            file.flush();
+            QThread::msleep(10);
+        }
+    }
+    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=1x1 data=" + folder + "loop.wav note=D-5", 5s))
+        << server.rest().toStdString();
+    EXPECT_EQ(server.lines().filter("Loading preset 'p'").size(), 1) << "no restart";
+
+    home.writeSample("p/hit.wav");
+    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "hit.wav note=C-5", 5s))
+        << server.rest().toStdString();
+    EXPECT_TRUE(server.lines().filter("has no sound").size() == 1) << "the second load succeeded";
+}
+
 TEST(ReloadOnSave, AutoreloadFalseLeavesTheSettingsAsStarted)
 {
     TestHome home;
