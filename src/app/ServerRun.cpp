@@ -10,10 +10,12 @@
 #include "MasterVolume.h"
 #include "MidiOutput.h"
 #include "OutputTable.h"
+#include "PresetReload.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
 #include "ServerAddress.h"
 #include "Settings.h"
+#include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
 #include "SettingsWrite.h"
@@ -43,7 +45,7 @@ class PublishedSettings
 public:
     PublishedSettings(QSettings*& shared, const QString& path)
         : shared_(shared)
-        , settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
+        , settings_(openSettingsFile(path))
     {
         shared_ = settings_.get();
     }
@@ -141,6 +143,10 @@ void startSound(QSoundButtons& buttons)
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
     soundVersionCheck();
     logMessage("output=" + output, true);
+    if (!knownOutputName(output))
+        logMessage("Error: [System] output='" + escapeForLog(output) + "' is not an output name; using auto. Known: " +
+                       outputNameList(),
+                   true);
     logMessage("bufferlength=" + QString::number(bufferLength), true);
     logMessage("numbuffers=" + QString::number(numBuffers), true);
     const MasterVolumeSetting volume = masterVolumeFromSetting(volumeText);
@@ -273,6 +279,10 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         return {RunEnd::Failed, 1, presetName};
     }
 
+    // Watching starts once everything is loaded, so the start is not a change.
+    std::unique_ptr<PresetReload> reload;
+    if (autoreloadEnabled())
+        reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
     const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();
     closeMode(useMidi);

@@ -62,9 +62,15 @@ void QSoundButtons::play(int button)
 
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
-        soundPlay(button, backwards, channel);
-        soundSetVolume(button, volume);
-        soundSetPan(button, panning);
+        // A pad whose sample did not load (the reason was logged at start)
+        // has nothing to play: every call on its channel would fail and log
+        // a line of its own, at every press.
+        const auto loaded = buttonSounds.find(button);
+        if (loaded != buttonSounds.end() && loaded->second) {
+            soundPlay(button, backwards, channel);
+            soundSetVolume(button, volume);
+            soundSetPan(button, panning);
+        }
 
         if (developer)
             logMessage(stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +

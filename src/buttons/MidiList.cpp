@@ -1,39 +1,30 @@
 #include "QSoundButtons.h"
 
 #include "ConsoleLog.h"
+#include "MidiListParser.h"
 #include "MidiOutput.h"
 
 #include <QByteArray>
-#include <QStringList>
 
-// A MIDI list is messages separated by "|", each made of byte values separated
-// by ",": decimal, or hexadecimal with a lower-case "0x" prefix. The list ends
-// at its first empty message. A byte that does not convert is sent as 0, and
-// only the low 8 bits of a value are kept.
+// A byte that does not convert is sent as 0, and only the low 8 bits of a
+// value are kept.
 void QSoundButtons::sendMidiList(const QString& list, const QString& prefix, bool developer)
 {
-    const QStringList messages = list.split(QLatin1Char('|'));
-    for (const QString& text : messages) {
-        if (text.isEmpty())
-            break;
-
-        const QStringList elements = text.split(QLatin1Char(','));
+    for (const MidiListMessage& elements : parseMidiList(list)) {
         QByteArray message;
-        message.reserve(elements.size());
-        for (int i = 0; i < elements.size(); ++i) {
-            const QString& element = elements.at(i);
+        message.reserve(int(elements.size()));
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const MidiListByte& element = elements[i];
             if (developer) {
                 // The line shows the bytes as written and is complete before
                 // the message goes out.
                 const QString lineEnd = i == elements.size() - 1 ? QStringLiteral("\n") : QString();
                 if (i == 0)
-                    logMessage(prefix + element + lineEnd, false);
+                    logMessage(prefix + element.text + lineEnd, false);
                 else
-                    logRaw(QLatin1Char(',') + element + lineEnd);
+                    logRaw(QLatin1Char(',') + element.text + lineEnd);
             }
-            const bool hex = element.startsWith(QLatin1String("0x"));
-            const uint value = element.toUInt(nullptr, hex ? 16 : 10);
-            message.append(char(value & 0xFF));
+            message.append(char(element.value & 0xFF));
         }
         midiSend(message);
     }

@@ -3,13 +3,18 @@
 #include "ButtonGrid.h"
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
+#include "ResultText.h"
 #include "Settings.h"
 #include "SoundBank.h"
+#include "SoundSystem.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -33,7 +38,36 @@ QString presetFolderPrefix()
 
 } // namespace
 
-void preloadSounds(int rows, int columns)
+namespace {
+
+// What a pad was loaded from, so that a reload decodes only what changed.
+struct LoadedPad
+{
+    QString path;
+    FMOD_MODE mode;
+    QString note;
+    qint64 size;
+    qint64 modifiedMs;
+
+    bool operator==(const LoadedPad& other) const
+    {
+        return path == other.path && mode == other.mode && note == other.note && size == other.size &&
+               modifiedMs == other.modifiedMs;
+    }
+};
+
+std::map<int, LoadedPad> loadedPads;
+
+LoadedPad padRecord(const QString& path, FMOD_MODE mode, const QString& note)
+{
+    const QFileInfo file(path);
+    return {path, mode, note, file.exists() ? file.size() : -1,
+            file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1};
+}
+
+// onlyChanged: a reload, which loads a pad again only when its sample, its
+// loop mode or its note differ from what it was loaded with.
+void loadSounds(int rows, int columns, bool onlyChanged)
 {
     bool hardware;
     {
@@ -41,6 +75,8 @@ void preloadSounds(int rows, int columns)
         hardware = mainSettings->value(QStringLiteral("hardware"), false).toBool();
     }
     const FMOD_MODE baseBits = hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
+    if (!onlyChanged)
+        loadedPads.clear();
 
     // Taken in 64 bits: a preset with a huge grid must not overflow the count.
     const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max() - 1);
@@ -70,9 +106,17 @@ void preloadSounds(int rows, int columns)
             loop = loopBit(presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString());
             note = presetSettings->value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
         }
+
         // Keywords first, so that a keyword's value may itself start with "!".
         const bool expanded = expandKeywords(data);
         data.replace(QLatin1Char('!'), presetFolderPrefix());
+        const LoadedPad record = padRecord(expanded ? data : QString(), loop | baseBits, note);
+        if (onlyChanged) {
+            const auto before = loadedPads.find(button);
+            if (before != loadedPads.end() && before->second == record)
+                continue;
+        }
+        loadedPads[button] = record;
         pads.push_back(PadSample{button, data, loop | baseBits, note, expanded});
     }
 
@@ -91,10 +135,39 @@ void preloadSounds(int rows, int columns)
         // No file has a name that long, so such a sample is reported as not
         // found; the empty path says so without handing the text to the kernel.
         soundLoad(pad.button, pad.expanded ? pad.data : QString(), pad.mode, pad.note);
+        const FMOD_RESULT loadResult = fmodResult;
         // Written after the load, so that an engine error line comes first.
         logMessage(QStringLiteral("Pre-loading sound: button=") + buttonGroupName(pad.button, columns) +
                    QStringLiteral(" data=") + pad.data + QStringLiteral(" note=") + pad.note);
+        // The engine's line above names no file; this one ties the reason to
+        // the pad and the path, after the line that names them.
+        if (loadResult != FMOD_OK)
+            logMessage(QStringLiteral("Error: button=") + buttonGroupName(pad.button, columns) +
+                       QStringLiteral(" has no sound: '") + pad.data + QStringLiteral("' could not be loaded: ") +
+                       QString::fromUtf8(fmodResultText(loadResult)).trimmed() +
+                       QStringLiteral(" (the pad stays silent)"));
     }
+}
+
+} // namespace
+
+void preloadSounds(int rows, int columns)
+{
+    loadSounds(rows, columns, false);
+}
+
+void reloadChangedSounds(int rows, int columns)
+{
+    loadSounds(rows, columns, true);
+}
+
+QStringList loadedSamplePaths()
+{
+    QStringList paths;
+    for (const auto& pad : loadedPads)
+        if (!pad.second.path.isEmpty())
+            paths << pad.second.path;
+    return paths;
 }
 
 bool expandKeywords(QString& text)

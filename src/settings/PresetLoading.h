@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Loads the sample of every "play" button of a rows x columns grid into the
 // sound engine, with its loop mode and note.
 void preloadSounds(int rows, int columns);
+
+// After an edit: loads again only the pads whose sample file, loop mode or
+// note differ from what they were loaded with (a pad that plays goes on with
+// the sound it started with), with the same log lines as preloadSounds.
+void reloadChangedSounds(int rows, int columns);
+
+// The sample files the pads were loaded from, for watching.
+QStringList loadedSamplePaths();
 
 // The longest path that keyword expansion may produce: the longest path the
 // system can open (PATH_MAX), so nothing longer could name a sample anyway.

@@ -1,5 +1,6 @@
 #include "SettingsWrite.h"
 
+#include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
 
@@ -18,6 +19,7 @@ using KeyValues = QMap<QString, QVariant>;
 bool readAll(const QString& path, KeyValues& values)
 {
     QSettings settings(path, QSettings::IniFormat);
+    chooseSettingsCodec(settings, path);
     if (settings.status() != QSettings::NoError)
         return false;
     for (const QString& key : settings.allKeys())
@@ -74,7 +76,9 @@ QString storeSetting(const QString& path, const QString& key, const QVariant& va
     copy.setPermissions(original.permissions());
     copy.close();
     {
+        // Written in the encoding it is read in, so a UTF-8 file stays one.
         QSettings settings(copy.fileName(), QSettings::IniFormat);
+        chooseSettingsCodec(settings, copy.fileName());
         settings.setValue(key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError)

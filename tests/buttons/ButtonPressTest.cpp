@@ -237,9 +237,13 @@ TEST_F(ButtonPress, ReadsEveryKeyAtThePress)
     presetSettings->setValue(QStringLiteral("button1x1/volume"), QStringLiteral("0.5"));
     presetSettings->setValue(QStringLiteral("Global/landscape"), true);
     // With landscape on, button 6 is the group 2x1 (its sound was loaded for
-    // button 2, so the engine reports that button 6 has none).
-    EXPECT_EQ(press(6).last(), QStringLiteral("sbuttons.play: action=play button=2x1 data=!a.wav volume=0.75 "
-                                              "panning=-0.5 backwards=true channelmode=reuse"));
+    // button 2, so button 6 has none: the press writes its own line and no
+    // engine error for each call it would make on a missing sound).
+    EXPECT_EQ(press(6), QStringList{QStringLiteral("sbuttons.play: action=play button=2x1 data=!a.wav volume=0.75 "
+                                                   "panning=-0.5 backwards=true channelmode=reuse")});
+    mainSettings->setValue(QStringLiteral("System/developer"), QStringLiteral("0"));
+    EXPECT_EQ(press(6), QStringList());
+    mainSettings->setValue(QStringLiteral("System/developer"), true);
     presetSettings->setValue(QStringLiteral("Global/landscape"), false);
     mainSettings->setValue(QStringLiteral("System/developer"), QStringLiteral("0"));
     EXPECT_TRUE(press(1).isEmpty());

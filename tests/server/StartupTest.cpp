@@ -120,7 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         // pick SDL, so SDL gets its dummy driver here.
         StartCase{"outputNamesAreCaseSensitive",
                   "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=DSound\n", "p/preset.ini", "",
-                  soundStart("p", 5, 7, "DSound"), -2, {"SDL_AUDIODRIVER=dummy"}},
+                  [] {
+                      // Said at start, right after the name, rather than silently meaning auto.
+                      QStringList lines = soundStart("p", 5, 7, "DSound");
+                      lines.insert(lines.indexOf("output=DSound") + 1,
+                                   "Error: [System] output='DSound' is not an output name; using auto. Known: auto, "
+                                   "audiotrack, opensl, alsa, oss, pulseaudio, esd, dsound, winmm, wasapi, asio, "
+                                   "coreaudio, nosound, jack, pipewire, sndio, pulse, dsp, directsound, dummy");
+                      return lines;
+                  }(),
+                  -2, {"SDL_AUDIODRIVER=dummy"}},
         StartCase{"portKeepsLow16Bits", "[Preset]\npreset=p\n[Server]\nport=70000\n[System]\noutput=nosound\n",
                   "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "4464", {}, padPageLine("4464", "4465")), -2},
         StartCase{"portMinusOne", "[Preset]\npreset=p\n[Server]\nport=-1\n[System]\noutput=nosound\n",

@@ -60,6 +60,10 @@ TEST_P(PresetPaths, LoadsTheExpandedPath)
     if (*c.error)
         expected << QString::fromUtf8(c.error);
     expected << QStringLiteral("Pre-loading sound: button=1x1 data=") + logged + QStringLiteral(" note=C-5");
+    // A failed load is then tied to its pad and path, with the reason.
+    if (*c.error)
+        expected << QStringLiteral("Error: button=1x1 has no sound: '") + logged +
+                        QStringLiteral("' could not be loaded: File not found. (the pad stays silent)");
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(buttonSounds[1] != nullptr, !*c.error);
 }
@@ -169,6 +173,8 @@ TEST(PresetLoading, AKeywordThatKeepsDoublingLeavesItsPadNotFound)
                                   QStringLiteral("FMOD error (23) at line 64: File not found. "),
                                   QStringLiteral("Pre-loading sound: button=1x1 data=") + data +
                                       QStringLiteral(" note=C-5"),
+                                  QStringLiteral("Error: button=1x1 has no sound: '") + data +
+                                      QStringLiteral("' could not be loaded: File not found. (the pad stays silent)"),
                                   QStringLiteral("Pre-loading sound: button=2x1 data=") + home.folder() +
                                       QStringLiteral("a.wav note=C-5")}));
     EXPECT_EQ(buttonSounds[1], nullptr);
@@ -197,6 +203,9 @@ TEST(PresetLoading, ASampleThatIsAFifoIsNotFoundAndDoesNotHoldUpTheStart)
     EXPECT_EQ(loading.get(), (QStringList{QStringLiteral("FMOD error (23) at line 64: File not found. "),
                                           QStringLiteral("Pre-loading sound: button=1x1 data=") + home.folder() +
                                               QStringLiteral("pipe.wav note=C-5"),
+                                          QStringLiteral("Error: button=1x1 has no sound: '") + home.folder() +
+                                              QStringLiteral("pipe.wav' could not be loaded: File not found. (the pad "
+                                                             "stays silent)"),
                                           QStringLiteral("Pre-loading sound: button=2x1 data=") + home.folder() +
                                               QStringLiteral("a.wav note=C-5")}));
     EXPECT_NE(buttonSounds[2], nullptr);

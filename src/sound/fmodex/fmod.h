@@ -145,6 +145,8 @@ typedef enum
     FMOD_OUTPUTTYPE_AUDIOTRACK = 21,
     FMOD_OUTPUTTYPE_OPENSL = 22,
     FMOD_OUTPUTTYPE_JACK = 100,      /* our own JACK client; not a number of the original list */
+    FMOD_OUTPUTTYPE_PIPEWIRE = 101,  /* audio drivers of SDL that the original list lacks */
+    FMOD_OUTPUTTYPE_SNDIO = 102,
     FMOD_OUTPUTTYPE_FORCEINT = 65536
 } FMOD_OUTPUTTYPE;
 

@@ -71,6 +71,8 @@ const char* SdlOutput::driverFor(int outputType)
     case FMOD_OUTPUTTYPE_COREAUDIO: return "coreaudio";
     case FMOD_OUTPUTTYPE_OPENSL: return "openslES";
     case FMOD_OUTPUTTYPE_AUDIOTRACK: return "android";
+    case FMOD_OUTPUTTYPE_PIPEWIRE: return "pipewire";
+    case FMOD_OUTPUTTYPE_SNDIO: return "sndio";
     default: return nullptr;
     }
 }

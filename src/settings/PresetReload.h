@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SettingsWatcher.h"
+
+#include <QString>
+
+// Reload on save: while the server runs, a saved preset.ini, or a replaced
+// sample that one of its pads plays, is read again once the save is done. The
+// settings are read anew and the pads whose sample, loop mode or note changed
+// are loaded again; what plays goes on, and nothing restarts. The grid size
+// is read again too (rows and columns are the run's own copies).
+class PresetReload
+{
+public:
+    PresetReload(const QString& presetPath, int& rows, int& columns, bool useMidi);
+
+    PresetReload(const PresetReload&) = delete;
+    PresetReload& operator=(const PresetReload&) = delete;
+
+private:
+    void reload(const QStringList& changed);
+
+    QString presetPath_;
+    int& rows_;
+    int& columns_;
+    bool useMidi_;
+    SettingsWatcher watcher_;
+};
+
+// [System] autoreload of the main settings (default true).
+bool autoreloadEnabled();

@@ -1,0 +1,37 @@
+#include "SettingsCodec.h"
+
+#include "SettingsFileCheck.h"
+
+#include <QFile>
+#include <QTextCodec>
+
+#include <algorithm>
+
+bool settingsFileIsUtf8(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(kMaxSettingsFileBytes);
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii)
+        return false;
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    // A sequence cut off at the end of the file is left pending, not counted.
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+void chooseSettingsCodec(QSettings& settings, const QString& path)
+{
+    if (settingsFileIsUtf8(path))
+        settings.setIniCodec("UTF-8");
+}
+
+std::unique_ptr<QSettings> openSettingsFile(const QString& path)
+{
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    chooseSettingsCodec(*settings, path);
+    return settings;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+// True when the file holds characters beyond ASCII and its bytes are valid
+// UTF-8. A file that cannot be read counts as not UTF-8.
+bool settingsFileIsUtf8(const QString& path);
+
+// Makes settings read (and write) the file at path as UTF-8 when it holds
+// characters beyond ASCII in valid UTF-8, and leaves QSettings' own Latin-1
+// reading otherwise. Kit authors type sample names in UTF-8 editors, while a
+// file in another encoding must read exactly as it always has. A plain ASCII
+// file (one Qt wrote, with escapes) reads the same either way and keeps
+// being written with escapes, so it stays ASCII for any other reader.
+// Must be called before the first read.
+void chooseSettingsCodec(QSettings& settings, const QString& path);
+
+// An ini settings object on path with the codec chosen as above.
+std::unique_ptr<QSettings> openSettingsFile(const QString& path);

@@ -1,0 +1,456 @@
+#include "KitCheck.h"
+
+#include "ButtonGrid.h"
+#include "ListenAddress.h"
+#include "MasterVolume.h"
+#include "MidiListParser.h"
+#include "MidiOutput.h"
+#include "NearestName.h"
+#include "NoteTable.h"
+#include "OutputTable.h"
+#include "PresetLoading.h"
+#include "ResultText.h"
+#include "Settings.h"
+#include "SettingsCodec.h"
+#include "SettingsFileCheck.h"
+#include "io/Decoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <RtMidi.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Keys the server reads, by group, with their types. "text" needs no check of
+// its own beyond being one value (not a list).
+using KeyTypes = std::vector<std::pair<const char*, const char*>>;
+
+const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
+    {"Preset", {{"preset", "text"}}},
+    {"Server",
+     {{"port", "integer"}, {"presetsync", "boolean"}, {"address", "address"}, {"webport", "integer"},
+      {"oscport", "integer"}}},
+    {"System",
+     {{"hardware", "boolean"}, {"developer", "boolean"}, {"output", "output"}, {"bufferlength", "unsigned"},
+      {"numbuffers", "integer"}, {"midiport", "unsigned"}, {"midiapi", "midiapi"}, {"volume", "mastervolume"},
+      {"autoreload", "boolean"}, {"usemidi", "deprecated"}}},
+};
+
+const KeyTypes globalKeys = {{"columns", "integer"}, {"rows", "integer"}, {"usemidi", "boolean"},
+                             {"landscape", "boolean"}};
+
+const KeyTypes buttonKeys = {
+    {"action", "action"},       {"data", "text"},      {"loop", "loop"},         {"note", "note"},
+    {"channelmode", "channelmode"}, {"volume", "number"}, {"panning", "number"}, {"backwards", "boolean"},
+    {"stoppolicy", "stoppolicy"}, {"midiplay", "midi"}, {"midistop", "midi"}, {"label", "text"},
+};
+
+QStringList namesOf(const KeyTypes& keys)
+{
+    QStringList names;
+    for (const auto& key : keys)
+        names << QString::fromLatin1(key.first);
+    return names;
+}
+
+QString typeOf(const KeyTypes& keys, const QString& name)
+{
+    for (const auto& key : keys)
+        if (name == QLatin1String(key.first))
+            return QString::fromLatin1(key.second);
+    return QString();
+}
+
+// A value as written: QSettings hands a value with unquoted commas over as a
+// list, which the server's conversions turn into empty text or 0.
+QString written(const QVariant& value)
+{
+    if (value.type() == QVariant::StringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString oneOf(const QStringList& values)
+{
+    QStringList q;
+    for (const QString& v : values)
+        q << quoted(v);
+    return q.join(QStringLiteral(", "));
+}
+
+QString didYouMean(const QString& nearest)
+{
+    return nearest.isEmpty() ? QString() : QStringLiteral(" (did you mean ") + quoted(nearest) + QStringLiteral("?)");
+}
+
+QStringList noteNames()
+{
+    QStringList names;
+    for (const NoteEntry& entry : noteTable)
+        names << entry.name;
+    return names;
+}
+
+} // namespace
+
+KitCheck::KitCheck(const QString& home) : home_(home) {}
+
+void KitCheck::add(const Where& where, const QString& problem)
+{
+    findings_.push_back({where.file, where.group, where.key, QString(), false, problem});
+}
+
+void KitCheck::add(const Where& where, const QString& value, const QString& problem)
+{
+    findings_.push_back({where.file, where.group, where.key, value, true, problem});
+}
+
+void KitCheck::checkValue(const Where& where, const QString& type, const QVariant& value)
+{
+    const QString text = written(value);
+    const bool numeric = type == QLatin1String("integer") || type == QLatin1String("unsigned") ||
+                         type == QLatin1String("number") || type == QLatin1String("stoppolicy") ||
+                         type == QLatin1String("mastervolume");
+    if (value.type() == QVariant::StringList && numeric) {
+        add(where, text, QStringLiteral("is not a number (it reads as 0; the decimal mark is a point)"));
+        return;
+    }
+    if (value.type() == QVariant::StringList) {
+        add(where, text,
+            QStringLiteral("is read as a list, which the server reads as empty; put the value in double quotes"));
+        return;
+    }
+    bool ok = true;
+    if (type == QLatin1String("boolean")) {
+        static const QStringList plain = {"true", "false", "1", "0", "yes", "on"};
+        if (text.isEmpty())
+            add(where, text, QStringLiteral("is empty, which reads as false (not the default)"));
+        else if (!plain.contains(text, Qt::CaseInsensitive))
+            add(where, text,
+                QStringLiteral("is not a boolean: it reads as ") +
+                    (value.toBool() ? QStringLiteral("true") : QStringLiteral("false")) +
+                    QStringLiteral("; write true or false"));
+    } else if (type == QLatin1String("integer") || type == QLatin1String("stoppolicy")) {
+        const int number = value.toInt(&ok);
+        if (!ok)
+            add(where, text, QStringLiteral("is not a whole number (it reads as 0)"));
+        else if (type == QLatin1String("stoppolicy") && (number < 0 || number > 2))
+            add(where, text, QStringLiteral("is not a stop policy: 0, 1 or 2"));
+    } else if (type == QLatin1String("unsigned")) {
+        value.toUInt(&ok);
+        if (!ok)
+            add(where, text, QStringLiteral("is not a whole number from 0 up (it reads as 0)"));
+    } else if (type == QLatin1String("number")) {
+        value.toFloat(&ok);
+        if (!ok)
+            add(where, text, QStringLiteral("is not a number (it reads as 0; the decimal mark is a point)"));
+    } else if (type == QLatin1String("mastervolume")) {
+        if (!masterVolumeFromSetting(value).valid)
+            add(where, text,
+                QStringLiteral("is not a number from 0 to ") + QString::number(MasterVolumeSetting::kMaximum));
+    } else if (type == QLatin1String("output")) {
+        if (!knownOutputName(text))
+            add(where, text,
+                QStringLiteral("is not an output name (it means auto)") +
+                    didYouMean(nearestName(text, outputNameList().split(QStringLiteral(", ")))) +
+                    QStringLiteral("; known: ") + outputNameList());
+    } else if (type == QLatin1String("address")) {
+        if (!listenAddressFromText(text))
+            add(where, text,
+                QStringLiteral("is not an IP address (such as 127.0.0.1); the server does not start"));
+    } else if (type == QLatin1String("midiapi")) {
+        if (!text.isEmpty() && midiApiFromName(text) == RtMidi::UNSPECIFIED)
+            add(where, text, QStringLiteral("is not a MIDI system of this build (alsa, jack, or empty)"));
+    } else if (type == QLatin1String("deprecated")) {
+        add(where, text, QStringLiteral("is not read here; usemidi belongs in [Global] of the preset"));
+    } else if (type == QLatin1String("loop")) {
+        static const QStringList loops = {"off", "on", "bidi"};
+        if (!loops.contains(text))
+            add(where, text,
+                QStringLiteral("is not one of ") + oneOf(loops) + QStringLiteral(" (it loads without a loop)") +
+                    didYouMean(nearestName(text, loops)));
+    } else if (type == QLatin1String("channelmode")) {
+        static const QStringList modes = {"free", "reuse"};
+        if (!modes.contains(text))
+            add(where, text, QStringLiteral("is not one of ") + oneOf(modes) + QStringLiteral(" (it means free)"));
+    } else if (type == QLatin1String("action")) {
+        static const QStringList actions = {"play", "stop", "stopall"};
+        if (!actions.contains(text))
+            add(where, text,
+                QStringLiteral("is not one of ") + oneOf(actions) + QStringLiteral(" (a press does nothing)") +
+                    didYouMean(nearestName(text, actions)));
+    } else if (type == QLatin1String("note")) {
+        float ratio = -1.0f;
+        noteLookup(ratio, text);
+        if (ratio < 0.0f)
+            add(where, text,
+                QStringLiteral("is not a note name (G#-1 to D#10, middle C is C-5, sharps as C#5)") +
+                    didYouMean(nearestName(text, noteNames())));
+    } else if (type == QLatin1String("midi")) {
+        for (const MidiListMessage& message : parseMidiList(text)) {
+            for (const MidiListByte& byte : message) {
+                if (!byte.converts) {
+                    add(where, text, QStringLiteral("holds ") + quoted(byte.text) +
+                                         QStringLiteral(", which is not a byte (decimal, or hexadecimal as 0x90)"));
+                    return;
+                }
+                if (byte.value > 255) {
+                    add(where, text, QStringLiteral("holds ") + byte.text +
+                                         QStringLiteral(", beyond 255, the largest value of a byte"));
+                    return;
+                }
+            }
+        }
+    }
+}
+
+void KitCheck::checkUnknownKeys(const QString& file, const QString& group, const QStringList& keys,
+                                const QStringList& known, const std::map<QString, QStringList>& elsewhere)
+{
+    for (const QString& key : keys) {
+        if (known.contains(key))
+            continue;
+        QString hint;
+        for (const auto& [other, names] : elsewhere)
+            if (other != group && names.contains(key))
+                hint = QStringLiteral(" (it belongs in [") + other + QStringLiteral("])");
+        if (hint.isEmpty())
+            hint = didYouMean(nearestName(key, known));
+        add({file, group, key}, QStringLiteral("is a key the server never reads") + hint);
+    }
+}
+
+bool KitCheck::checkMain()
+{
+    const QString file = QStringLiteral("tambrix.ini");
+    const QString path = home_ + file;
+    files_ << file;
+    if (!QFile::exists(path)) {
+        add({file, {}, {}}, QStringLiteral("is not found in the home directory"));
+        return false;
+    }
+    const QString problem = settingsFileProblem(path);
+    if (!problem.isEmpty()) {
+        add({file, {}, {}}, QStringLiteral("cannot be read: ") + problem);
+        return false;
+    }
+    const auto settings = openSettingsFile(path);
+    std::map<QString, QStringList> known;
+    for (const auto& [group, keys] : mainGroups)
+        known[QString::fromLatin1(group)] = namesOf(keys);
+
+    for (const QString& key : settings->childKeys())
+        add({file, {}, key}, QStringLiteral("is outside any group, where the server never reads it"));
+    for (const QString& group : settings->childGroups()) {
+        settings->beginGroup(group);
+        const QStringList keys = settings->childKeys();
+        const QStringList subgroups = settings->childGroups();
+        QVariantMap values;
+        for (const QString& key : keys)
+            values[key] = settings->value(key);
+        settings->endGroup();
+        const auto entry = known.find(group);
+        if (entry == known.end()) {
+            QStringList groups;
+            for (const auto& g : known)
+                groups << g.first;
+            add({file, group, {}}, QStringLiteral("is a group the server never reads") +
+                                       didYouMean(nearestName(group, groups)));
+            continue;
+        }
+        for (const QString& sub : subgroups)
+            add({file, group, sub}, QStringLiteral("holds a \"/\", so the server never reads it"));
+        checkUnknownKeys(file, group, keys, entry->second, known);
+        for (const auto& [g, keyTypes] : mainGroups) {
+            if (group != QLatin1String(g))
+                continue;
+            for (const QString& key : keys) {
+                const QString type = typeOf(keyTypes, key);
+                if (!type.isEmpty())
+                    checkValue({file, group, key}, type, values[key]);
+            }
+        }
+    }
+    currentPreset_ = settings->value(QStringLiteral("Preset/preset"), QString()).toString();
+    midiApi_ = settings->value(QStringLiteral("System/midiapi"), QString()).toString();
+    midiPort_ = settings->value(QStringLiteral("System/midiport"), 0u).toUInt();
+    mainRead_ = true;
+    return true;
+}
+
+void KitCheck::checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
+                           const QString& presetFolder)
+{
+    const QString suffix = group.mid(int(qstrlen("button")));
+    const qint64 buttons = qint64(rows) * columns;
+    const int button = buttonFromGroupName(suffix, columns);
+    if (button < 1 || button > buttons) {
+        add({file, group, {}}, QStringLiteral("is outside the grid of ") + QString::number(columns) +
+                                   QStringLiteral(" columns and ") + QString::number(rows) +
+                                   QStringLiteral(" rows, so no pad reads it"));
+        return;
+    }
+    const QString canonical = buttonGroupName(button, columns);
+    if (canonical != suffix) {
+        add({file, group, {}}, QStringLiteral("is never read: pad ") + QString::number(button) +
+                                   QStringLiteral(" reads [button") + canonical + QStringLiteral("]"));
+        return;
+    }
+
+    presetSettings->beginGroup(group);
+    const QStringList keys = presetSettings->childKeys();
+    QVariantMap values;
+    for (const QString& key : keys)
+        values[key] = presetSettings->value(key);
+    presetSettings->endGroup();
+
+    checkUnknownKeys(file, group, keys, namesOf(buttonKeys), {{group, namesOf(buttonKeys)}});
+    for (const QString& key : keys) {
+        const QString type = typeOf(buttonKeys, key);
+        if (!type.isEmpty())
+            checkValue({file, group, key}, type, values[key]);
+    }
+
+    const QString action = values.value(QStringLiteral("action")).toString();
+    QString data = values.value(QStringLiteral("data")).toString();
+    if (useMidi)
+        return;
+    if (action == QLatin1String("play")) {
+        if (data.isEmpty()) {
+            add({file, group, QStringLiteral("data")},
+                QStringLiteral("is missing: a \"play\" pad needs a sample, or it stays silent"));
+            return;
+        }
+        const QString asWritten = data;
+        if (!expandKeywords(data)) {
+            add({file, group, QStringLiteral("data")}, asWritten,
+                QStringLiteral("grows longer than ") + QString::number(kMaxExpandedLength) +
+                    QStringLiteral(" characters when its keywords are put in"));
+            return;
+        }
+        data.replace(QLatin1Char('!'), presetFolder);
+        auto known = decoded_.find(data);
+        if (known == decoded_.end()) {
+            fmodex::DecodedAudio audio;
+            const FMOD_RESULT result = fmodex::decodeFile(data.toUtf8().constData(), audio);
+            known = decoded_.emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
+                        .first;
+        }
+        if (!known->second.isEmpty()) {
+            QString hint;
+            const QRegularExpression keyword(QStringLiteral("%([^%]+)%"));
+            const auto match = keyword.match(data);
+            if (match.hasMatch())
+                hint = QStringLiteral(" (the keyword ") + quoted(match.captured(1)) +
+                       QStringLiteral(" has no value in [Keyword])");
+            add({file, group, QStringLiteral("data")}, asWritten,
+                QStringLiteral("names the sample ") + quoted(data) + QStringLiteral(", which cannot be loaded: ") +
+                    known->second + hint);
+        }
+    } else if (action == QLatin1String("stop") && !data.isEmpty()) {
+        for (const QString& target : data.split(QLatin1Char(','))) {
+            const int other = buttonFromGroupName(target, columns);
+            if (other < 1 || other > buttons || buttonGroupName(other, columns) != target) {
+                add({file, group, QStringLiteral("data")}, data,
+                    QStringLiteral("names ") + quoted(target) + QStringLiteral(", which is no pad of the grid"));
+            }
+        }
+    }
+}
+
+void KitCheck::checkMidiPort()
+{
+    // Only when MIDI ports can be counted at all: without a MIDI system the
+    // question cannot be answered here, and the server says so itself.
+    try {
+        RtMidiOut out(midiApiFromName(midiApi_), "tambrix-check");
+        const unsigned int ports = out.getPortCount();
+        if (midiPort_ >= ports)
+            add({QStringLiteral("tambrix.ini"), QStringLiteral("System"), QStringLiteral("midiport")},
+                QString::number(midiPort_),
+                QStringLiteral("is beyond the MIDI ports there are (") + QString::number(ports) +
+                    QStringLiteral(", numbered from 0)"));
+    } catch (const RtMidiError&) {
+    }
+}
+
+void KitCheck::checkPreset(const QString& name)
+{
+    const QString file = name.isEmpty() ? QStringLiteral("preset.ini") : name + QStringLiteral("/preset.ini");
+    const QString presetFolder = home_ + name + QDir::separator();
+    const QString path = presetFolder + QStringLiteral("preset.ini");
+    files_ << file;
+    if (!QFile::exists(path)) {
+        add({file, {}, {}}, QStringLiteral("is not found"));
+        return;
+    }
+    const QString problem = settingsFileProblem(path);
+    if (!problem.isEmpty()) {
+        add({file, {}, {}}, QStringLiteral("cannot be read: ") + problem);
+        return;
+    }
+    const auto settings = openSettingsFile(path);
+    // Grid addressing and keyword expansion read the preset through the
+    // shared pointer, as they do in the server.
+    presetSettings = settings.get();
+
+    const int columns = settings->value(QStringLiteral("Global/columns"), 5).toInt();
+    const int rows = settings->value(QStringLiteral("Global/rows"), 7).toInt();
+    const bool useMidi = settings->value(QStringLiteral("Global/usemidi"), false).toBool();
+
+    for (const QString& key : settings->childKeys())
+        add({file, {}, key}, QStringLiteral("is outside any group, where the server never reads it"));
+    QStringList fixed = {QStringLiteral("Global"), QStringLiteral("Keyword")};
+    QStringList buttonGroups;
+    if (qint64(rows) * columns <= 10000)
+        for (int b = 1; b <= rows * columns; ++b)
+            buttonGroups << QStringLiteral("button") + buttonGroupName(b, columns);
+    for (const QString& group : settings->childGroups()) {
+        if (group == QLatin1String("Global")) {
+            settings->beginGroup(group);
+            const QStringList keys = settings->childKeys();
+            QVariantMap values;
+            for (const QString& key : keys)
+                values[key] = settings->value(key);
+            settings->endGroup();
+            checkUnknownKeys(file, group, keys, namesOf(globalKeys),
+                             {{QStringLiteral("buttonNxM"), namesOf(buttonKeys)}});
+            for (const QString& key : keys) {
+                const QString type = typeOf(globalKeys, key);
+                if (!type.isEmpty())
+                    checkValue({file, group, key}, type, values[key]);
+            }
+            if (columns < 1 || rows < 1)
+                add({file, group, {}}, QStringLiteral("makes a grid without pads (") + QString::number(columns) +
+                                           QStringLiteral(" columns, ") + QString::number(rows) +
+                                           QStringLiteral(" rows)"));
+        } else if (group == QLatin1String("Keyword")) {
+            settings->beginGroup(group);
+            for (const QString& key : settings->childKeys()) {
+                const QVariant value = settings->value(key);
+                if (value.type() == QVariant::StringList)
+                    checkValue({file, group, key}, QStringLiteral("text"), value);
+            }
+            settings->endGroup();
+        } else if (QRegularExpression(QStringLiteral("^button-?\\d+x-?\\d+")).match(group).hasMatch()) {
+            checkButton(file, group, rows, columns, useMidi, presetFolder);
+        } else {
+            add({file, group, {}}, QStringLiteral("is a group the server never reads") +
+                                       didYouMean(nearestName(group, fixed + buttonGroups)));
+        }
+    }
+    presetSettings = nullptr;
+    if (useMidi && mainRead_)
+        checkMidiPort();
+}

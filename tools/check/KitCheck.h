@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Finding.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <map>
+#include <vector>
+
+// Reads a home directory's settings the way the server does (the same
+// QSettings reading, codec choice, grid addressing, keyword expansion, note
+// table, MIDI list parser and sample decoder) and collects every mistake it
+// can see without playing.
+class KitCheck
+{
+public:
+    explicit KitCheck(const QString& home); // home ends with the separator
+
+    // tambrix.ini; returns false when it is missing or unreadable.
+    bool checkMain();
+    // [Preset] preset of tambrix.ini, empty when there is none.
+    QString currentPreset() const { return currentPreset_; }
+    void checkPreset(const QString& name);
+
+    const std::vector<Finding>& findings() const { return findings_; }
+    const QStringList& filesChecked() const { return files_; }
+
+private:
+    struct Where
+    {
+        QString file, group, key;
+    };
+
+    void add(const Where& where, const QString& problem);
+    void add(const Where& where, const QString& value, const QString& problem);
+    void checkValue(const Where& where, const QString& type, const QVariant& value);
+    void checkUnknownKeys(const QString& file, const QString& group, const QStringList& keys,
+                          const QStringList& known, const std::map<QString, QStringList>& elsewhere);
+    void checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
+                     const QString& presetFolder);
+    void checkMidiPort();
+
+    QString home_;
+    QString currentPreset_;
+    QString midiApi_;
+    unsigned int midiPort_ = 0;
+    bool mainRead_ = false;
+    std::vector<Finding> findings_;
+    QStringList files_;
+    std::map<QString, QString> decoded_; // sample path -> why it failed (empty: it decodes)
+};
