@@ -9,11 +9,24 @@ FUZZ_SECONDS ?= 60
 
 all: build
 
+# The package check and the configure step run only when something they
+# depend on changed: a stamp records a successful check, and once the build
+# tree exists `cmake --build` reconfigures by itself when a CMakeLists.txt
+# changes. `make deps` checks the packages again whatever the stamp says.
+DEPS_STAMP := $(BUILD_DIR)/.packages-checked
+
 deps:
 	bash scripts/install-deps.sh
+	mkdir -p $(BUILD_DIR) && touch $(DEPS_STAMP)
 
-configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+$(DEPS_STAMP): scripts/install-deps.sh
+	bash scripts/install-deps.sh
+	mkdir -p $(BUILD_DIR) && touch $@
+
+$(BUILD_DIR)/CMakeCache.txt: $(DEPS_STAMP)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+configure: $(BUILD_DIR)/CMakeCache.txt
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -33,7 +46,7 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-bench: deps
+bench: $(DEPS_STAMP)
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DTAMBRIX_BUILD_BENCHMARKS=ON -DTAMBRIX_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	$(BUILD_DIR)-bench/bench/tambrix-bench
@@ -49,7 +62,7 @@ fuzz:
 	bash fuzz/run.sh $(BUILD_DIR)-fuzz $(FUZZ_SECONDS)
 
 # Ten minutes of presses on the real server over JACK; SOAK_ARGS="--seconds 60" shortens it.
-soak: deps
+soak: $(DEPS_STAMP)
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DTAMBRIX_BUILD_BENCHMARKS=ON -DTAMBRIX_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target tambrix-soak
 	$(BUILD_DIR)-bench/bench/tambrix-soak $(SOAK_ARGS)
