@@ -145,7 +145,7 @@ TEST_F(OscInput, WhatIsNotUnderstoodIsIgnoredAndSaidOnce)
 
     QUdpSocket raw;
     for (const QByteArray& junk : {QByteArray("\x01\x05", 2), QByteArray("/tambrix/press\0\0,i", 17),
-                                   QByteArray("#bundle\0\0\0\0\0\0\0\0\x01\0\0\0\x7f", 24)})
+                                   QByteArray("#bundle\0\0\0\0\0\0\0\0\x01\0\0\0\x7f", 20)})
         raw.writeDatagram(junk, QHostAddress::LocalHost, oscPort);
     const QString malformed = server->nextLine();
     EXPECT_TRUE(malformed.startsWith("Ignoring a malformed OSC packet: ")) << malformed.toStdString();
