@@ -120,7 +120,7 @@ void PadSocketServer::accept()
                                QStringLiteral(" (web page)");
         connect(page, &QWebSocket::binaryMessageReceived, this,
                 [this, sender](const QByteArray& message) {
-                    handler_->handleDatagram(message, [&sender] { return sender; });
+                    handler_->handleDatagram(message, [&sender]() -> const QString& { return sender; });
                 });
         connect(page, &QWebSocket::disconnected, this, [this, page] {
             pages_.remove(page);

@@ -37,6 +37,7 @@ std::map<SoundFile, PreparedSound> prepareSounds(const std::vector<SoundFile>& f
     // Each worker takes the next file not yet taken; the map's nodes stay
     // where they are, so each writes only its own entries.
     std::vector<std::pair<const SoundFile, PreparedSound>*> work;
+    work.reserve(prepared.size());
     for (auto& entry : prepared)
         work.push_back(&entry);
     std::atomic<std::size_t> next{0};
