@@ -1,4 +1,5 @@
 #include "BenchJackSystem.h"
+#include "fmod_tambrix.h"
 
 #include "BenchJackServer.h"
 

@@ -31,7 +31,7 @@ void BM_Decode(benchmark::State& state, const char* extension)
     double bytes = 0;
     for (auto _ : state) {
         fmodex::DecodedAudio audio;
-        if (fmodex::decodeFile(path.c_str(), audio) != FMOD_OK) {
+        if (fmodex::decodeFile(path.c_str(), audio) != fmodex::DecodeStatus::Ok) {
             state.SkipWithError("decoding failed");
             return;
         }

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writeWholeFile(QFile::decodeName(path), data, size))
         return 0;
     fmodex::DecodedAudio audio;
-    if (fmodex::decodeFile(path.constData(), audio) != FMOD_OK)
+    if (fmodex::decodeFile(path.constData(), audio) != fmodex::DecodeStatus::Ok)
         return 0;
     if (audio.channels < 1 || audio.channels > 2 || audio.frames.size() % size_t(audio.channels) != 0 ||
         static_cast<long long>(audio.frames.size() * sizeof(float)) > fmodex::kMaxDecodedBytes)

@@ -1,4 +1,5 @@
 #include "SoundSystem.h"
+#include "fmod_tambrix.h"
 
 #include "ConsoleLog.h"
 #include "ResultText.h"

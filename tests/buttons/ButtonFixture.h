@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogLines.h"
+#include "LoggedDuring.h"
 #include "QSoundButtons.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
@@ -77,9 +78,7 @@ protected:
     template <typename Action>
     static QStringList logOf(Action action)
     {
-        testing::internal::CaptureStdout();
-        action();
-        return logLines(testing::internal::GetCapturedStdout());
+        return logLines(loggedDuring(action));
     }
 
     QStringList press(int button)

@@ -1,5 +1,6 @@
 #include "JackMidiCapture.h"
 #include "JackServer.h"
+#include "LoggedDuring.h"
 #include "LogLines.h"
 #include "MidiOutput.h"
 #include "QSoundButtons.h"
@@ -86,9 +87,7 @@ protected:
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::size_t before = capture_->messages().size();
-            testing::internal::CaptureStdout();
-            action();
-            const QStringList lines = logLines(testing::internal::GetCapturedStdout());
+            const QStringList lines = logLines(loggedDuring(action));
             ++markers_;
             const Bytes marker{0xF2, static_cast<unsigned char>(markers_ & 0x7F),
                                static_cast<unsigned char>((markers_ >> 7) & 0x7F)};

@@ -22,7 +22,7 @@ constexpr int kBlock = 64;
 std::unique_ptr<fmodex::SoundData> loopedSound(const std::string& path)
 {
     fmodex::DecodedAudio audio;
-    EXPECT_EQ(fmodex::decodeFile(path.c_str(), audio), FMOD_OK);
+    EXPECT_EQ(fmodex::decodeFile(path.c_str(), audio), fmodex::DecodeStatus::Ok);
     std::unique_ptr<fmodex::SoundData> data;
     EXPECT_EQ(fmodex::makeSoundData(audio, FMOD_LOOP_NORMAL, data), FMOD_OK);
     return data;

@@ -42,7 +42,7 @@ protected:
     static std::vector<float> decode(const std::string& path, int channel = 0)
     {
         fmodex::DecodedAudio audio;
-        EXPECT_EQ(fmodex::decodeFile(path.c_str(), audio), FMOD_OK);
+        EXPECT_EQ(fmodex::decodeFile(path.c_str(), audio), fmodex::DecodeStatus::Ok);
         std::vector<float> out;
         for (size_t i = channel; i < audio.frames.size(); i += audio.channels)
             out.push_back(audio.frames[i]);

@@ -1,4 +1,5 @@
 #include "OfflineSystem.h"
+#include "fmod_tambrix.h"
 #include "SoxSample.h"
 
 #include <gtest/gtest.h>

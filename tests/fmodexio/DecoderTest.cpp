@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using fmodex::DecodeStatus;
 using fmodex::DecodedAudio;
 using fmodex::decodeFile;
 
@@ -96,7 +97,7 @@ TEST_P(LosslessDecoding, GivesTheSourceValuesAtTheFileRateAndLength)
     ASSERT_FALSE(path.empty());
 
     DecodedAudio audio;
-    ASSERT_EQ(decodeFile(path.c_str(), audio), FMOD_OK);
+    ASSERT_EQ(decodeFile(path.c_str(), audio), DecodeStatus::Ok);
     EXPECT_EQ(audio.channels, c.channels);
     EXPECT_EQ(audio.sampleRate, c.rate);
     const long long frames = c.rate;
@@ -169,7 +170,7 @@ TEST_P(LossyDecoding, GivesChannelsRateLengthAndLevelOfTheSource)
     ASSERT_FALSE(path.empty());
 
     DecodedAudio audio;
-    ASSERT_EQ(decodeFile(path.c_str(), audio), FMOD_OK);
+    ASSERT_EQ(decodeFile(path.c_str(), audio), DecodeStatus::Ok);
     EXPECT_EQ(audio.channels, c.channels);
     EXPECT_EQ(audio.sampleRate, c.rate);
     const double frames = static_cast<double>(audio.frames.size()) / c.channels;
@@ -225,7 +226,7 @@ TEST_P(SurroundDownmix, FoldsFiveOneIntoStereoBySpeakerPosition)
     ASSERT_FALSE(path.empty());
 
     DecodedAudio audio;
-    ASSERT_EQ(decodeFile(path.c_str(), audio), FMOD_OK);
+    ASSERT_EQ(decodeFile(path.c_str(), audio), DecodeStatus::Ok);
     ASSERT_EQ(audio.channels, 2);
     ASSERT_EQ(audio.frames.size(), size_t{48000 * 2});
 
@@ -282,20 +283,20 @@ TEST(DecoderErrors, TellMissingForeignAndBrokenFilesApart)
     {
         const char* what;
         std::string path;
-        FMOD_RESULT expected;
+        DecodeStatus expected;
     };
     const Case cases[] = {
-        {"no such file", dir.path() + "/missing.wav", FMOD_ERR_FILE_NOTFOUND},
-        {"a directory", dir.path(), FMOD_ERR_FILE_NOTFOUND},
-        {"empty path", "", FMOD_ERR_FILE_NOTFOUND},
-        {"text named .wav", dir.writeFile("notes.wav", "these are not samples\n"), FMOD_ERR_FORMAT},
-        {"empty .wav", dir.writeFile("empty.wav", ""), FMOD_ERR_FORMAT},
-        {"WAV data chunk cut in half", dir.truncatedCopy(wav, "half.wav", wavSize / 2), FMOD_ERR_FILE_BAD},
-        {"WAV cut one byte short", dir.truncatedCopy(wav, "short.wav", wavSize - 1), FMOD_ERR_FILE_BAD},
-        {"WAV cut right after its header", dir.truncatedCopy(wav, "header.wav", 44), FMOD_ERR_FILE_BAD},
-        {"WAV cut inside its header", dir.truncatedCopy(wav, "inheader.wav", 30), FMOD_ERR_FILE_BAD},
-        {"FLAC cut in half", dir.truncatedCopy(flac, "half.flac", flacSize / 2), FMOD_ERR_FILE_BAD},
-        {"UTF-8 name", dir.truncatedCopy(wav, "Kl\xc3\xa4nge \xe2\x99\xab.wav", wavSize), FMOD_OK},
+        {"no such file", dir.path() + "/missing.wav", DecodeStatus::NotFound},
+        {"a directory", dir.path(), DecodeStatus::NotFound},
+        {"empty path", "", DecodeStatus::NotFound},
+        {"text named .wav", dir.writeFile("notes.wav", "these are not samples\n"), DecodeStatus::Format},
+        {"empty .wav", dir.writeFile("empty.wav", ""), DecodeStatus::Format},
+        {"WAV data chunk cut in half", dir.truncatedCopy(wav, "half.wav", wavSize / 2), DecodeStatus::Broken},
+        {"WAV cut one byte short", dir.truncatedCopy(wav, "short.wav", wavSize - 1), DecodeStatus::Broken},
+        {"WAV cut right after its header", dir.truncatedCopy(wav, "header.wav", 44), DecodeStatus::Broken},
+        {"WAV cut inside its header", dir.truncatedCopy(wav, "inheader.wav", 30), DecodeStatus::Broken},
+        {"FLAC cut in half", dir.truncatedCopy(flac, "half.flac", flacSize / 2), DecodeStatus::Broken},
+        {"UTF-8 name", dir.truncatedCopy(wav, "Kl\xc3\xa4nge \xe2\x99\xab.wav", wavSize), DecodeStatus::Ok},
     };
     for (const Case& c : cases) {
         DecodedAudio audio;
@@ -349,26 +350,26 @@ TEST(HostileFiles, AreRefusedOrDecodedWithoutHangingOrTakingTheMemory)
     {
         const char* what;
         std::string path;
-        FMOD_RESULT expected;
+        DecodeStatus expected;
     };
     const Case cases[] = {
         // 2 GiB of 16-bit stereo would be 4 GiB of floats.
         {"sparse 2 GiB WAV", writeWav(dir, "huge.wav", 2, 48000, 16, 0x7FFFFFF0u, header + 0x7FFFFFF0LL),
-         FMOD_ERR_MEMORY},
+         DecodeStatus::Memory},
         {"just over the limit", writeWav(dir, "over.wav", 1, 48000, 32, (1u << 30) + 4, header + (1LL << 30) + 4),
-         FMOD_ERR_MEMORY},
-        {"zero channels", writeWav(dir, "nochannels.wav", 0, 48000, 16, 4000, header + 4000), FMOD_ERR_FILE_BAD},
-        {"zero rate", writeWav(dir, "norate.wav", 1, 0, 16, 4000, header + 4000), FMOD_ERR_FILE_BAD},
-        {"zero-length data", writeWav(dir, "nodata.wav", 2, 44100, 16, 0, header), FMOD_OK},
-        {"255 channels", writeWav(dir, "wide.wav", 255, 8000, 16, 255 * 2 * 100, header + 255 * 2 * 100), FMOD_OK},
-        {"absurd rate", writeWav(dir, "fast.wav", 1, 0x7FFFFFFFu, 16, 2000, header + 2000), FMOD_OK},
+         DecodeStatus::Memory},
+        {"zero channels", writeWav(dir, "nochannels.wav", 0, 48000, 16, 4000, header + 4000), DecodeStatus::Broken},
+        {"zero rate", writeWav(dir, "norate.wav", 1, 0, 16, 4000, header + 4000), DecodeStatus::Broken},
+        {"zero-length data", writeWav(dir, "nodata.wav", 2, 44100, 16, 0, header), DecodeStatus::Ok},
+        {"255 channels", writeWav(dir, "wide.wav", 255, 8000, 16, 255 * 2 * 100, header + 255 * 2 * 100), DecodeStatus::Ok},
+        {"absurd rate", writeWav(dir, "fast.wav", 1, 0x7FFFFFFFu, 16, 2000, header + 2000), DecodeStatus::Ok},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.path.empty()) << c.what;
         DecodedAudio audio;
         EXPECT_EQ(decodeFile(c.path.c_str(), audio), c.expected) << c.what;
         EXPECT_LE(static_cast<long long>(audio.frames.size() * sizeof(float)), fmodex::kMaxDecodedBytes) << c.what;
-        if (c.expected == FMOD_OK) {
+        if (c.expected == DecodeStatus::Ok) {
             EXPECT_TRUE(audio.channels == 1 || audio.channels == 2) << c.what;
         }
     }
@@ -397,7 +398,7 @@ TEST(HostileFiles, FifosAndDevicesAreNotFilesAndAreNeverOpened)
             ADD_FAILURE() << path << " blocked the decoder";
             continue;
         }
-        EXPECT_EQ(decoding.get(), FMOD_ERR_FILE_NOTFOUND) << path;
+        EXPECT_EQ(decoding.get(), DecodeStatus::NotFound) << path;
     }
 }
 

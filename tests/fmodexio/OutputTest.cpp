@@ -111,7 +111,7 @@ private:
 struct OutputCase
 {
     const char* name;
-    int outputType;
+    fmodex::OutputType outputType;
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os)
@@ -124,11 +124,11 @@ class EveryOutput : public ::testing::TestWithParam<OutputCase>
 protected:
     void SetUp() override
     {
-        if (GetParam().outputType == FMOD_OUTPUTTYPE_JACK) {
+        if (GetParam().outputType == fmodex::OutputType::Jack) {
             jack_ = std::make_unique<JackServer>();
             ASSERT_TRUE(jack_->running());
         }
-        if (GetParam().outputType == FMOD_OUTPUTTYPE_AUTODETECT) {
+        if (GetParam().outputType == fmodex::OutputType::Autodetect) {
             driver_ = std::make_unique<ScopedEnv>("SDL_AUDIODRIVER", "disk");
             diskFile_ = std::make_unique<ScopedEnv>("SDL_DISKAUDIOFILE", dir_.path() + "/out.raw");
         }
@@ -151,7 +151,7 @@ TEST_P(EveryOutput, RendersWhileStartedAndNeverAfterStop)
     config.bufferFrames = 1024;
     for (int run = 0; run < 2; ++run) {
         CountingSource source;
-        ASSERT_EQ(output->start(config, &CountingSource::render, &source), FMOD_OK) << "run " << run;
+        ASSERT_EQ(output->start(config, &CountingSource::render, &source), fmodex::OutputStatus::Ok) << "run " << run;
         EXPECT_GT(output->sampleRate(), 0);
         EXPECT_TRUE(waitUntil([&] { return source.frames.load() >= 4096; })) << "run " << run;
         output->stop();
@@ -163,37 +163,35 @@ TEST_P(EveryOutput, RendersWhileStartedAndNeverAfterStop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, EveryOutput,
-                         ::testing::Values(OutputCase{"NoSound", FMOD_OUTPUTTYPE_NOSOUND},
-                                           OutputCase{"Jack", FMOD_OUTPUTTYPE_JACK},
-                                           OutputCase{"SdlDisk", FMOD_OUTPUTTYPE_AUTODETECT}),
+                         ::testing::Values(OutputCase{"NoSound", fmodex::OutputType::NoSound},
+                                           OutputCase{"Jack", fmodex::OutputType::Jack},
+                                           OutputCase{"SdlDisk", fmodex::OutputType::Autodetect}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
 
 TEST(OutputTypes, OfferWhatThisBuildCanPlay)
 {
+    using fmodex::OutputType;
     struct Case
     {
-        int outputType;
+        OutputType outputType;
         bool available;
     };
     // Windows, macOS and Android drivers are never part of an SDL for this
-    // system, ASIO has no SDL driver anywhere, and numbers outside the
-    // table are nothing.
-    const Case cases[] = {{FMOD_OUTPUTTYPE_NOSOUND, true},  {FMOD_OUTPUTTYPE_JACK, true},
-                          {FMOD_OUTPUTTYPE_ASIO, false},    {FMOD_OUTPUTTYPE_DSOUND, false},
-                          {FMOD_OUTPUTTYPE_WINMM, false},   {FMOD_OUTPUTTYPE_WASAPI, false},
-                          {FMOD_OUTPUTTYPE_COREAUDIO, false}, {FMOD_OUTPUTTYPE_AUDIOTRACK, false},
-                          {FMOD_OUTPUTTYPE_OPENSL, false},  {1, false},
-                          {3, false},                       {99, false},
-                          {-1, false}};
+    // system, and ASIO has no SDL driver anywhere.
+    const Case cases[] = {{OutputType::NoSound, true},     {OutputType::Jack, true},
+                          {OutputType::Asio, false},       {OutputType::DirectSound, false},
+                          {OutputType::WinMM, false},      {OutputType::Wasapi, false},
+                          {OutputType::CoreAudio, false},  {OutputType::AudioTrack, false},
+                          {OutputType::OpenSL, false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(fmodex::outputTypeAvailable(c.outputType), c.available) << c.outputType;
-        EXPECT_EQ(fmodex::makeOutput(c.outputType) != nullptr, c.available) << c.outputType;
+        EXPECT_EQ(fmodex::outputTypeAvailable(c.outputType), c.available) << int(c.outputType);
+        EXPECT_EQ(fmodex::makeOutput(c.outputType) != nullptr, c.available) << int(c.outputType);
     }
     // Those that SDL stands for follow the drivers compiled into it.
-    for (int type : {10, 11, 12, 13}) {
+    for (OutputType type : {OutputType::Oss, OutputType::Alsa, OutputType::Esd, OutputType::PulseAudio}) {
         const bool compiledIn = fmodex::SdlOutput::driverCompiledIn(fmodex::SdlOutput::driverFor(type));
-        EXPECT_EQ(fmodex::outputTypeAvailable(type), compiledIn) << type;
-        EXPECT_EQ(fmodex::makeOutput(type) != nullptr, compiledIn) << type;
+        EXPECT_EQ(fmodex::outputTypeAvailable(type), compiledIn) << int(type);
+        EXPECT_EQ(fmodex::makeOutput(type) != nullptr, compiledIn) << int(type);
     }
 }
 
@@ -205,7 +203,7 @@ TEST(NoSoundOutput, RendersAtRealTimePace)
     config.blockFrames = 1024;
     CountingSource source;
     const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(output.start(config, &CountingSource::render, &source), FMOD_OK);
+    ASSERT_EQ(output.start(config, &CountingSource::render, &source), fmodex::OutputStatus::Ok);
     EXPECT_EQ(output.sampleRate(), 48000);
     std::this_thread::sleep_for(1500ms);
     const long long frames = source.frames.load();
@@ -257,7 +255,7 @@ TEST(JackOutput, DeliversExactlyWhatWasRenderedAtTheServerRate)
     ASSERT_TRUE(server.running());
     fmodex::JackOutput output;
     CountingSource source;
-    ASSERT_EQ(output.start(OutputConfig{}, &CountingSource::render, &source), FMOD_OK);
+    ASSERT_EQ(output.start(OutputConfig{}, &CountingSource::render, &source), fmodex::OutputStatus::Ok);
     EXPECT_EQ(output.sampleRate(), 44100);
 
     JackAudioCapture capture;
@@ -304,7 +302,7 @@ TEST(JackOutput, ACaptureConnectedDuringXrunsHearsBothSidesFromItsFirstFrame)
     ASSERT_TRUE(server.running());
     fmodex::JackOutput output;
     CountingSource source;
-    ASSERT_EQ(output.start(OutputConfig{}, &CountingSource::render, &source), FMOD_OK);
+    ASSERT_EQ(output.start(OutputConfig{}, &CountingSource::render, &source), fmodex::OutputStatus::Ok);
     jack_status_t status;
     jack_client_t* slow = jack_client_open("slow", JackNoStartServer, &status);
     ASSERT_TRUE(slow);
@@ -332,7 +330,7 @@ TEST(JackOutput, StartWithoutAServerFailsAsOutputInit)
     ScopedEnv server("JACK_DEFAULT_SERVER", "tambrix-no-server-" + std::to_string(getpid()));
     fmodex::JackOutput output;
     CountingSource source;
-    EXPECT_EQ(output.start(OutputConfig{}, &CountingSource::render, &source), FMOD_ERR_OUTPUT_INIT);
+    EXPECT_EQ(output.start(OutputConfig{}, &CountingSource::render, &source), fmodex::OutputStatus::InitFailed);
     output.stop();
     EXPECT_EQ(source.calls.load(), 0);
 }
@@ -361,12 +359,12 @@ protected:
 // rendered frames themselves.
 TEST_F(SdlDiskOutput, AutodetectFollowsSdlAudioDriverAndWritesTheRenderedFrames)
 {
-    std::unique_ptr<Output> output = fmodex::makeOutput(FMOD_OUTPUTTYPE_AUTODETECT);
+    std::unique_ptr<Output> output = fmodex::makeOutput(fmodex::OutputType::Autodetect);
     ASSERT_TRUE(output);
     OutputConfig config;
     config.bufferFrames = 1024;
     CountingSource source;
-    ASSERT_EQ(output->start(config, &CountingSource::render, &source), FMOD_OK);
+    ASSERT_EQ(output->start(config, &CountingSource::render, &source), fmodex::OutputStatus::Ok);
     EXPECT_EQ(output->sampleRate(), 48000);
     ASSERT_TRUE(waitUntil([&] { return source.frames.load() >= 8192; }));
     output->stop();
@@ -386,13 +384,13 @@ TEST_F(SdlDiskOutput, AutodetectFollowsSdlAudioDriverAndWritesTheRenderedFrames)
 // An explicit output type is not redirected by SDL_AUDIODRIVER.
 TEST_F(SdlDiskOutput, ExplicitTypeIgnoresSdlAudioDriver)
 {
-    if (!fmodex::outputTypeAvailable(FMOD_OUTPUTTYPE_ALSA))
+    if (!fmodex::outputTypeAvailable(fmodex::OutputType::Alsa))
         GTEST_SKIP() << "this SDL has no ALSA driver";
-    std::unique_ptr<Output> output = fmodex::makeOutput(FMOD_OUTPUTTYPE_ALSA);
+    std::unique_ptr<Output> output = fmodex::makeOutput(fmodex::OutputType::Alsa);
     ASSERT_TRUE(output);
     CountingSource source;
     // Without a sound card ALSA fails to open; with one it plays briefly.
-    if (output->start(OutputConfig{}, &CountingSource::render, &source) == FMOD_OK) {
+    if (output->start(OutputConfig{}, &CountingSource::render, &source) == fmodex::OutputStatus::Ok) {
         waitUntil([&] { return source.frames.load() > 0; }, 2s);
         output->stop();
     }

@@ -2,6 +2,7 @@
 
 #include "JackMidiCapture.h"
 #include "JackServer.h"
+#include "LoggedDuring.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,7 @@ QStringList stampedLines(const QString& output)
 template <typename Action>
 QStringList loggedLines(Action action)
 {
-    testing::internal::CaptureStdout();
-    action();
-    return stampedLines(QString::fromStdString(testing::internal::GetCapturedStdout()));
+    return stampedLines(QString::fromStdString(loggedDuring(action)));
 }
 
 std::string describe(const std::vector<JackMidiCapture::Message>& messages)

@@ -1,4 +1,5 @@
 #include "LogLines.h"
+#include "LoggedDuring.h"
 #include "PresetLoading.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
@@ -21,9 +22,7 @@ namespace {
 template <typename Action>
 QStringList logOf(Action action)
 {
-    testing::internal::CaptureStdout();
-    action();
-    return logLines(testing::internal::GetCapturedStdout());
+    return logLines(loggedDuring(action));
 }
 
 struct PathCase

@@ -1,28 +1,39 @@
 #include "LogCapture.h"
 
+#include "ConsoleLog.h"
 #include "LogLines.h"
 
-#include <gtest/gtest.h>
+#include <mutex>
 
-#include <cstdio>
+// Shared with the sink, which a thread still logging may hold a moment after
+// the capture ended.
+struct LogCapture::Text
+{
+    std::mutex mutex;
+    std::string bytes;
+};
 
 LogCapture::LogCapture()
+    : text_(std::make_shared<Text>())
 {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
+    setLogSink([text = text_](const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(text->mutex);
+        text->bytes += bytes;
+    });
 }
 
 LogCapture::~LogCapture()
 {
     if (capturing_)
-        testing::internal::GetCapturedStdout();
+        setLogSink({});
 }
 
 std::vector<std::string> LogCapture::lines()
 {
     if (!capturing_)
         return {};
-    std::fflush(stdout);
+    setLogSink({});
     capturing_ = false;
-    return logLinesMarkingUnstamped(testing::internal::GetCapturedStdout());
+    std::lock_guard<std::mutex> lock(text_->mutex);
+    return logLinesMarkingUnstamped(text_->bytes);
 }

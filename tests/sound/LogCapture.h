@@ -1,12 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-// Catches what the server writes to standard output while it lives. lines()
-// ends the capture and returns the log lines without their "[hh:mm:ss] "
-// stamps; a line without a well-formed stamp is returned whole, prefixed with
-// "NO STAMP: ", so that a comparison shows it.
+// Catches what the server logs while it lives, through the log's own sink (so
+// nothing reaches standard output meanwhile). lines() ends the capture and
+// returns the log lines without their "[hh:mm:ss] " stamps; a line without a
+// well-formed stamp is returned whole, prefixed with "NO STAMP: ", so that a
+// comparison shows it.
 class LogCapture
 {
 public:
@@ -19,5 +21,7 @@ public:
     std::vector<std::string> lines();
 
 private:
+    struct Text;
+    std::shared_ptr<Text> text_;
     bool capturing_ = true;
 };

@@ -5,6 +5,7 @@
 #include "SoundBank.h"
 #include "SoundSystem.h"
 #include "SoxSample.h"
+#include "fmod_tambrix.h"
 
 #include <gtest/gtest.h>
 

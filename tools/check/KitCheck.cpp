@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
+#include "IoTranslation.h"
 #include "io/Decoder.h"
 
 #include <QDir>
@@ -343,7 +344,7 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
         auto known = decoded_.find(data);
         if (known == decoded_.end()) {
             fmodex::DecodedAudio audio;
-            const FMOD_RESULT result = fmodex::decodeFile(data.toUtf8().constData(), audio);
+            const FMOD_RESULT result = fmodex::resultOf(fmodex::decodeFile(data.toUtf8().constData(), audio));
             known = decoded_.emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
                         .first;
         }

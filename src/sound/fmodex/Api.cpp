@@ -2,7 +2,7 @@
 // handle before anything else (the handle is a number, never dereferenced),
 // lets the system take in what the audio thread reported, and turns any C++
 // exception into a result code so none crosses the C boundary.
-#include "fmod.h"
+#include "fmod_tambrix.h"
 
 #include "Handle.h"
 #include "MixKernels.h"

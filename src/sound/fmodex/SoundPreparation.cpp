@@ -1,5 +1,6 @@
 #include "SoundPreparation.h"
 
+#include "IoTranslation.h"
 #include "io/Decoder.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ PreparedSound prepareOne(const SoundFile& file) noexcept
     PreparedSound out;
     try {
         DecodedAudio audio;
-        out.result = decodeFile(file.path.c_str(), audio);
+        out.result = resultOf(decodeFile(file.path.c_str(), audio));
         if (out.result == FMOD_OK)
             out.result = makeSoundData(audio, file.mode, out.data);
     } catch (const std::bad_alloc&) {

@@ -1,10 +1,12 @@
 #include "System.h"
 
 #include "Handle.h"
+#include "IoTranslation.h"
 #include "io/Decoder.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace fmodex {
@@ -52,8 +54,9 @@ FMOD_RESULT System::setOutput(int outputType)
 {
     if (initialised())
         return FMOD_ERR_INITIALIZED;
+    const std::optional<OutputType> type = outputTypeFor(outputType);
     if (outputType != FMOD_OUTPUTTYPE_AUTODETECT && outputType != FMOD_OUTPUTTYPE_NOSOUND &&
-        !outputTypeAvailable(outputType))
+        (!type || !outputTypeAvailable(*type)))
         return FMOD_ERR_PLUGIN_MISSING; // the choice made before stays
     outputType_ = outputType;
     return FMOD_OK;
@@ -115,8 +118,10 @@ FMOD_RESULT System::init(int maxChannels)
     config.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
     config.planarRender = &Mixer::renderPlanarCallback;
 
-    output_ = std::make_unique<OutputKeeper>(outputType_, config, &Mixer::renderCallback, mixer_.get());
-    const FMOD_RESULT result = output_->start();
+    // setOutput took only numbers that name an output.
+    output_ = std::make_unique<OutputKeeper>(outputTypeFor(outputType_).value_or(OutputType::NoSound), config,
+                                             &Mixer::renderCallback, mixer_.get());
+    const FMOD_RESULT result = resultOf(output_->start());
     if (result != FMOD_OK)
         outputType_ = FMOD_OUTPUTTYPE_NOSOUND;
     masterVolume_ = 1.0f;
@@ -326,7 +331,7 @@ FMOD_RESULT System::createSound(const char* path, FMOD_MODE mode, std::uint32_t&
             return result;
     } else {
         DecodedAudio audio;
-        FMOD_RESULT result = decodeFile(path, audio);
+        FMOD_RESULT result = resultOf(decodeFile(path, audio));
         if (result != FMOD_OK)
             return result;
         result = makeSoundData(audio, mode, data);

@@ -4,7 +4,8 @@
  * The server's sound engine talks to the sound system only through the calls
  * and values declared here, so that another implementation of the same
  * interface can be linked in its place without touching the engine.
- * This header includes nothing but the C standard headers.
+ * This header includes nothing but the C standard headers. What this
+ * implementation offers beyond the interface is in fmod_tambrix.h.
  */
 #ifndef TAMBRIX_FMOD_H
 #define TAMBRIX_FMOD_H
@@ -144,9 +145,6 @@ typedef enum
     FMOD_OUTPUTTYPE_COREAUDIO = 14,
     FMOD_OUTPUTTYPE_AUDIOTRACK = 21,
     FMOD_OUTPUTTYPE_OPENSL = 22,
-    FMOD_OUTPUTTYPE_JACK = 100,      /* our own JACK client; not a number of the original list */
-    FMOD_OUTPUTTYPE_PIPEWIRE = 101,  /* audio drivers of SDL that the original list lacks */
-    FMOD_OUTPUTTYPE_SNDIO = 102,
     FMOD_OUTPUTTYPE_FORCEINT = 65536
 } FMOD_OUTPUTTYPE;
 
@@ -161,7 +159,6 @@ typedef enum
 typedef enum
 {
     FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST = 1,    /* the output device went away; the system plays on silently */
-    FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND = 100, /* ours: the lost device is back and heard again */
     FMOD_SYSTEM_CALLBACKTYPE_FORCEINT = 65536
 } FMOD_SYSTEM_CALLBACKTYPE;
 

@@ -43,14 +43,14 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 // libsndfile knows the container but the file is broken: a header cut short,
 // a codec stream that fails, a chunk it cannot make sense of. Only "not audio
 // at all" and "an encoding we cannot decode" count as a format problem.
-FMOD_RESULT openFailure(int sndfileError)
+DecodeStatus openFailure(int sndfileError)
 {
     switch (sndfileError) {
     case SF_ERR_UNRECOGNISED_FORMAT:
     case SF_ERR_UNSUPPORTED_ENCODING:
-        return FMOD_ERR_FORMAT;
+        return DecodeStatus::Format;
     default:
-        return FMOD_ERR_FILE_BAD;
+        return DecodeStatus::Broken;
     }
 }
 
@@ -67,10 +67,10 @@ bool lengthKnown(const SF_INFO& info)
 
 } // namespace
 
-FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
+DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out)
 {
     if (!utf8Path || !*utf8Path)
-        return FMOD_ERR_FILE_NOTFOUND;
+        return DecodeStatus::NotFound;
 
     // Only regular files are samples. Opening a FIFO waits for a writer and a
     // device may never end, so anything else is turned away before the open;
@@ -79,24 +79,24 @@ FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
     // file names are UTF-8 bytes here.
     struct stat status;
     if (::stat(utf8Path, &status) != 0 || !S_ISREG(status.st_mode))
-        return FMOD_ERR_FILE_NOTFOUND;
+        return DecodeStatus::NotFound;
     FileDescriptor fd(::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
-        return FMOD_ERR_FILE_NOTFOUND;
+        return DecodeStatus::NotFound;
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return FMOD_ERR_FILE_NOTFOUND;
+        return DecodeStatus::NotFound;
 
     // libsndfile quietly shortens a WAV or AIFF whose data chunk runs past the
     // end of the file, so a copy cut off in the middle would play as if whole.
     if (dataChunkCutShort(fd.get(), static_cast<long long>(status.st_size)))
-        return FMOD_ERR_FILE_BAD;
+        return DecodeStatus::Broken;
 
     SF_INFO info{};
     SndfileHandle file(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
     if (!file)
         return openFailure(sf_error(nullptr));
     if (info.channels <= 0 || info.samplerate <= 0)
-        return FMOD_ERR_FORMAT;
+        return DecodeStatus::Format;
 
     const StereoDownmix downmix(file.get(), info);
     const int outChannels = downmix.outputChannels();
@@ -104,7 +104,7 @@ FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
     // claim gigabytes of samples without taking any room on the disk.
     const long long maxValues = kMaxDecodedBytes / static_cast<long long>(sizeof(float));
     if (info.frames > 0 && info.frames != SF_COUNT_MAX && info.frames > maxValues / outChannels)
-        return FMOD_ERR_MEMORY;
+        return DecodeStatus::Memory;
 
     try {
         std::vector<float> frames;
@@ -127,25 +127,25 @@ FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out)
             const size_t start = frames.size();
             // Formats whose length is only estimated are held to the same limit.
             if (static_cast<long long>(start) + static_cast<long long>(got) * outChannels > maxValues)
-                return FMOD_ERR_MEMORY;
+                return DecodeStatus::Memory;
             frames.resize(start + static_cast<size_t>(got) * outChannels);
             downmix.apply(chunk.data(), frames.data() + start, static_cast<int>(got));
             framesRead += got;
         }
 
         if (sf_error(file.get()) != SF_ERR_NO_ERROR)
-            return FMOD_ERR_FILE_BAD;
+            return DecodeStatus::Broken;
         // A FLAC stream that breaks off simply ends early.
         if (lengthKnown(info) && framesRead < info.frames)
-            return FMOD_ERR_FILE_BAD;
+            return DecodeStatus::Broken;
 
         out.channels = outChannels;
         out.sampleRate = info.samplerate;
         out.frames = std::move(frames);
     } catch (const std::bad_alloc&) {
-        return FMOD_ERR_MEMORY;
+        return DecodeStatus::Memory;
     }
-    return FMOD_OK;
+    return DecodeStatus::Ok;
 }
 
 } // namespace fmodex

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fmod.h"
+#include "DecodeStatus.h"
 
 #include <vector>
 
@@ -18,11 +18,10 @@ struct DecodedAudio
 // hostile header must not be able to take the machine's memory.
 constexpr long long kMaxDecodedBytes = 1LL << 30;
 
-// Decodes a whole file into memory. Returns FMOD_OK, FMOD_ERR_FILE_NOTFOUND
-// (no such file, or not a regular file: FIFOs and devices are never opened),
-// FMOD_ERR_FORMAT (not audio, or a format we cannot read), FMOD_ERR_FILE_BAD
-// (the file breaks off while decoding) or FMOD_ERR_MEMORY (it would decode to
-// more than kMaxDecodedBytes, or memory ran out).
-FMOD_RESULT decodeFile(const char* utf8Path, DecodedAudio& out);
+// Decodes a whole file into memory. Returns Ok, NotFound (no such file, or
+// not a regular file: FIFOs and devices are never opened), Format (not audio,
+// or a format we cannot read), Broken (the file breaks off while decoding) or
+// Memory (it would decode to more than kMaxDecodedBytes, or memory ran out).
+DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out);
 
 } // namespace fmodex

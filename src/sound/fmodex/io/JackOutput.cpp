@@ -55,11 +55,11 @@ void JackOutput::connectToPlayback()
     jack_free(playback);
 }
 
-FMOD_RESULT JackOutput::start(const OutputConfig& config, RenderFunction render, void* user)
+OutputStatus JackOutput::start(const OutputConfig& config, RenderFunction render, void* user)
 {
     stop();
     if (!render)
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
 
     jack_status_t status;
     if (quietStart_) {
@@ -74,13 +74,13 @@ FMOD_RESULT JackOutput::start(const OutputConfig& config, RenderFunction render,
         client_.reset(jack_client_open("tambrix", JackNoStartServer, &status));
     }
     if (!client_)
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
 
     ports_[0] = jack_port_register(client_.get(), "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     ports_[1] = jack_port_register(client_.get(), "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     if (!ports_[0] || !ports_[1]) {
         client_.reset();
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
     }
 
     chunkFrames_ = static_cast<int>(std::clamp<jack_nframes_t>(jack_get_buffer_size(client_.get()), 256, 8192));
@@ -95,10 +95,10 @@ FMOD_RESULT JackOutput::start(const OutputConfig& config, RenderFunction render,
     jack_on_shutdown(client_.get(), &JackOutput::shutdown, this);
     if (jack_activate(client_.get()) != 0) {
         client_.reset();
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
     }
     connectToPlayback();
-    return FMOD_OK;
+    return OutputStatus::Ok;
 }
 
 void JackOutput::stop() noexcept

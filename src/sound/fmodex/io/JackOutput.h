@@ -22,7 +22,7 @@ public:
     JackOutput(const JackOutput&) = delete;
     JackOutput& operator=(const JackOutput&) = delete;
 
-    FMOD_RESULT start(const OutputConfig& config, RenderFunction render, void* user) override;
+    OutputStatus start(const OutputConfig& config, RenderFunction render, void* user) override;
     void stop() noexcept override;
     int sampleRate() const noexcept override { return sampleRate_; }
     bool lost() const noexcept override { return serverGone_.load(); }

@@ -10,11 +10,11 @@ NoSoundOutput::~NoSoundOutput()
     stop();
 }
 
-FMOD_RESULT NoSoundOutput::start(const OutputConfig& config, RenderFunction render, void* user)
+OutputStatus NoSoundOutput::start(const OutputConfig& config, RenderFunction render, void* user)
 {
     stop();
     if (!render || config.sampleRate <= 0 || config.blockFrames <= 0)
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
 
     sampleRate_ = config.sampleRate;
     blockFrames_ = config.blockFrames;
@@ -26,9 +26,9 @@ FMOD_RESULT NoSoundOutput::start(const OutputConfig& config, RenderFunction rend
         thread_ = std::thread(&NoSoundOutput::run, this);
     } catch (const std::system_error&) {
         running_ = false;
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
     }
-    return FMOD_OK;
+    return OutputStatus::Ok;
 }
 
 void NoSoundOutput::stop() noexcept

@@ -23,7 +23,7 @@ public:
     NoSoundOutput(const NoSoundOutput&) = delete;
     NoSoundOutput& operator=(const NoSoundOutput&) = delete;
 
-    FMOD_RESULT start(const OutputConfig& config, RenderFunction render, void* user) override;
+    OutputStatus start(const OutputConfig& config, RenderFunction render, void* user) override;
     void stop() noexcept override;
     int sampleRate() const noexcept override { return sampleRate_; }
 

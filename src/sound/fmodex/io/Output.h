@@ -1,6 +1,7 @@
 #pragma once
 
-#include "fmod.h"
+#include "OutputStatus.h"
+#include "OutputType.h"
 
 #include <memory>
 
@@ -32,8 +33,8 @@ class Output
 public:
     virtual ~Output() = default;
 
-    // FMOD_OK, or FMOD_ERR_OUTPUT_INIT when the device cannot be opened.
-    virtual FMOD_RESULT start(const OutputConfig& config, RenderFunction render, void* user) = 0;
+    // Ok, or InitFailed when the device cannot be opened.
+    virtual OutputStatus start(const OutputConfig& config, RenderFunction render, void* user) = 0;
     virtual void stop() noexcept = 0;
 
     // The rate the device really runs at; valid after a successful start().
@@ -49,11 +50,11 @@ public:
     virtual void setQuietStart(bool) noexcept {}
 };
 
-// Whether this build can offer the output type at all (FMOD_OUTPUTTYPE value).
-bool outputTypeAvailable(int outputType);
+// Whether this build can offer the output type at all.
+bool outputTypeAvailable(OutputType outputType);
 
-// A not yet started output of that type; autodetect (0) follows SDL's own
+// A not yet started output of that type; Autodetect follows SDL's own
 // order of drivers. Null when outputTypeAvailable() is false.
-std::unique_ptr<Output> makeOutput(int outputType);
+std::unique_ptr<Output> makeOutput(OutputType outputType);
 
 } // namespace fmodex

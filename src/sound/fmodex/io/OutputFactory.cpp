@@ -8,13 +8,13 @@
 
 namespace fmodex {
 
-bool outputTypeAvailable(int outputType)
+bool outputTypeAvailable(OutputType outputType)
 {
     switch (outputType) {
-    case FMOD_OUTPUTTYPE_AUTODETECT:
+    case OutputType::Autodetect:
         return SDL_GetNumAudioDrivers() > 0;
-    case FMOD_OUTPUTTYPE_NOSOUND:
-    case FMOD_OUTPUTTYPE_JACK:
+    case OutputType::NoSound:
+    case OutputType::Jack:
         return true;
     default:
         // ASIO and every number without an SDL driver land here as well.
@@ -22,16 +22,16 @@ bool outputTypeAvailable(int outputType)
     }
 }
 
-std::unique_ptr<Output> makeOutput(int outputType)
+std::unique_ptr<Output> makeOutput(OutputType outputType)
 {
     if (!outputTypeAvailable(outputType))
         return nullptr;
     switch (outputType) {
-    case FMOD_OUTPUTTYPE_AUTODETECT:
+    case OutputType::Autodetect:
         return std::make_unique<SdlOutput>();
-    case FMOD_OUTPUTTYPE_NOSOUND:
+    case OutputType::NoSound:
         return std::make_unique<NoSoundOutput>();
-    case FMOD_OUTPUTTYPE_JACK:
+    case OutputType::Jack:
         return std::make_unique<JackOutput>();
     default:
         return std::make_unique<SdlOutput>(SdlOutput::driverFor(outputType));

@@ -12,7 +12,7 @@ constexpr std::size_t kMaxEvents = 16;
 
 } // namespace
 
-OutputKeeper::OutputKeeper(int outputType, const OutputConfig& config, RenderFunction render, void* user)
+OutputKeeper::OutputKeeper(OutputType outputType, const OutputConfig& config, RenderFunction render, void* user)
     : outputType_(outputType)
     , config_(config)
     , render_(render)
@@ -25,18 +25,18 @@ OutputKeeper::~OutputKeeper()
     stop();
 }
 
-FMOD_RESULT OutputKeeper::start()
+OutputStatus OutputKeeper::start()
 {
     stop();
-    FMOD_RESULT result = FMOD_ERR_OUTPUT_INIT;
+    OutputStatus result = OutputStatus::InitFailed;
     output_ = makeOutput(outputType_);
     if (output_)
         result = output_->start(config_, render_, user_);
-    const bool device = result == FMOD_OK;
+    const bool device = result == OutputStatus::Ok;
     if (!device) {
         // The system keeps working without a device, so sounds and channels
         // behave the same; the caller learns of the failure from the result.
-        result = FMOD_ERR_OUTPUT_INIT;
+        result = OutputStatus::InitFailed;
         if (!startStandIn())
             return result;
     }
@@ -95,8 +95,8 @@ void OutputKeeper::note(Event event)
 
 bool OutputKeeper::startStandIn()
 {
-    output_ = makeOutput(FMOD_OUTPUTTYPE_NOSOUND);
-    if (output_ && output_->start(config_, render_, user_) == FMOD_OK)
+    output_ = makeOutput(OutputType::NoSound);
+    if (output_ && output_->start(config_, render_, user_) == OutputStatus::Ok)
         return true;
     output_.reset();
     return false;
@@ -127,8 +127,8 @@ void OutputKeeper::replaceLostDevice()
     OutputConfig standIn = config_;
     if (rate > 0)
         standIn.sampleRate = rate;
-    output_ = makeOutput(FMOD_OUTPUTTYPE_NOSOUND);
-    const bool running = output_ && output_->start(standIn, render_, user_) == FMOD_OK;
+    output_ = makeOutput(OutputType::NoSound);
+    const bool running = output_ && output_->start(standIn, render_, user_) == OutputStatus::Ok;
     if (!running)
         output_.reset();
     renders_.store(running);
@@ -152,7 +152,7 @@ void OutputKeeper::tryReconnect()
     }
     // renders_ stays set through the swap, which takes milliseconds: the
     // control thread keeps queueing for the output that follows.
-    if (device->start(config_, render_, user_) == FMOD_OK) {
+    if (device->start(config_, render_, user_) == OutputStatus::Ok) {
         output_ = std::move(device);
         sampleRate_.store(output_->sampleRate());
         renders_.store(true);
@@ -161,7 +161,7 @@ void OutputKeeper::tryReconnect()
         return;
     }
     // Still gone: silence again until the next try.
-    renders_.store(output_ && output_->start(standIn, render_, user_) == FMOD_OK);
+    renders_.store(output_ && output_->start(standIn, render_, user_) == OutputStatus::Ok);
 }
 
 } // namespace fmodex

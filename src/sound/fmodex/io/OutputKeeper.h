@@ -33,7 +33,7 @@ public:
     static constexpr auto kWatchInterval = std::chrono::milliseconds(100);
     static constexpr auto kRetryInterval = std::chrono::seconds(1);
 
-    OutputKeeper(int outputType, const OutputConfig& config, RenderFunction render, void* user);
+    OutputKeeper(OutputType outputType, const OutputConfig& config, RenderFunction render, void* user);
     ~OutputKeeper();
 
     OutputKeeper(const OutputKeeper&) = delete;
@@ -41,9 +41,9 @@ public:
 
     // Opens the output of the type asked for; when it cannot be opened, the
     // silent output stands in for good (no reconnection: the device was never
-    // there) and the result is FMOD_ERR_OUTPUT_INIT. False from renders()
+    // there) and the result is InitFailed. False from renders()
     // when not even that could start.
-    FMOD_RESULT start();
+    OutputStatus start();
     // Ends the watcher, then the output; no render call follows.
     void stop() noexcept;
 
@@ -65,7 +65,7 @@ private:
     bool startStandIn();
     void note(Event event);
 
-    const int outputType_;
+    const OutputType outputType_;
     OutputConfig config_;
     RenderFunction render_;
     void* user_;

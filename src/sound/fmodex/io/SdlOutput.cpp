@@ -58,21 +58,21 @@ SdlOutput::~SdlOutput()
     stop();
 }
 
-const char* SdlOutput::driverFor(int outputType)
+const char* SdlOutput::driverFor(OutputType outputType)
 {
     switch (outputType) {
-    case FMOD_OUTPUTTYPE_OSS: return "dsp";
-    case FMOD_OUTPUTTYPE_ALSA: return "alsa";
-    case FMOD_OUTPUTTYPE_ESD: return "esd";
-    case FMOD_OUTPUTTYPE_PULSEAUDIO: return "pulseaudio";
-    case FMOD_OUTPUTTYPE_DSOUND: return "directsound";
-    case FMOD_OUTPUTTYPE_WINMM: return "winmm";
-    case FMOD_OUTPUTTYPE_WASAPI: return "wasapi";
-    case FMOD_OUTPUTTYPE_COREAUDIO: return "coreaudio";
-    case FMOD_OUTPUTTYPE_OPENSL: return "openslES";
-    case FMOD_OUTPUTTYPE_AUDIOTRACK: return "android";
-    case FMOD_OUTPUTTYPE_PIPEWIRE: return "pipewire";
-    case FMOD_OUTPUTTYPE_SNDIO: return "sndio";
+    case OutputType::Oss: return "dsp";
+    case OutputType::Alsa: return "alsa";
+    case OutputType::Esd: return "esd";
+    case OutputType::PulseAudio: return "pulseaudio";
+    case OutputType::DirectSound: return "directsound";
+    case OutputType::WinMM: return "winmm";
+    case OutputType::Wasapi: return "wasapi";
+    case OutputType::CoreAudio: return "coreaudio";
+    case OutputType::OpenSL: return "openslES";
+    case OutputType::AudioTrack: return "android";
+    case OutputType::PipeWire: return "pipewire";
+    case OutputType::Sndio: return "sndio";
     default: return nullptr;
     }
 }
@@ -99,15 +99,15 @@ void SdlOutput::callback(void* self, unsigned char* stream, int bytes)
     output->render_(output->user_, reinterpret_cast<float*>(stream), frames);
 }
 
-FMOD_RESULT SdlOutput::start(const OutputConfig& config, RenderFunction render, void* user)
+OutputStatus SdlOutput::start(const OutputConfig& config, RenderFunction render, void* user)
 {
     stop();
     if (!render)
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
 
     auto subsystem = std::make_unique<AudioSubsystem>(driver_);
     if (!subsystem->up())
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
 
     render_ = render;
     user_ = user;
@@ -125,13 +125,13 @@ FMOD_RESULT SdlOutput::start(const OutputConfig& config, RenderFunction render, 
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
         nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device == 0)
-        return FMOD_ERR_OUTPUT_INIT;
+        return OutputStatus::InitFailed;
 
     subsystem_ = std::move(subsystem);
     device_ = device;
     sampleRate_ = obtained.freq;
     SDL_PauseAudioDevice(device_, 0);
-    return FMOD_OK;
+    return OutputStatus::Ok;
 }
 
 void SdlOutput::stop() noexcept

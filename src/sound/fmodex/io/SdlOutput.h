@@ -19,13 +19,13 @@ public:
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
 
-    FMOD_RESULT start(const OutputConfig& config, RenderFunction render, void* user) override;
+    OutputStatus start(const OutputConfig& config, RenderFunction render, void* user) override;
     void stop() noexcept override;
     int sampleRate() const noexcept override { return sampleRate_; }
 
     // The SDL driver behind an output type, or null when SDL does not stand
     // for that type (autodetect included: it has no single driver).
-    static const char* driverFor(int outputType);
+    static const char* driverFor(OutputType outputType);
     // Whether this build of SDL was compiled with that driver.
     static bool driverCompiledIn(const char* name);
 

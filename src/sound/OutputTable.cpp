@@ -1,6 +1,6 @@
 #include "OutputTable.h"
 
-#include "fmod.h"
+#include "fmod_tambrix.h"
 
 #include <QStringList>
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 // Writes "[hh:mm:ss] " (local time), the text and, when lineEnd is true, a
 // line feed to standard output as UTF-8. Completed lines go out in order on
@@ -28,6 +29,16 @@ using LogListener = std::function<void(const QString& line)>;
 // unless a line on another thread is being handed out at that moment.
 int addLogListener(LogListener listener);
 void removeLogListener(int id);
+
+// Where the log goes instead of standard output while one is set: a test
+// reads what the server logs through it. It gets each completed piece as the
+// writer would (UTF-8, stamps and line feeds included), on the thread that
+// logged it, and at flushLog the open part of a line too. Listeners still get
+// their lines. Setting an empty sink sends the log to standard output again.
+// Safe from any thread; a sink replaced is not called once setLogSink returns
+// unless a line on another thread is being handed to it at that moment.
+using LogSink = std::function<void(const std::string& bytes)>;
+void setLogSink(LogSink sink);
 
 // Logs "Tambrix has been terminated..." and ends the process with status 1,
 // without tearing anything down.

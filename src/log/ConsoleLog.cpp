@@ -89,6 +89,32 @@ LogListeners& listeners()
     return *instance;
 }
 
+// The sink that takes the log instead of the writer, if any. Swapped whole,
+// like the listeners, so a logging thread only ever loads a pointer.
+class SinkSlot
+{
+public:
+    void set(LogSink sink)
+    {
+        std::shared_ptr<const LogSink> next;
+        if (sink)
+            next = std::make_shared<const LogSink>(std::move(sink));
+        std::atomic_store(&sink_, std::move(next));
+    }
+
+    std::shared_ptr<const LogSink> get() const { return std::atomic_load(&sink_); }
+
+private:
+    std::shared_ptr<const LogSink> sink_;
+};
+
+SinkSlot& sinkSlot()
+{
+    // Never destroyed: a line may be logged at exit.
+    static SinkSlot* const instance = new SinkSlot;
+    return *instance;
+}
+
 // Builds console lines and hands every completed one to the writer thread.
 // A line begun with logMessage(text, false) stays here until a piece ending
 // in a line feed completes it, so the writer only ever sees whole lines and
@@ -104,7 +130,10 @@ public:
             return;
         std::string complete = open_.substr(0, end + 1);
         open_.erase(0, end + 1);
-        handOver(complete);
+        if (const auto sink = sinkSlot().get())
+            (*sink)(complete);
+        else
+            handOver(complete);
         listeners().handOut(complete);
     }
 
@@ -114,7 +143,10 @@ public:
     void finish()
     {
         if (!open_.empty()) {
-            LogWriter::instance().append(open_);
+            if (const auto sink = sinkSlot().get())
+                (*sink)(open_);
+            else
+                LogWriter::instance().append(open_);
             open_.clear();
         }
     }
@@ -187,6 +219,11 @@ int addLogListener(LogListener listener)
 void removeLogListener(int id)
 {
     listeners().remove(id);
+}
+
+void setLogSink(LogSink sink)
+{
+    sinkSlot().set(std::move(sink));
 }
 
 void flushLog()

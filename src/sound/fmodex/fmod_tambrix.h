@@ -1,0 +1,26 @@
+/*
+ * What Tambrix's sound system offers beyond the plain C interface of fmod.h:
+ * output numbers and a callback type the original list does not have, and
+ * (for C++) the offline rendering that tests, benchmarks and tambrix-render
+ * use. Code that includes only fmod.h stays linkable against any other
+ * implementation of that interface.
+ */
+#ifndef TAMBRIX_FMOD_TAMBRIX_H
+#define TAMBRIX_FMOD_TAMBRIX_H
+
+#include "fmod.h"
+
+/* Our own JACK client. */
+#define FMOD_OUTPUTTYPE_JACK ((FMOD_OUTPUTTYPE)100)
+/* Audio drivers of SDL that the original list lacks. */
+#define FMOD_OUTPUTTYPE_PIPEWIRE ((FMOD_OUTPUTTYPE)101)
+#define FMOD_OUTPUTTYPE_SNDIO ((FMOD_OUTPUTTYPE)102)
+
+/* The lost output device is back and heard again. */
+#define FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND ((FMOD_SYSTEM_CALLBACKTYPE)100)
+
+#ifdef __cplusplus
+#include "OfflineRender.h"
+#endif
+
+#endif
