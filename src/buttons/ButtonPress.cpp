@@ -67,9 +67,7 @@ void QSoundButtons::play(int button)
         // a line of its own, at every press.
         const auto loaded = buttonSounds.find(button);
         if (loaded != buttonSounds.end() && loaded->second) {
-            soundPlay(button, backwards, channel);
-            soundSetVolume(button, volume);
-            soundSetPan(button, panning);
+            soundPlay(button, backwards, channel, volume, panning);
         }
 
         if (developer)

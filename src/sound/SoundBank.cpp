@@ -132,12 +132,14 @@ SoundPreload::~SoundPreload()
     fmodex::endSoundPreload(fmodSystem);
 }
 
-void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex)
+void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan)
 {
     // The entry goes in as the channel to reuse and receives the channel used.
     FMOD_CHANNEL*& channel = buttonChannels[button];
     FMOD_SOUND* sound = buttonSounds[button];
-    // Started paused, so the first block heard already has the button's pitch.
+    // Started paused, and everything about the press is set before it is
+    // unpaused: the mixer may run between any two of these calls, and the
+    // first block heard must already have the pad's pitch, volume and pan.
     fmodResult = FMOD_System_PlaySound(fmodSystem, channelIndex, sound, true, &channel);
     fmodCheck(fmodResult, 73);
 
@@ -150,6 +152,9 @@ void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex)
         rate = -rate; // a negative rate plays the sample in reverse
     fmodResult = FMOD_Channel_SetFrequency(channel, rate);
     fmodCheck(fmodResult, 83);
+
+    soundSetVolume(button, volume);
+    soundSetPan(button, pan);
 
     fmodResult = FMOD_Channel_SetPaused(channel, false);
     fmodCheck(fmodResult, 85);
