@@ -323,56 +323,88 @@ void Mixer::mixBlock(float* left, float* right) noexcept
     masterVolume_ = masterTarget_;
 }
 
-void Mixer::mixVoice(Voice& v) noexcept
+bool Mixer::planGains(Voice& v, std::int64_t step, GainPlan& plan) const noexcept
 {
-    const SoundData& sound = *v.sound;
     const bool stopping = v.state == VoiceState::Stopping;
     const bool silencing = v.paused || stopping;
-    float toL = silencing ? 0.0f : v.targetL;
-    float toR = silencing ? 0.0f : v.targetR;
+    plan.toL = silencing ? 0.0f : v.targetL;
+    plan.toR = silencing ? 0.0f : v.targetR;
+    plan.frames = blockFrames_;
 
     if (!v.advanced) {
         if (silencing)
-            return; // paused before its first frame: hold, silent
+            return false; // paused before its first frame: hold, silent
         // No fade-in at a voice's start: the first frame is the sample's own.
-        v.gainL = toL;
-        v.gainR = toR;
+        v.gainL = plan.toL;
+        v.gainR = plan.toR;
     }
 
-    const std::int64_t step = v.bounce * v.baseStep;
     if (step == 0) {
         // Rate 0 holds the position and is silent; when the voice moves
         // again its gain rises from zero over a block rather than jumping.
         v.gainL = v.gainR = 0.0f;
         if (stopping)
             v.state = VoiceState::Finished;
-        return;
+        return false;
     }
 
-    int frames = blockFrames_;
     if (silencing) {
         if (v.gainL == 0.0f && v.gainR == 0.0f) {
             if (stopping)
                 v.state = VoiceState::Finished;
-            return; // paused and already faded out
+            return false; // paused and already faded out
         }
         if (stopping) {
             // The same slope whatever the block size: a short block must not
             // shorten the fade into a click, so it may span several blocks.
-            frames = std::min(frames, v.fadeLeft);
-            const float keep = static_cast<float>(v.fadeLeft - frames) / static_cast<float>(v.fadeLeft);
-            toL = v.gainL * keep;
-            toR = v.gainR * keep;
-            v.fadeLeft -= frames;
+            plan.frames = std::min(plan.frames, v.fadeLeft);
+            const float keep =
+                static_cast<float>(v.fadeLeft - plan.frames) / static_cast<float>(v.fadeLeft);
+            plan.toL = v.gainL * keep;
+            plan.toR = v.gainR * keep;
+            v.fadeLeft -= plan.frames;
         } else {
-            frames = std::min(frames, kFadeFrames);
+            plan.frames = std::min(plan.frames, kFadeFrames);
         }
     }
+    return true;
+}
+
+bool Mixer::wrapLoop(Voice& v, const SoundData& sound, std::int64_t& pos, std::int64_t& stepNow) noexcept
+{
+    const std::int64_t end = sound.frames * kOne;
+    if (sound.loop == LoopMode::Off)
+        return false;
+    if (sound.loop == LoopMode::Normal || sound.frames == 1) {
+        pos = floorMod(pos, end);
+        return true;
+    }
+    // Ping-pong: unfold the motion onto a triangle wave whose period is
+    // two passes over the sound, then read position and direction off it.
+    // This also holds for steps longer than the sound.
+    const std::int64_t last = (sound.frames - 1) * kOne;
+    const std::int64_t phase = floorMod(stepNow > 0 ? pos : -pos, 2 * last);
+    const bool forward = phase < last;
+    pos = forward ? phase : 2 * last - phase;
+    const std::int64_t magnitude = stepNow > 0 ? stepNow : -stepNow;
+    stepNow = forward ? magnitude : -magnitude;
+    v.bounce = (stepNow > 0) == (v.baseStep > 0) ? 1 : -1;
+    return true;
+}
+
+void Mixer::mixVoice(Voice& v) noexcept
+{
+    const SoundData& sound = *v.sound;
+    const std::int64_t step = v.bounce * v.baseStep;
+    GainPlan plan;
+    if (!planGains(v, step, plan))
+        return;
+    const int frames = plan.frames;
 
     // Gain changes are spread over the frames of this block (no zipper).
-    const float deltaL = (toL - v.gainL) / static_cast<float>(frames);
-    const float deltaR = (toR - v.gainR) / static_cast<float>(frames);
-    const bool audible = v.gainL != 0.0f || v.gainR != 0.0f || toL != 0.0f || toR != 0.0f;
+    const float deltaL = (plan.toL - v.gainL) / static_cast<float>(frames);
+    const float deltaR = (plan.toR - v.gainR) / static_cast<float>(frames);
+    const bool audible = v.gainL != 0.0f || v.gainR != 0.0f || plan.toL != 0.0f || plan.toR != 0.0f;
     const MixFunction kernel = sound.channels == 2 ? kernels_.stereo : kernels_.mono;
     const std::int64_t end = sound.frames * kOne;
 
@@ -383,6 +415,8 @@ void Mixer::mixVoice(Voice& v) noexcept
     span.deltaL = deltaL;
     span.deltaR = deltaR;
 
+    // Walks the block in spans that stay inside the sound, wrapping at its
+    // ends as the loop mode says.
     std::int64_t pos = v.pos;
     std::int64_t stepNow = step;
     int done = 0;
@@ -413,31 +447,16 @@ void Mixer::mixVoice(Voice& v) noexcept
         done += n;
         if (pos >= 0 && pos < end)
             continue;
-
-        if (sound.loop == LoopMode::Off) {
+        if (!wrapLoop(v, sound, pos, stepNow)) {
             v.state = VoiceState::Finished;
             break;
         }
-        if (sound.loop == LoopMode::Normal || sound.frames == 1) {
-            pos = floorMod(pos, end);
-            continue;
-        }
-        // Ping-pong: unfold the motion onto a triangle wave whose period is
-        // two passes over the sound, then read position and direction off it.
-        // This also holds for steps longer than the sound.
-        const std::int64_t last = (sound.frames - 1) * kOne;
-        const std::int64_t phase = floorMod(stepNow > 0 ? pos : -pos, 2 * last);
-        const bool forward = phase < last;
-        pos = forward ? phase : 2 * last - phase;
-        const std::int64_t magnitude = stepNow > 0 ? stepNow : -stepNow;
-        stepNow = forward ? magnitude : -magnitude;
-        v.bounce = (stepNow > 0) == (v.baseStep > 0) ? 1 : -1;
     }
 
     v.pos = pos;
     v.advanced = true;
-    v.gainL = toL;
-    v.gainR = toR;
+    v.gainL = plan.toL;
+    v.gainR = plan.toR;
     if (v.state == VoiceState::Stopping && v.fadeLeft == 0)
         v.state = VoiceState::Finished;
 }

@@ -112,6 +112,19 @@ private:
     static void updateTargets(Voice& voice) noexcept;
     void mixBlock(float* left, float* right) noexcept;
     void blockHandedOut() noexcept;
+    // What one block does to a voice's gains: the gains it reaches and the
+    // frames it mixes (a fade may be shorter than the block).
+    struct GainPlan
+    {
+        float toL, toR;
+        int frames;
+    };
+    // False when the voice mixes nothing this block (held, faded out, or
+    // finished by it).
+    bool planGains(Voice& voice, std::int64_t step, GainPlan& plan) const noexcept;
+    // Brings a position that left the sound back into it by the loop mode;
+    // false when the sound does not loop and has ended.
+    static bool wrapLoop(Voice& voice, const SoundData& sound, std::int64_t& pos, std::int64_t& step) noexcept;
     void mixVoice(Voice& voice) noexcept;
     void stopVoice(Voice& voice) noexcept;
 
