@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <limits>
 
-// Every key is read at the moment of the press: the preset may have been
-// edited since start-up, and nothing about a button is kept but its toggle.
+// Every key is read at the moment of the press from the preset settings, which
+// see an edit of the file only once the reload on save has synced them; nothing
+// about a button is kept here but its toggle.
 void QSoundButtons::play(int button)
 {
     const bool developer = buttonEvent::developerMode();
@@ -67,9 +68,7 @@ void QSoundButtons::play(int button)
         // a line of its own, at every press.
         const auto loaded = buttonSounds.find(button);
         if (loaded != buttonSounds.end() && loaded->second) {
-            soundPlay(button, backwards, channel);
-            soundSetVolume(button, volume);
-            soundSetPan(button, panning);
+            soundPlay(button, backwards, channel, volume, panning);
         }
 
         if (developer)

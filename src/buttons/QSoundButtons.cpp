@@ -7,11 +7,10 @@
 // rows and columns are written by the start-up sequence before any operation
 // runs; they start at 0 (a grid without buttons) so that nothing ever reads an
 // indeterminate value.
-QSoundButtons::QSoundButtons(QCoreApplication* application)
+QSoundButtons::QSoundButtons(QCoreApplication*)
     : QObject(nullptr)
     , rows(0)
     , columns(0)
-    , application(application)
 {
 }
 

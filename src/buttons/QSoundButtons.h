@@ -14,6 +14,7 @@ class QSoundButtons : public QObject
     Q_OBJECT
 
 public:
+    // The grid uses nothing of the application it is given and keeps none of it.
     explicit QSoundButtons(QCoreApplication* application);
     ~QSoundButtons() override;
 
@@ -32,6 +33,4 @@ public slots:
 
 private:
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
-
-    QCoreApplication* application;
 };

@@ -100,7 +100,7 @@ void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& n
         if (fmodResult == FMOD_OK && known)
             shared.sounds[file] = sound;
     }
-    fmodCheck(fmodResult, 64);
+    fmodCheck(fmodResult, CallStep::SoundCreate);
     if (fmodResult == FMOD_ERR_MEMORY)
         logMessage(QStringLiteral("Sample too large: ") + path +
                    QStringLiteral(" would not fit in memory once decoded (the limit is ") +
@@ -132,36 +132,41 @@ SoundPreload::~SoundPreload()
     fmodex::endSoundPreload(fmodSystem);
 }
 
-void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex)
+void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan)
 {
     // The entry goes in as the channel to reuse and receives the channel used.
     FMOD_CHANNEL*& channel = buttonChannels[button];
     FMOD_SOUND* sound = buttonSounds[button];
-    // Started paused, so the first block heard already has the button's pitch.
+    // Started paused, and everything about the press is set before it is
+    // unpaused: the mixer may run between any two of these calls, and the
+    // first block heard must already have the pad's pitch, volume and pan.
     fmodResult = FMOD_System_PlaySound(fmodSystem, channelIndex, sound, true, &channel);
-    fmodCheck(fmodResult, 73);
+    fmodCheck(fmodResult, CallStep::SoundPlay);
 
     float frequency = 0.0f;
     fmodResult = FMOD_Channel_GetFrequency(channel, &frequency);
-    fmodCheck(fmodResult, 75);
+    fmodCheck(fmodResult, CallStep::FrequencyGet);
 
     float rate = buttonPitch[button] * frequency;
     if (backwards)
         rate = -rate; // a negative rate plays the sample in reverse
     fmodResult = FMOD_Channel_SetFrequency(channel, rate);
-    fmodCheck(fmodResult, 83);
+    fmodCheck(fmodResult, CallStep::FrequencySet);
+
+    soundSetVolume(button, volume);
+    soundSetPan(button, pan);
 
     fmodResult = FMOD_Channel_SetPaused(channel, false);
-    fmodCheck(fmodResult, 85);
+    fmodCheck(fmodResult, CallStep::Unpause);
     // The only update of the sound system: the server has no timer for it.
     fmodResult = FMOD_System_Update(fmodSystem);
-    fmodCheck(fmodResult, 89);
+    fmodCheck(fmodResult, CallStep::PressUpdate);
 }
 
 void soundStop(int button)
 {
     fmodResult = FMOD_Channel_Stop(buttonChannels[button]);
-    fmodCheck(fmodResult, 95);
+    fmodCheck(fmodResult, CallStep::ChannelStop);
 }
 
 void soundStopButtons(int first, int last)
@@ -176,18 +181,18 @@ void soundStopButtons(int first, int last)
     }
     if (firstFailure != FMOD_OK) {
         fmodResult = firstFailure;
-        fmodCheck(fmodResult, 95);
+        fmodCheck(fmodResult, CallStep::ChannelStop);
     }
 }
 
 void soundSetVolume(int button, float volume)
 {
     fmodResult = FMOD_Channel_SetVolume(buttonChannels[button], volume);
-    fmodCheck(fmodResult, 101);
+    fmodCheck(fmodResult, CallStep::VolumeSet);
 }
 
 void soundSetPan(int button, float pan)
 {
     fmodResult = FMOD_Channel_SetPan(buttonChannels[button], pan);
-    fmodCheck(fmodResult, 107);
+    fmodCheck(fmodResult, CallStep::PanSet);
 }

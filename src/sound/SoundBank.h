@@ -32,7 +32,9 @@ public:
     SoundPreload(const SoundPreload&) = delete;
     SoundPreload& operator=(const SoundPreload&) = delete;
 };
-void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex);
+// Plays the button's sound with its pitch, volume and pan all in place
+// before the channel is heard.
+void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan);
 void soundStop(int button);
 // Stops the last channel of every button from first to last that has been
 // played. Buttons never played are passed over, and however many stops fail

@@ -16,7 +16,10 @@ FMOD_RESULT fmodResult = FMOD_OK;
 
 namespace {
 
-// Voices the mixer may juggle at once; well above what a pad grid can start.
+// Voices the mixer may juggle at once, well above what a pad grid can start.
+// 4093, not 4096: the count the server has always opened the system with, so a
+// kit that never ran out of voices before does not start to now. The sound
+// system accepts no more than this, so asking for it all never fails the init.
 constexpr int maxChannels = 4093;
 
 // Owned by the application object of the run, so it never outlives the
@@ -47,19 +50,19 @@ void startOutputWatch()
     outputWatch->setInterval(outputWatchMilliseconds);
     QObject::connect(outputWatch, &QTimer::timeout, [] {
         fmodResult = FMOD_System_Update(fmodSystem);
-        fmodCheck(fmodResult, 91);
+        fmodCheck(fmodResult, CallStep::WatchUpdate);
     });
     outputWatch->start();
 }
 
 } // namespace
 
-void fmodCheck(FMOD_RESULT result, int line)
+void fmodCheck(FMOD_RESULT result, CallStep step)
 {
     if (result == FMOD_OK)
         return;
     const int code = static_cast<int>(result);
-    logMessage(QString("FMOD error (%1) at line %2: ").arg(code).arg(line) + QString::fromUtf8(fmodResultText(code)));
+    logMessage(QString("FMOD error (%1) at line %2: ").arg(code).arg(static_cast<int>(step)) + QString::fromUtf8(fmodResultText(code)));
 }
 
 void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers)
@@ -67,15 +70,15 @@ void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers)
     // A failed step does not end the sequence: each later call reports its own
     // result, so the log shows everything that went wrong.
     fmodResult = FMOD_System_Create(&fmodSystem);
-    fmodCheck(fmodResult, 44);
+    fmodCheck(fmodResult, CallStep::SystemCreate);
     fmodResult = FMOD_System_SetOutput(fmodSystem, static_cast<FMOD_OUTPUTTYPE>(outputType));
-    fmodCheck(fmodResult, 46);
+    fmodCheck(fmodResult, CallStep::OutputSet);
     fmodResult = FMOD_System_SetDSPBufferSize(fmodSystem, bufferLength, numBuffers);
-    fmodCheck(fmodResult, 48);
+    fmodCheck(fmodResult, CallStep::BufferSizeSet);
     fmodResult = FMOD_System_Init(fmodSystem, maxChannels, FMOD_INIT_NORMAL, nullptr);
-    fmodCheck(fmodResult, 50);
+    fmodCheck(fmodResult, CallStep::SystemInit);
     fmodResult = FMOD_System_SetCallback(fmodSystem, &outputChanged);
-    fmodCheck(fmodResult, 52);
+    fmodCheck(fmodResult, CallStep::CallbackSet);
     startOutputWatch();
 }
 
@@ -83,16 +86,16 @@ void soundSetMasterVolume(float volume)
 {
     FMOD_CHANNELGROUP* master = nullptr;
     fmodResult = FMOD_System_GetMasterChannelGroup(fmodSystem, &master);
-    fmodCheck(fmodResult, 53);
+    fmodCheck(fmodResult, CallStep::MasterGroupGet);
     fmodResult = FMOD_ChannelGroup_SetVolume(master, volume);
-    fmodCheck(fmodResult, 54);
+    fmodCheck(fmodResult, CallStep::MasterVolumeSet);
 }
 
 void soundVersionCheck()
 {
     unsigned int version = 0;
     fmodResult = FMOD_System_GetVersion(fmodSystem, &version);
-    fmodCheck(fmodResult, 22);
+    fmodCheck(fmodResult, CallStep::VersionGet);
     logVersionComparison(version);
 }
 
@@ -100,9 +103,9 @@ void soundSystemClose()
 {
     delete outputWatch; // null once the application object took it along
     fmodResult = FMOD_System_Close(fmodSystem);
-    fmodCheck(fmodResult, 58);
+    fmodCheck(fmodResult, CallStep::SystemClose);
     fmodResult = FMOD_System_Release(fmodSystem);
-    fmodCheck(fmodResult, 56);
+    fmodCheck(fmodResult, CallStep::SystemRelease);
     // The sounds and channels died with the system. A later run that does not
     // load some button must find no entry for it, not a handle of this one.
     buttonSounds.clear();

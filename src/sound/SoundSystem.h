@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallStep.h"
 #include "fmod.h"
 
 // The one sound system object of the process and the result of the last call
@@ -8,7 +9,7 @@
 extern FMOD_SYSTEM* fmodSystem;
 extern FMOD_RESULT fmodResult;
 
-void fmodCheck(FMOD_RESULT result, int line);
+void fmodCheck(FMOD_RESULT result, CallStep step);
 
 void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers);
 void soundVersionCheck();

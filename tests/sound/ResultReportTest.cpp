@@ -35,7 +35,7 @@ TEST(FmodCheck, WritesOneLineForEveryFailureAndNothingForSuccess)
     };
     for (const CheckCase& c : cases) {
         LogCapture log;
-        fmodCheck(static_cast<FMOD_RESULT>(c.result), c.line);
+        fmodCheck(static_cast<FMOD_RESULT>(c.result), static_cast<CallStep>(c.line));
         EXPECT_EQ(log.lines(), c.expected) << "result " << c.result;
     }
 }

@@ -118,7 +118,7 @@ protected:
     static Lines play(int button, bool backwards = false, FMOD_CHANNELINDEX index = FMOD_CHANNEL_FREE)
     {
         LogCapture log;
-        soundPlay(button, backwards, index);
+        soundPlay(button, backwards, index, 1.0f, 0.0f);
         return log.lines();
     }
 
@@ -188,7 +188,7 @@ TEST_F(SoundEngine, LoadPassesThePathAsUtf8)
 
 TEST_F(SoundEngine, PlayOfAButtonNeverLoadedReportsEveryCallAndLeavesEmptyEntries)
 {
-    EXPECT_EQ(reportedCalls(play(7)), (std::vector<int>{73, 75, 83, 85}));
+    EXPECT_EQ(reportedCalls(play(7)), (std::vector<int>{73, 75, 83, 101, 107, 85}));
     EXPECT_EQ(buttonSounds.count(7), 1u);
     EXPECT_EQ(buttonSounds[7], nullptr);
     EXPECT_EQ(buttonPitch.count(7), 1u);
@@ -335,7 +335,7 @@ TEST_F(SoundEngine, CloseEmptiesTheMapsSoTheNextRunStartsAfresh)
         FMOD_BOOL playing = 1;
         EXPECT_NE(FMOD_Channel_IsPlaying(oldChannel, &playing), FMOD_OK);
         // Button 1 was not loaded in this run: it plays nothing of the last one.
-        EXPECT_EQ(reportedCalls(play(1)), (std::vector<int>{73, 75, 83, 85}));
+        EXPECT_EQ(reportedCalls(play(1)), (std::vector<int>{73, 75, 83, 101, 107, 85}));
         EXPECT_EQ(buttonChannels[1], nullptr);
         ASSERT_EQ(load(2, path("sine.wav"), "C-5"), Lines{});
         ASSERT_EQ(play(2), Lines{});

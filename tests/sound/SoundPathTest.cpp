@@ -149,7 +149,7 @@ protected:
     {
         const size_t before = capture_->frames();
         LogCapture log;
-        soundPlay(button, backwards, index);
+        soundPlay(button, backwards, index, 1.0f, 0.0f);
         EXPECT_EQ(log.lines(), Lines{});
         return before;
     }
@@ -280,6 +280,42 @@ TEST_P(SoundPath, PanningToOneSideSilencesTheOther)
         const size_t begin = onset + settle();
         EXPECT_GT(rms(heard, begin, begin + frames(0.3)), 0.1) << "pan " << pan;
         EXPECT_LT(peak(silent, begin, begin + frames(0.3)), 1e-4) << "pan " << pan;
+        stopAndWaitForSilence(1);
+    }
+}
+
+// The mixer runs on its own between the calls of a press: if the channel
+// were heard before its volume and pan were set, the first frames would come
+// centred and at full level.
+TEST_P(SoundPath, APressIsHeardAtItsVolumeAndPanFromTheFirstFrame)
+{
+    load(1, "level.wav", looping);
+    const struct
+    {
+        float volume;
+        float pan;
+    } cases[] = {{0.5f, -1.0f}, {0.25f, 1.0f}};
+    double firstLevel = 0.0;
+    for (const auto& c : cases) {
+        const size_t from = capture_->frames();
+        {
+            LogCapture log;
+            soundPlay(1, false, FMOD_CHANNEL_FREE, c.volume, c.pan);
+            EXPECT_EQ(log.lines(), Lines{});
+        }
+        const size_t onset = onsetAfter(from);
+        const StereoAudio audio = waitForFrames(onset + settle() + frames(0.2));
+        const std::vector<float>& heard = c.pan < 0 ? audio.left : audio.right;
+        const std::vector<float>& silent = c.pan < 0 ? audio.right : audio.left;
+        const size_t later = onset + settle();
+        EXPECT_LT(peak(silent, from, later + frames(0.2)), 1e-4) << "pan " << c.pan;
+        // The steady sample is at one level from its first frame on.
+        const double first = rms(heard, onset, onset + 64);
+        EXPECT_NEAR(first, rms(heard, later, later + frames(0.2)), first * 0.01) << "volume " << c.volume;
+        if (firstLevel == 0.0)
+            firstLevel = first / c.volume;
+        else
+            EXPECT_NEAR(first / c.volume, firstLevel, firstLevel * 0.01);
         stopAndWaitForSilence(1);
     }
 }

@@ -108,7 +108,7 @@ protected:
     static void press(int button)
     {
         LogCapture log;
-        soundPlay(button, false, FMOD_CHANNEL_FREE);
+        soundPlay(button, false, FMOD_CHANNEL_FREE, 1.0f, 0.0f);
         EXPECT_EQ(log.lines(), Lines{});
     }
 
@@ -246,7 +246,7 @@ TEST_F(StageOutput, AJackServerThatGoesAwayIsReportedAndFoundAgain)
     // audio thread.
     for (int round = 0; round < 20000; ++round) {
         LogCapture log;
-        soundPlay(1, false, FMOD_CHANNEL_FREE);
+        soundPlay(1, false, FMOD_CHANNEL_FREE, 1.0f, 0.0f);
         soundStop(1);
         ASSERT_EQ(log.lines(), Lines{}) << "press " << round;
     }

@@ -170,7 +170,7 @@ void Mixer::updateStep(Voice& v) noexcept
 void Mixer::startVoice(int channel, const MixerCommand& c) noexcept
 {
     Voice& v = voices_[static_cast<std::size_t>(channel)];
-    if (v.active) {
+    if (v.state != VoiceState::Idle) {
         // The slot is restarted (reused or stolen): its earlier start ends
         // now, or, if it is heard, once its tail has faded out.
         if (!keepAsTail(v))
@@ -179,14 +179,13 @@ void Mixer::startVoice(int channel, const MixerCommand& c) noexcept
         active_[static_cast<std::size_t>(activeCount_++)] = channel;
     }
     v = Voice{};
-    v.active = true;
     v.sound = c.sound;
     v.startId = c.startId;
     v.paused = c.paused;
     v.volume = c.volume;
     v.pan = c.pan;
     v.frequency = c.frequency;
-    v.finished = c.sound->frames == 0;
+    v.state = c.sound->frames == 0 ? VoiceState::Finished : VoiceState::Playing;
     updateTargets(v);
     updateStep(v);
 }
@@ -195,13 +194,13 @@ bool Mixer::keepAsTail(const Voice& v) noexcept
 {
     // Nothing to fade if nothing was heard or the voice is already silent
     // (faded by a pause, at volume 0, or held at rate 0).
-    if (!v.advanced || v.finished || (v.gainL == 0.0f && v.gainR == 0.0f))
+    if (!v.advanced || v.state == VoiceState::Finished || (v.gainL == 0.0f && v.gainR == 0.0f))
         return false;
     if (tailCount_ == kTailVoices)
         return false; // pool full: the old sound is cut off
     Voice& tail = tails_[static_cast<std::size_t>(tailCount_++)];
     tail = v;
-    tail.stopping = true; // fades from where it was, as a stop does
+    tail.state = VoiceState::Stopping; // fades from where it was, as a stop does
     return true;
 }
 
@@ -209,9 +208,9 @@ void Mixer::mixTails() noexcept
 {
     for (int t = 0; t < tailCount_;) {
         Voice& v = tails_[static_cast<std::size_t>(t)];
-        if (!v.finished)
+        if (v.state != VoiceState::Finished)
             mixVoice(v);
-        if (v.finished) {
+        if (v.state == VoiceState::Finished) {
             // Only gives the sound back: no channel is named, so no slot is freed.
             postEvent(MixerEvent{MixerEvent::kNoChannel, v.startId, v.sound});
             v.sound = nullptr;
@@ -253,7 +252,7 @@ void Mixer::processCommands() noexcept
             continue;
         }
         Voice& v = voices_[static_cast<std::size_t>(c.channel)];
-        if (!v.active || v.startId != c.startId)
+        if (v.state == VoiceState::Idle || v.startId != c.startId)
             continue;
         switch (c.type) {
         case MixerCommand::Stop:
@@ -282,16 +281,16 @@ void Mixer::processCommands() noexcept
 
 void Mixer::stopVoice(Voice& v) noexcept
 {
-    v.stopping = true;
+    if (v.state == VoiceState::Finished)
+        return;
     // Nothing was heard yet, so there is nothing to fade.
-    if (!v.advanced)
-        v.finished = true;
+    v.state = v.advanced ? VoiceState::Stopping : VoiceState::Finished;
 }
 
 void Mixer::endVoice(Voice& v, int channel) noexcept
 {
     postEvent(MixerEvent{channel, v.startId, v.sound});
-    v.active = false;
+    v.state = VoiceState::Idle;
     v.sound = nullptr;
 }
 
@@ -307,9 +306,9 @@ void Mixer::mixBlock(float* left, float* right) noexcept
     for (int a = 0; a < activeCount_;) {
         const int channel = active_[static_cast<std::size_t>(a)];
         Voice& v = voices_[static_cast<std::size_t>(channel)];
-        if (!v.finished)
+        if (v.state != VoiceState::Finished)
             mixVoice(v);
-        if (v.finished) {
+        if (v.state == VoiceState::Finished) {
             endVoice(v, channel);
             active_[static_cast<std::size_t>(a)] = active_[static_cast<std::size_t>(--activeCount_)];
         } else {
@@ -324,55 +323,88 @@ void Mixer::mixBlock(float* left, float* right) noexcept
     masterVolume_ = masterTarget_;
 }
 
-void Mixer::mixVoice(Voice& v) noexcept
+bool Mixer::planGains(Voice& v, std::int64_t step, GainPlan& plan) const noexcept
 {
-    const SoundData& sound = *v.sound;
-    const bool silencing = v.paused || v.stopping;
-    float toL = silencing ? 0.0f : v.targetL;
-    float toR = silencing ? 0.0f : v.targetR;
+    const bool stopping = v.state == VoiceState::Stopping;
+    const bool silencing = v.paused || stopping;
+    plan.toL = silencing ? 0.0f : v.targetL;
+    plan.toR = silencing ? 0.0f : v.targetR;
+    plan.frames = blockFrames_;
 
     if (!v.advanced) {
         if (silencing)
-            return; // paused before its first frame: hold, silent
+            return false; // paused before its first frame: hold, silent
         // No fade-in at a voice's start: the first frame is the sample's own.
-        v.gainL = toL;
-        v.gainR = toR;
+        v.gainL = plan.toL;
+        v.gainR = plan.toR;
     }
 
-    const std::int64_t step = v.bounce * v.baseStep;
     if (step == 0) {
         // Rate 0 holds the position and is silent; when the voice moves
         // again its gain rises from zero over a block rather than jumping.
         v.gainL = v.gainR = 0.0f;
-        if (v.stopping)
-            v.finished = true;
-        return;
+        if (stopping)
+            v.state = VoiceState::Finished;
+        return false;
     }
 
-    int frames = blockFrames_;
     if (silencing) {
         if (v.gainL == 0.0f && v.gainR == 0.0f) {
-            if (v.stopping)
-                v.finished = true;
-            return; // paused and already faded out
+            if (stopping)
+                v.state = VoiceState::Finished;
+            return false; // paused and already faded out
         }
-        if (v.stopping) {
+        if (stopping) {
             // The same slope whatever the block size: a short block must not
             // shorten the fade into a click, so it may span several blocks.
-            frames = std::min(frames, v.fadeLeft);
-            const float keep = static_cast<float>(v.fadeLeft - frames) / static_cast<float>(v.fadeLeft);
-            toL = v.gainL * keep;
-            toR = v.gainR * keep;
-            v.fadeLeft -= frames;
+            plan.frames = std::min(plan.frames, v.fadeLeft);
+            const float keep =
+                static_cast<float>(v.fadeLeft - plan.frames) / static_cast<float>(v.fadeLeft);
+            plan.toL = v.gainL * keep;
+            plan.toR = v.gainR * keep;
+            v.fadeLeft -= plan.frames;
         } else {
-            frames = std::min(frames, kFadeFrames);
+            plan.frames = std::min(plan.frames, kFadeFrames);
         }
     }
+    return true;
+}
+
+bool Mixer::wrapLoop(Voice& v, const SoundData& sound, std::int64_t& pos, std::int64_t& stepNow) noexcept
+{
+    const std::int64_t end = sound.frames * kOne;
+    if (sound.loop == LoopMode::Off)
+        return false;
+    if (sound.loop == LoopMode::Normal || sound.frames == 1) {
+        pos = floorMod(pos, end);
+        return true;
+    }
+    // Ping-pong: unfold the motion onto a triangle wave whose period is
+    // two passes over the sound, then read position and direction off it.
+    // This also holds for steps longer than the sound.
+    const std::int64_t last = (sound.frames - 1) * kOne;
+    const std::int64_t phase = floorMod(stepNow > 0 ? pos : -pos, 2 * last);
+    const bool forward = phase < last;
+    pos = forward ? phase : 2 * last - phase;
+    const std::int64_t magnitude = stepNow > 0 ? stepNow : -stepNow;
+    stepNow = forward ? magnitude : -magnitude;
+    v.bounce = (stepNow > 0) == (v.baseStep > 0) ? 1 : -1;
+    return true;
+}
+
+void Mixer::mixVoice(Voice& v) noexcept
+{
+    const SoundData& sound = *v.sound;
+    const std::int64_t step = v.bounce * v.baseStep;
+    GainPlan plan;
+    if (!planGains(v, step, plan))
+        return;
+    const int frames = plan.frames;
 
     // Gain changes are spread over the frames of this block (no zipper).
-    const float deltaL = (toL - v.gainL) / static_cast<float>(frames);
-    const float deltaR = (toR - v.gainR) / static_cast<float>(frames);
-    const bool audible = v.gainL != 0.0f || v.gainR != 0.0f || toL != 0.0f || toR != 0.0f;
+    const float deltaL = (plan.toL - v.gainL) / static_cast<float>(frames);
+    const float deltaR = (plan.toR - v.gainR) / static_cast<float>(frames);
+    const bool audible = v.gainL != 0.0f || v.gainR != 0.0f || plan.toL != 0.0f || plan.toR != 0.0f;
     const MixFunction kernel = sound.channels == 2 ? kernels_.stereo : kernels_.mono;
     const std::int64_t end = sound.frames * kOne;
 
@@ -383,6 +415,8 @@ void Mixer::mixVoice(Voice& v) noexcept
     span.deltaL = deltaL;
     span.deltaR = deltaR;
 
+    // Walks the block in spans that stay inside the sound, wrapping at its
+    // ends as the loop mode says.
     std::int64_t pos = v.pos;
     std::int64_t stepNow = step;
     int done = 0;
@@ -413,33 +447,18 @@ void Mixer::mixVoice(Voice& v) noexcept
         done += n;
         if (pos >= 0 && pos < end)
             continue;
-
-        if (sound.loop == LoopMode::Off) {
-            v.finished = true;
+        if (!wrapLoop(v, sound, pos, stepNow)) {
+            v.state = VoiceState::Finished;
             break;
         }
-        if (sound.loop == LoopMode::Normal || sound.frames == 1) {
-            pos = floorMod(pos, end);
-            continue;
-        }
-        // Ping-pong: unfold the motion onto a triangle wave whose period is
-        // two passes over the sound, then read position and direction off it.
-        // This also holds for steps longer than the sound.
-        const std::int64_t last = (sound.frames - 1) * kOne;
-        const std::int64_t phase = floorMod(stepNow > 0 ? pos : -pos, 2 * last);
-        const bool forward = phase < last;
-        pos = forward ? phase : 2 * last - phase;
-        const std::int64_t magnitude = stepNow > 0 ? stepNow : -stepNow;
-        stepNow = forward ? magnitude : -magnitude;
-        v.bounce = (stepNow > 0) == (v.baseStep > 0) ? 1 : -1;
     }
 
     v.pos = pos;
     v.advanced = true;
-    v.gainL = toL;
-    v.gainR = toR;
-    if (v.stopping && v.fadeLeft == 0)
-        v.finished = true;
+    v.gainL = plan.toL;
+    v.gainR = plan.toR;
+    if (v.state == VoiceState::Stopping && v.fadeLeft == 0)
+        v.state = VoiceState::Finished;
 }
 
 } // namespace fmodex

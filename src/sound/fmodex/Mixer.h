@@ -73,6 +73,16 @@ public:
     std::uint32_t silentAfter() const noexcept { return silentAfter_.load(std::memory_order_acquire); }
 
 private:
+    // Where a voice is in its life. Playing and Stopping voices are mixed;
+    // a Finished one is reported and becomes Idle in the block it finished.
+    enum class VoiceState : std::uint8_t
+    {
+        Idle,     // no start on this slot
+        Playing,  // sounding (or held by a pause or rate 0)
+        Stopping, // fading out after a stop, or a tail of a restarted voice
+        Finished, // nothing more to mix: to be reported and freed
+    };
+
     struct Voice
     {
         SoundData* sound = nullptr;
@@ -84,11 +94,11 @@ private:
         float frequency = 0, volume = 1, pan = 0;
         float targetL = 0, targetR = 0; // gains the settings ask for
         float gainL = 0, gainR = 0;     // gains reached at the end of the last block
-        bool active = false;
+        VoiceState state = VoiceState::Idle;
+        // Not part of the state: a pause is a setting that comes and goes in
+        // any state but Idle, and a paused voice can be stopped.
         bool paused = false;
-        bool stopping = false;
         bool advanced = false; // has moved from its start position
-        bool finished = false;
     };
 
     void processCommands() noexcept;
@@ -102,6 +112,19 @@ private:
     static void updateTargets(Voice& voice) noexcept;
     void mixBlock(float* left, float* right) noexcept;
     void blockHandedOut() noexcept;
+    // What one block does to a voice's gains: the gains it reaches and the
+    // frames it mixes (a fade may be shorter than the block).
+    struct GainPlan
+    {
+        float toL, toR;
+        int frames;
+    };
+    // False when the voice mixes nothing this block (held, faded out, or
+    // finished by it).
+    bool planGains(Voice& voice, std::int64_t step, GainPlan& plan) const noexcept;
+    // Brings a position that left the sound back into it by the loop mode;
+    // false when the sound does not loop and has ended.
+    static bool wrapLoop(Voice& voice, const SoundData& sound, std::int64_t& pos, std::int64_t& step) noexcept;
     void mixVoice(Voice& voice) noexcept;
     void stopVoice(Voice& voice) noexcept;
 
