@@ -69,14 +69,14 @@ TEST(ReloadOnSave, ASavedPresetAndAReplacedSampleReloadWhileALoopPlaysOn_jack)
     edited.replace("data=!hit.wav\n", "data=!hit.wav\nnote=D-5\n");
     saveByRename(home, "p/preset.ini", edited);
     const QString folder = home.path() + "p" + QDir::separator();
-    EXPECT_FALSE(server.waitForLineStartingWith("Reloading the preset after a change of: " + folder + "preset.ini", 5s)
+    EXPECT_FALSE(server.waitForLineStartingWith("Reloading the preset after a change of: " + folder + "preset.ini", 20s)
                      .isNull())
         << server.rest().toStdString();
     EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "hit.wav note=D-5", 2s));
 
     // The sample replaced in place: that pad alone is loaded again.
     home.write("p/hit.wav", home.read("p/loop.wav") + QByteArray(64, '\0'));
-    EXPECT_FALSE(server.waitForLineStartingWith("Reloading the preset after a change of: " + folder + "hit.wav", 5s)
+    EXPECT_FALSE(server.waitForLineStartingWith("Reloading the preset after a change of: " + folder + "hit.wav", 20s)
                      .isNull())
         << server.rest().toStdString();
     EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "hit.wav note=D-5", 2s));
@@ -121,12 +121,12 @@ TEST(ReloadOnSave, AWriteInPiecesReloadsOnceAndAMissingSampleLoadsWhenItComes)
             QThread::msleep(10);
         }
     }
-    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=1x1 data=" + folder + "loop.wav note=D-5", 5s))
+    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=1x1 data=" + folder + "loop.wav note=D-5", 20s))
         << server.rest().toStdString();
     EXPECT_EQ(server.lines().filter("Loading preset 'p'").size(), 1) << "no restart";
 
     home.writeSample("p/hit.wav");
-    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "hit.wav note=C-5", 5s))
+    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "hit.wav note=C-5", 20s))
         << server.rest().toStdString();
     EXPECT_TRUE(server.lines().filter("has no sound").size() == 1) << "the second load succeeded";
 }

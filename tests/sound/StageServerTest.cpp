@@ -52,8 +52,16 @@ StereoAudio listen(AudioCapture& capture, size_t from, size_t count)
 bool pressIsHeard(Controller& controller, quint16 port)
 {
     const std::unique_ptr<AudioCapture> capture = makeJackCapture("tambrix:out_1", "tambrix:out_2");
+    // Press only once the capture records: its ports are connected some
+    // cycles after it is made, and a press before that would go unheard.
     if (!capture)
         return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (capture->frames() < 480) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const size_t from = capture->frames();
     controller.send(port, datagram({1, 1, 0}));
     const StereoAudio audio = listen(*capture, from, 24000);
