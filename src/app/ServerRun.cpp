@@ -144,8 +144,8 @@ void startSound(QSoundButtons& buttons)
     soundVersionCheck();
     logMessage("output=" + output, true);
     if (!knownOutputName(output))
-        logMessage("Error: [System] output='" + escapeForLog(output) + "' is not an output name; using auto. Known: " +
-                       outputNameList(),
+        logMessage("Error: [System] output='" + escapeForLog(output) +
+                       "' is not an output name; using auto. Known: " + outputNameList(),
                    true);
     logMessage("bufferlength=" + QString::number(bufferLength), true);
     logMessage("numbuffers=" + QString::number(numBuffers), true);
@@ -197,7 +197,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     }
     // Clears what a write killed half-way left behind before anything reads
     // or writes the file.
-    { const SettingsFileLock lock(mainPath); }
+    {
+        const SettingsFileLock lock(mainPath);
+    }
     run.main = std::make_unique<PublishedSettings>(mainSettings, mainPath);
 
     QString presetName;

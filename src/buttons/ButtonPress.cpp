@@ -73,8 +73,8 @@ void QSoundButtons::play(int button)
 
         if (developer)
             logMessage(stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +
-                       QStringLiteral(" panning=") + QString::number(panning, 'g', 6) +
-                       QStringLiteral(" backwards=") + (backwards ? QStringLiteral("true") : QStringLiteral("false")) +
+                       QStringLiteral(" panning=") + QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
+                       (backwards ? QStringLiteral("true") : QStringLiteral("false")) +
                        QStringLiteral(" channelmode=") + channelmode);
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));

@@ -11,8 +11,7 @@ QSoundButtons::QSoundButtons(QCoreApplication*)
     : QObject(nullptr)
     , rows(0)
     , columns(0)
-{
-}
+{ }
 
 QSoundButtons::~QSoundButtons() = default;
 

@@ -165,8 +165,8 @@ private:
                 dropped_ += lineCount(bytes);
             return;
         }
-        const QString note = stamp() + "(" + QString::number(dropped_) +
-                             " log lines were dropped: standard output did not keep up)\n";
+        const QString note =
+            stamp() + "(" + QString::number(dropped_) + " log lines were dropped: standard output did not keep up)\n";
         if (writer.append(note.toStdString() + bytes, LogWriter::capacity / 2))
             dropped_ = 0;
         else

@@ -130,7 +130,8 @@ bool tryMidiListPorts()
             logMessage("There are " + QString::number(count) + " MIDI output ports available.");
         for (unsigned int i = 0; i < count; ++i) {
             const std::string name = midiOut->getPortName(i);
-            logMessage("Output Port #" + QString::number(i) + ": " + QString::fromLatin1(name.data(), int(name.size())));
+            logMessage("Output Port #" + QString::number(i) + ": " +
+                       QString::fromLatin1(name.data(), int(name.size())));
         }
         return true;
     } catch (const RtMidiError& error) {

@@ -8,8 +8,7 @@
 ControlHandler::ControlHandler(QSoundButtons* buttons, QObject* parent)
     : QObject(parent)
     , buttons_(buttons)
-{
-}
+{ }
 
 void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function<QString()>& sender)
 {

@@ -36,13 +36,26 @@ bool singleNumber(const char* types, lo_arg** argv, int argc, double& value)
     if (argc != 1)
         return false;
     switch (types[0]) {
-    case LO_INT32: value = argv[0]->i; return true;
-    case LO_INT64: value = static_cast<double>(argv[0]->h); return true;
-    case LO_FLOAT: value = argv[0]->f; return std::isfinite(value);
-    case LO_DOUBLE: value = argv[0]->d; return std::isfinite(value);
-    case LO_TRUE: value = 1; return true;
-    case LO_FALSE: value = 0; return true;
-    default: return false;
+    case LO_INT32:
+        value = argv[0]->i;
+        return true;
+    case LO_INT64:
+        value = static_cast<double>(argv[0]->h);
+        return true;
+    case LO_FLOAT:
+        value = argv[0]->f;
+        return std::isfinite(value);
+    case LO_DOUBLE:
+        value = argv[0]->d;
+        return std::isfinite(value);
+    case LO_TRUE:
+        value = 1;
+        return true;
+    case LO_FALSE:
+        value = 0;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -118,8 +131,7 @@ void OscServer::readPending()
     }
 }
 
-int OscServer::onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message,
-                         void* self)
+int OscServer::onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self)
 {
     return static_cast<OscServer*>(self)->dispatch(path, types, argv, argc, message);
 }

@@ -43,8 +43,7 @@ private:
     void readPending();
     int dispatch(const char* path, const char* types, lo_arg** argv, int argc, lo_message message);
     void ignore(const QString& what);
-    static int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message,
-                         void* self);
+    static int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self);
 
     ControlHandler* handler_; // not owned
     lo_server server_ = nullptr;

@@ -30,7 +30,8 @@ void UDPServer::listen(quint16 port, const QHostAddress& address)
     const bool everyAddress = address == QHostAddress(QHostAddress::Any);
     const QString where = everyAddress ? QString() : " on address " + address.toString();
     if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
-        logMessage("Error: cannot listen on port " + QString::number(port) + where + ": " + socket->errorString(), true);
+        logMessage("Error: cannot listen on port " + QString::number(port) + where + ": " + socket->errorString(),
+                   true);
         return;
     }
     listening_ = true;

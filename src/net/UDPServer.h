@@ -38,6 +38,6 @@ private:
     void listen(quint16 port, const QHostAddress& address);
 
     ControlHandler* handler_; // a child of this object, or not owned
-    QUdpSocket* socket;     // a child of this object
+    QUdpSocket* socket;       // a child of this object
     bool listening_ = false;
 };

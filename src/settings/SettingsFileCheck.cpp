@@ -15,7 +15,9 @@ namespace {
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    { }
     ~Descriptor()
     {
         if (fd_ >= 0)

@@ -4,8 +4,7 @@
 // failure line in the log names it ("FMOD error (N) at line S: ..."). The
 // numbers are part of what users and their scripts read, so they never move,
 // whatever order the calls are made in.
-enum class CallStep : int
-{
+enum class CallStep : int {
     VersionGet = 22,
     SystemCreate = 44,
     OutputSet = 46,

@@ -62,7 +62,8 @@ void fmodCheck(FMOD_RESULT result, CallStep step)
     if (result == FMOD_OK)
         return;
     const int code = static_cast<int>(result);
-    logMessage(QString("FMOD error (%1) at line %2: ").arg(code).arg(static_cast<int>(step)) + QString::fromUtf8(fmodResultText(code)));
+    logMessage(QString("FMOD error (%1) at line %2: ").arg(code).arg(static_cast<int>(step)) +
+               QString::fromUtf8(fmodResultText(code)));
 }
 
 void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers)

@@ -9,7 +9,7 @@
 struct CheckRequest
 {
     bool help = false;
-    bool all = false;   // every preset folder of the home directory
+    bool all = false; // every preset folder of the home directory
     bool json = false;
     std::string home;
     std::string preset; // empty: the one tambrix.ini names

@@ -1,6 +1,7 @@
 #include "KitCheck.h"
 
 #include "ButtonGrid.h"
+#include "IoTranslation.h"
 #include "ListenAddress.h"
 #include "MasterVolume.h"
 #include "MidiListParser.h"
@@ -13,7 +14,6 @@
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
-#include "IoTranslation.h"
 #include "io/Decoder.h"
 
 #include <QDir>
@@ -35,21 +35,31 @@ using KeyTypes = std::vector<std::pair<const char*, const char*>>;
 const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
     {"Preset", {{"preset", "text"}}},
     {"Server",
-     {{"port", "integer"}, {"presetsync", "boolean"}, {"address", "address"}, {"webport", "integer"},
+     {{"port", "integer"},
+      {"presetsync", "boolean"},
+      {"address", "address"},
+      {"webport", "integer"},
       {"oscport", "integer"}}},
     {"System",
-     {{"hardware", "boolean"}, {"developer", "boolean"}, {"output", "output"}, {"bufferlength", "unsigned"},
-      {"numbuffers", "integer"}, {"midiport", "unsigned"}, {"midiapi", "midiapi"}, {"volume", "mastervolume"},
-      {"autoreload", "boolean"}, {"usemidi", "deprecated"}}},
+     {{"hardware", "boolean"},
+      {"developer", "boolean"},
+      {"output", "output"},
+      {"bufferlength", "unsigned"},
+      {"numbuffers", "integer"},
+      {"midiport", "unsigned"},
+      {"midiapi", "midiapi"},
+      {"volume", "mastervolume"},
+      {"autoreload", "boolean"},
+      {"usemidi", "deprecated"}}},
 };
 
-const KeyTypes globalKeys = {{"columns", "integer"}, {"rows", "integer"}, {"usemidi", "boolean"},
-                             {"landscape", "boolean"}};
+const KeyTypes globalKeys = {
+    {"columns", "integer"}, {"rows", "integer"}, {"usemidi", "boolean"}, {"landscape", "boolean"}};
 
 const KeyTypes buttonKeys = {
-    {"action", "action"},       {"data", "text"},      {"loop", "loop"},         {"note", "note"},
+    {"action", "action"},           {"data", "text"},     {"loop", "loop"},      {"note", "note"},
     {"channelmode", "channelmode"}, {"volume", "number"}, {"panning", "number"}, {"backwards", "boolean"},
-    {"stoppolicy", "stoppolicy"}, {"midiplay", "midi"}, {"midistop", "midi"}, {"label", "text"},
+    {"stoppolicy", "stoppolicy"},   {"midiplay", "midi"}, {"midistop", "midi"},  {"label", "text"},
 };
 
 QStringList namesOf(const KeyTypes& keys)
@@ -105,7 +115,9 @@ QStringList noteNames()
 
 } // namespace
 
-KitCheck::KitCheck(const QString& home) : home_(home) {}
+KitCheck::KitCheck(const QString& home)
+    : home_(home)
+{ }
 
 void KitCheck::add(const Where& where, const QString& problem)
 {
@@ -168,8 +180,7 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
                     QStringLiteral("; known: ") + outputNameList());
     } else if (type == QLatin1String("address")) {
         if (!listenAddressFromText(text))
-            add(where, text,
-                QStringLiteral("is not an IP address (such as 127.0.0.1); the server does not start"));
+            add(where, text, QStringLiteral("is not an IP address (such as 127.0.0.1); the server does not start"));
     } else if (type == QLatin1String("midiapi")) {
         if (!text.isEmpty() && midiApiFromName(text) == RtMidi::UNSPECIFIED)
             add(where, text, QStringLiteral("is not a MIDI system of this build (alsa, jack, or empty)"));
@@ -202,13 +213,15 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
         for (const MidiListMessage& message : parseMidiList(text)) {
             for (const MidiListByte& byte : message) {
                 if (!byte.converts) {
-                    add(where, text, QStringLiteral("holds ") + quoted(byte.text) +
-                                         QStringLiteral(", which is not a byte (decimal, or hexadecimal as 0x90)"));
+                    add(where, text,
+                        QStringLiteral("holds ") + quoted(byte.text) +
+                            QStringLiteral(", which is not a byte (decimal, or hexadecimal as 0x90)"));
                     return;
                 }
                 if (byte.value > 255) {
-                    add(where, text, QStringLiteral("holds ") + byte.text +
-                                         QStringLiteral(", beyond 255, the largest value of a byte"));
+                    add(where, text,
+                        QStringLiteral("holds ") + byte.text +
+                            QStringLiteral(", beyond 255, the largest value of a byte"));
                     return;
                 }
             }
@@ -266,8 +279,8 @@ bool KitCheck::checkMain()
             QStringList groups;
             for (const auto& g : known)
                 groups << g.first;
-            add({file, group, {}}, QStringLiteral("is a group the server never reads") +
-                                       didYouMean(nearestName(group, groups)));
+            add({file, group, {}},
+                QStringLiteral("is a group the server never reads") + didYouMean(nearestName(group, groups)));
             continue;
         }
         for (const QString& sub : subgroups)
@@ -345,8 +358,10 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
         if (known == decoded_.end()) {
             fmodex::DecodedAudio audio;
             const FMOD_RESULT result = fmodex::resultOf(fmodex::decodeFile(data.toUtf8().constData(), audio));
-            known = decoded_.emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
-                        .first;
+            known =
+                decoded_
+                    .emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
+                    .first;
         }
         if (!known->second.isEmpty()) {
             QString hint;

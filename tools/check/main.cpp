@@ -20,8 +20,9 @@ void printText(const KitCheck& check)
     const auto problems = check.findings().size();
     const auto files = check.filesChecked().size();
     std::printf("%s in %lld file%s checked\n",
-                problems == 0 ? "No problems"
-                              : (QString::number(problems) + (problems == 1 ? " problem" : " problems")).toUtf8().constData(),
+                problems == 0
+                    ? "No problems"
+                    : (QString::number(problems) + (problems == 1 ? " problem" : " problems")).toUtf8().constData(),
                 static_cast<long long>(files), files == 1 ? "" : "s");
 }
 
@@ -29,8 +30,11 @@ void printJson(const KitCheck& check)
 {
     QJsonArray problems;
     for (const Finding& finding : check.findings()) {
-        QJsonObject object{{"file", finding.file}, {"group", finding.group}, {"key", finding.key},
-                           {"problem", finding.problem}, {"line", findingLine(finding)}};
+        QJsonObject object{{"file", finding.file},
+                           {"group", finding.group},
+                           {"key", finding.key},
+                           {"problem", finding.problem},
+                           {"line", findingLine(finding)}};
         object.insert("value", finding.hasValue ? QJsonValue(finding.value) : QJsonValue());
         problems.append(object);
     }
@@ -65,7 +69,8 @@ int main(int argc, char* argv[])
     }
     const QString homeArgument = QString::fromLocal8Bit(request.home.c_str());
     if (!QFileInfo(homeArgument).isDir()) {
-        std::fprintf(stderr, "tambrix-check: '%s' is not a directory\nTry 'tambrix-check --help' for more information.\n",
+        std::fprintf(stderr,
+                     "tambrix-check: '%s' is not a directory\nTry 'tambrix-check --help' for more information.\n",
                      request.home.c_str());
         return 2;
     }

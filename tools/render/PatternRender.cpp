@@ -39,7 +39,10 @@ constexpr float kSilence = 1.0e-5f;
 class ProgressBar
 {
 public:
-    ProgressBar(long long total, unsigned rate) : total_(total), shown_(isatty(2) && total > 5LL * rate) {}
+    ProgressBar(long long total, unsigned rate)
+        : total_(total)
+        , shown_(isatty(2) && total > 5LL * rate)
+    { }
     ~ProgressBar()
     {
         if (shown_)
@@ -87,7 +90,9 @@ private:
 class Published
 {
 public:
-    Published(QSettings*& shared, std::unique_ptr<QSettings> settings) : shared_(shared), settings_(std::move(settings))
+    Published(QSettings*& shared, std::unique_ptr<QSettings> settings)
+        : shared_(shared)
+        , settings_(std::move(settings))
     {
         shared_ = settings_.get();
     }

@@ -5,28 +5,27 @@
 #include <algorithm>
 #include <cctype>
 
-const char* const renderUsageText =
-    "Usage: tambrix-render HOME PRESET PATTERN OUT [--bpm B] [--loops L] [--rate R]\n"
-    "\n"
-    "Plays a step pattern through the Tambrix sound engine with the preset's pad\n"
-    "settings, offline and faster than real time, into a sound file.\n"
-    "\n"
-    "Arguments:\n"
-    "  HOME              the home directory the server is started on\n"
-    "  PRESET            the preset folder in HOME (a sound preset, not a MIDI one)\n"
-    "  PATTERN           steps separated by blanks, '.' a rest, pads of one step\n"
-    "                    joined with '+', e.g. \"1 . 2 . 1+3 1 2 .\"; every step is a\n"
-    "                    sixteenth note and each pad is held for half a step\n"
-    "  OUT               the file to write: .wav (32-bit float) or .flac (24-bit)\n"
-    "\n"
-    "Options:\n"
-    "  --bpm B           beats per minute, 1 to 1000 (default 120)\n"
-    "  --loops L         times through the pattern, 1 to 100000 (default 1)\n"
-    "  --rate R          sample rate in hertz, 8000 to 192000 (default 48000)\n"
-    "  -h, --help        print this text\n"
-    "\n"
-    "The sound rings out after the last step. Exit status: 0 written, 1 the\n"
-    "preset cannot be rendered or the file cannot be written, 2 bad arguments.\n";
+const char* const renderUsageText = "Usage: tambrix-render HOME PRESET PATTERN OUT [--bpm B] [--loops L] [--rate R]\n"
+                                    "\n"
+                                    "Plays a step pattern through the Tambrix sound engine with the preset's pad\n"
+                                    "settings, offline and faster than real time, into a sound file.\n"
+                                    "\n"
+                                    "Arguments:\n"
+                                    "  HOME              the home directory the server is started on\n"
+                                    "  PRESET            the preset folder in HOME (a sound preset, not a MIDI one)\n"
+                                    "  PATTERN           steps separated by blanks, '.' a rest, pads of one step\n"
+                                    "                    joined with '+', e.g. \"1 . 2 . 1+3 1 2 .\"; every step is a\n"
+                                    "                    sixteenth note and each pad is held for half a step\n"
+                                    "  OUT               the file to write: .wav (32-bit float) or .flac (24-bit)\n"
+                                    "\n"
+                                    "Options:\n"
+                                    "  --bpm B           beats per minute, 1 to 1000 (default 120)\n"
+                                    "  --loops L         times through the pattern, 1 to 100000 (default 1)\n"
+                                    "  --rate R          sample rate in hertz, 8000 to 192000 (default 48000)\n"
+                                    "  -h, --help        print this text\n"
+                                    "\n"
+                                    "The sound rings out after the last step. Exit status: 0 written, 1 the\n"
+                                    "preset cannot be rendered or the file cannot be written, 2 bad arguments.\n";
 
 namespace {
 

@@ -15,8 +15,8 @@ constexpr float peakLevel = 0.45f;
 
 // A drum body: a sine whose pitch falls from `startHz` towards `endHz`, with a
 // short filtered-noise strike on top.
-Signal pitchedDrum(double seconds, double startHz, double endHz, double sweepTime,
-                   double decayTime, float strike, std::uint32_t seed)
+Signal pitchedDrum(double seconds, double startHz, double endHz, double sweepTime, double decayTime, float strike,
+                   std::uint32_t seed)
 {
     Signal out(framesFor(seconds));
     SineOscillator body;
@@ -25,8 +25,8 @@ Signal pitchedDrum(double seconds, double startHz, double endHz, double sweepTim
     for (int i = 0; i < static_cast<int>(out.size()); ++i) {
         const double t = timeOf(i);
         const double frequency = endHz + (startHz - endHz) * exponentialDecay(t, sweepTime);
-        const double s = body.next(frequency) * exponentialDecay(t, decayTime)
-                         + strike * strikeFilter.process(noise.next()) * exponentialDecay(t, 0.004);
+        const double s = body.next(frequency) * exponentialDecay(t, decayTime) +
+                         strike * strikeFilter.process(noise.next()) * exponentialDecay(t, 0.004);
         out[i] = static_cast<float>(s);
     }
     normalise(out, peakLevel);
@@ -52,8 +52,7 @@ Signal hat(double seconds, double decayTime, std::uint32_t seed)
     Biquad high = Biquad::highPass(7000.0);
     for (int i = 0; i < static_cast<int>(out.size()); ++i) {
         const double t = timeOf(i);
-        out[i] = static_cast<float>(high.process(band.process(metal(t, noise, 0.4f)))
-                                    * exponentialDecay(t, decayTime));
+        out[i] = static_cast<float>(high.process(band.process(metal(t, noise, 0.4f))) * exponentialDecay(t, decayTime));
     }
     normalise(out, peakLevel);
     fadeEnds(out, 0.0005, 0.01);
@@ -69,8 +68,8 @@ Signal kick()
     for (int i = 0; i < static_cast<int>(out.size()); ++i) {
         const double t = timeOf(i);
         const double frequency = 48.0 + 110.0 * exponentialDecay(t, 0.035);
-        const double s = body.next(frequency) * exponentialDecay(t, 0.30)
-                         + 0.25 * clickFilter.process(noise.next()) * exponentialDecay(t, 0.002);
+        const double s = body.next(frequency) * exponentialDecay(t, 0.30) +
+                         0.25 * clickFilter.process(noise.next()) * exponentialDecay(t, 0.002);
         out[i] = static_cast<float>(s);
     }
     normalise(out, peakLevel);
@@ -96,8 +95,14 @@ Signal snare()
     return out;
 }
 
-Signal closedHat() { return hat(0.12, 0.018, 31); }
-Signal openHat() { return hat(0.7, 0.22, 37); }
+Signal closedHat()
+{
+    return hat(0.12, 0.018, 31);
+}
+Signal openHat()
+{
+    return hat(0.7, 0.22, 37);
+}
 
 Signal clap()
 {
@@ -121,9 +126,18 @@ Signal clap()
     return out;
 }
 
-Signal lowTom() { return pitchedDrum(0.6, 110.0, 82.0, 0.08, 0.22, 0.3f, 51); }
-Signal midTom() { return pitchedDrum(0.55, 160.0, 120.0, 0.08, 0.20, 0.3f, 53); }
-Signal highTom() { return pitchedDrum(0.5, 230.0, 172.0, 0.07, 0.18, 0.3f, 57); }
+Signal lowTom()
+{
+    return pitchedDrum(0.6, 110.0, 82.0, 0.08, 0.22, 0.3f, 51);
+}
+Signal midTom()
+{
+    return pitchedDrum(0.55, 160.0, 120.0, 0.08, 0.20, 0.3f, 53);
+}
+Signal highTom()
+{
+    return pitchedDrum(0.5, 230.0, 172.0, 0.07, 0.18, 0.3f, 57);
+}
 
 // A plucked saw-like bass on C two octaves below middle C; the preset plays it
 // at other pitches through each pad's note.
@@ -188,17 +202,9 @@ Signal crash()
 const std::vector<Instrument>& drumKit()
 {
     static const std::vector<Instrument> kit{
-        {"kick.wav", kick},
-        {"snare.wav", snare},
-        {"hat-closed.wav", closedHat},
-        {"hat-open.wav", openHat},
-        {"clap.wav", clap},
-        {"tom-low.wav", lowTom},
-        {"tom-mid.wav", midTom},
-        {"tom-high.wav", highTom},
-        {"bass.wav", bass},
-        {"pad.wav", pad},
-        {"crash.wav", crash},
+        {"kick.wav", kick}, {"snare.wav", snare},    {"hat-closed.wav", closedHat}, {"hat-open.wav", openHat},
+        {"clap.wav", clap}, {"tom-low.wav", lowTom}, {"tom-mid.wav", midTom},       {"tom-high.wav", highTom},
+        {"bass.wav", bass}, {"pad.wav", pad},        {"crash.wav", crash},
     };
     return kit;
 }

@@ -12,7 +12,7 @@ namespace samples {
 
 struct Instrument
 {
-    std::string fileName;   // e.g. "kick.wav"
+    std::string fileName; // e.g. "kick.wav"
     Signal (*render)();
 };
 

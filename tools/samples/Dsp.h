@@ -31,7 +31,9 @@ inline double timeOf(int frame)
 class Noise
 {
 public:
-    explicit Noise(std::uint32_t seed) : state_(seed ? seed : 0x9e3779b9u) {}
+    explicit Noise(std::uint32_t seed)
+        : state_(seed ? seed : 0x9e3779b9u)
+    { }
 
     float next()
     {

@@ -13,8 +13,7 @@ std::string controlDatagram(ControlCommand command, std::uint16_t value)
 
 std::string presetDatagram(const std::string& latin1Name)
 {
-    return controlDatagram(ControlCommand::PresetChange, static_cast<std::uint16_t>(latin1Name.size()))
-           + latin1Name;
+    return controlDatagram(ControlCommand::PresetChange, static_cast<std::uint16_t>(latin1Name.size())) + latin1Name;
 }
 
 } // namespace controller

@@ -52,8 +52,8 @@ std::string utf8ToLatin1(const std::string& utf8)
         if (codePoint < smallest[length])
             throw std::invalid_argument("byte " + std::to_string(i) + " starts an overlong UTF-8 form");
         if (codePoint > 0xff)
-            throw std::invalid_argument("the character " + hexCodePoint(codePoint)
-                                        + " has no ISO 8859-1 (Latin-1) form");
+            throw std::invalid_argument("the character " + hexCodePoint(codePoint) +
+                                        " has no ISO 8859-1 (Latin-1) form");
         out.push_back(static_cast<char>(codePoint));
         i += length;
     }

@@ -38,7 +38,9 @@ namespace {
 class ArgumentReader
 {
 public:
-    explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+    explicit ArgumentReader(const std::vector<std::string>& arguments)
+        : arguments_(arguments)
+    { }
 
     bool atEnd() const { return next_ >= arguments_.size(); }
     const std::string& peek() const { return arguments_[next_]; }
@@ -80,8 +82,8 @@ unsigned numberIn(const std::string& text, const std::string& what, unsigned lon
 {
     const auto value = parseDecimal(text, low, high);
     if (!value)
-        throw UsageError(what + " must be a whole number from " + std::to_string(low) + " to "
-                         + std::to_string(high) + ", not '" + text + "'");
+        throw UsageError(what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                         ", not '" + text + "'");
     return static_cast<unsigned>(*value);
 }
 
@@ -106,7 +108,7 @@ void readPlay(ArgumentReader& reader, SendRequest& request)
         else if (reader.peek().rfind("--", 0) == 0)
             throw UsageError("unknown option '" + reader.peek() + "' for play");
         else
-            patternText += reader.take() + " ";   // the pattern may also come unquoted
+            patternText += reader.take() + " "; // the pattern may also come unquoted
     }
     try {
         request.pattern = parseStepPattern(patternText);
@@ -166,8 +168,8 @@ SendRequest parseSendRequest(const std::vector<std::string>& arguments)
             throw UsageError(std::string("preset name: ") + e.what());
         }
         if (request.latin1Name.size() > maxPresetNameBytes)
-            throw UsageError("the preset name has " + std::to_string(request.latin1Name.size())
-                             + " characters; at most " + std::to_string(maxPresetNameBytes) + " fit in a datagram");
+            throw UsageError("the preset name has " + std::to_string(request.latin1Name.size()) +
+                             " characters; at most " + std::to_string(maxPresetNameBytes) + " fit in a datagram");
     } else if (command == "play") {
         request.action = Action::Play;
         readPlay(reader, request);

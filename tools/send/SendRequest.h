@@ -19,13 +19,13 @@ struct SendRequest
     std::string host = "127.0.0.1";
     std::uint16_t port = 3455;
 
-    std::uint16_t button = 0;        // press, release, tap
-    unsigned holdMs = 100;           // tap: time between press and release
-    std::string latin1Name;          // preset: one byte per character
+    std::uint16_t button = 0; // press, release, tap
+    unsigned holdMs = 100;    // tap: time between press and release
+    std::string latin1Name;   // preset: one byte per character
 
-    StepPattern pattern;             // play
+    StepPattern pattern; // play
     unsigned bpm = 120;
-    unsigned stepsPerBeat = 4;       // 4: every step is a sixteenth note
+    unsigned stepsPerBeat = 4; // 4: every step is a sixteenth note
     unsigned loops = 1;
 };
 

@@ -18,10 +18,12 @@ StepPattern parseStepPattern(const std::string& text)
             std::size_t start = 0;
             while (true) {
                 const std::size_t plus = word.find('+', start);
-                const std::string pad = word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+                const std::string pad =
+                    word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
                 const auto button = parseButtonNumber(pad);
                 if (!button)
-                    throw std::invalid_argument("step '" + word + "' is neither '.' nor pads from 0 to 65535 joined with '+'");
+                    throw std::invalid_argument("step '" + word +
+                                                "' is neither '.' nor pads from 0 to 65535 joined with '+'");
                 step.push_back(*button);
                 if (plus == std::string::npos)
                     break;

@@ -10,7 +10,7 @@
 
 namespace controller {
 
-using Step = std::vector<std::uint16_t>;   // the pads of one step; empty for a rest
+using Step = std::vector<std::uint16_t>; // the pads of one step; empty for a rest
 using StepPattern = std::vector<Step>;
 
 // Throws std::invalid_argument with a message that names the bad step.

@@ -41,8 +41,8 @@ void UdpSender::send(const std::string& datagram)
                                   reinterpret_cast<const sockaddr*>(&address_), addressLength_);
     if (sent < 0) {
         const int error = errno;
-        std::string message = "cannot send a datagram of " + std::to_string(datagram.size())
-                              + " bytes: " + std::strerror(error);
+        std::string message =
+            "cannot send a datagram of " + std::to_string(datagram.size()) + " bytes: " + std::strerror(error);
         if (error == EMSGSIZE)
             message += " (UDP carries at most 65507 bytes over IPv4: the preset name is too long)";
         throw std::runtime_error(message);

@@ -59,8 +59,8 @@ bool originIsThePadPage(const QString& origin, int pagePort)
     if (origin.isEmpty())
         return true;
     const QUrl url(origin);
-    return url.isValid() && url.scheme() == QLatin1String("http") && url.port() == pagePort &&
-           url.path().isEmpty() && !url.host().isEmpty();
+    return url.isValid() && url.scheme() == QLatin1String("http") && url.port() == pagePort && url.path().isEmpty() &&
+           !url.host().isEmpty();
 }
 
 PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons,
@@ -88,8 +88,7 @@ PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundBu
     connect(handler_, &ControlHandler::padReleased, this, [this](int button) { padChanged(button, false); });
     // Queued: the logging thread (whichever it is, and wherever it is in its
     // work) only posts an event; the pages are written from the event loop.
-    connect(&LogHistory::instance(), &LogHistory::lineAdded, this, &PadSocketServer::addLogLine,
-            Qt::QueuedConnection);
+    connect(&LogHistory::instance(), &LogHistory::lineAdded, this, &PadSocketServer::addLogLine, Qt::QueuedConnection);
 }
 
 PadSocketServer::~PadSocketServer() = default;
@@ -116,12 +115,11 @@ void PadSocketServer::accept()
         page->setMaxAllowedIncomingMessageSize(kLargestMessage);
         page->setMaxAllowedIncomingFrameSize(kLargestMessage);
         pages_.insert(page, 0);
-        const QString sender = page->peerAddress().toString() + ":" + QString::number(page->peerPort()) +
-                               QStringLiteral(" (web page)");
-        connect(page, &QWebSocket::binaryMessageReceived, this,
-                [this, sender](const QByteArray& message) {
-                    handler_->handleDatagram(message, [&sender]() -> const QString& { return sender; });
-                });
+        const QString sender =
+            page->peerAddress().toString() + ":" + QString::number(page->peerPort()) + QStringLiteral(" (web page)");
+        connect(page, &QWebSocket::binaryMessageReceived, this, [this, sender](const QByteArray& message) {
+            handler_->handleDatagram(message, [&sender]() -> const QString& { return sender; });
+        });
         connect(page, &QWebSocket::disconnected, this, [this, page] {
             pages_.remove(page);
             page->deleteLater();
@@ -153,7 +151,8 @@ void PadSocketServer::sendTo(QWebSocket* page, const QString& text)
         // Later, from the event loop: dropping it now would take it out
         // of the list being walked.
         if (page->state() == QAbstractSocket::ConnectedState)
-            QMetaObject::invokeMethod(page, [page] { page->abort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                page, [page] { page->abort(); }, Qt::QueuedConnection);
         return;
     }
     page->sendTextMessage(text);

@@ -52,9 +52,9 @@ private:
     void padChanged(int button, bool pressed);
     void addLogLine(quint64 number, const QString& line);
 
-    ControlHandler* handler_;   // not owned
-    QSoundButtons* buttons_;    // not owned
-    QWebSocketServer* server_;  // a child of this object
+    ControlHandler* handler_;  // not owned
+    QSoundButtons* buttons_;   // not owned
+    QWebSocketServer* server_; // a child of this object
     // The open pages (children of this object) and the number of the last log
     // line each has been sent.
     QHash<QWebSocket*, quint64> pages_;

@@ -8,8 +8,8 @@
 #include "MixKernels.h"
 #include "OfflineRender.h"
 #include "SoundPreparation.h"
-#include "SystemProbe.h"
 #include "System.h"
+#include "SystemProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +43,7 @@ std::uint64_t bits(const void* handle)
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-template <typename T>
-T* toHandle(std::uint64_t value)
+template<typename T> T* toHandle(std::uint64_t value)
 {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(value));
 }
@@ -109,8 +108,7 @@ bool findChannel(FMOD_CHANNEL* handle, ObjectRef& ref)
     return ref.system->validChannel(f.index, f.generation);
 }
 
-template <typename F>
-FMOD_RESULT guarded(F&& body) noexcept
+template<typename F> FMOD_RESULT guarded(F&& body) noexcept
 {
     try {
         return body();
@@ -122,8 +120,7 @@ FMOD_RESULT guarded(F&& body) noexcept
 }
 
 // Runs `body(system, index)` on a valid channel.
-template <typename F>
-FMOD_RESULT onChannel(FMOD_CHANNEL* channel, F&& body) noexcept
+template<typename F> FMOD_RESULT onChannel(FMOD_CHANNEL* channel, F&& body) noexcept
 {
     return guarded([&]() -> FMOD_RESULT {
         ObjectRef ref;
@@ -134,8 +131,7 @@ FMOD_RESULT onChannel(FMOD_CHANNEL* channel, F&& body) noexcept
 }
 
 // Reads one value of a valid channel into `out`, which must not be null.
-template <typename T, typename Read>
-FMOD_RESULT readChannel(FMOD_CHANNEL* channel, T* out, Read read) noexcept
+template<typename T, typename Read> FMOD_RESULT readChannel(FMOD_CHANNEL* channel, T* out, Read read) noexcept
 {
     return onChannel(channel, [&](System& s, std::uint32_t c) {
         if (!out)
@@ -146,8 +142,7 @@ FMOD_RESULT readChannel(FMOD_CHANNEL* channel, T* out, Read read) noexcept
 }
 
 // Runs `body(system)` for the master group of a live, initialised system.
-template <typename F>
-FMOD_RESULT onMasterGroup(FMOD_CHANNELGROUP* group, F&& body) noexcept
+template<typename F> FMOD_RESULT onMasterGroup(FMOD_CHANNELGROUP* group, F&& body) noexcept
 {
     return guarded([&]() -> FMOD_RESULT {
         HandleFields f;
@@ -162,8 +157,7 @@ FMOD_RESULT onMasterGroup(FMOD_CHANNELGROUP* group, F&& body) noexcept
     });
 }
 
-template <typename F>
-FMOD_RESULT onSystem(FMOD_SYSTEM* system, F&& body) noexcept
+template<typename F> FMOD_RESULT onSystem(FMOD_SYSTEM* system, F&& body) noexcept
 {
     return guarded([&]() -> FMOD_RESULT {
         System* s = findSystem(system);
@@ -368,8 +362,8 @@ FMOD_RESULT F_API FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX c
             haveReuse = true;
 
         std::uint32_t index = 0, generation = 0;
-        const FMOD_RESULT result = s.playSound(channelid, sf.index, paused != 0, haveReuse, cf.index,
-                                               cf.generation, index, generation);
+        const FMOD_RESULT result =
+            s.playSound(channelid, sf.index, paused != 0, haveReuse, cf.index, cf.generation, index, generation);
         if (result == FMOD_OK && channel)
             *channel = toHandle<FMOD_CHANNEL>(
                 fmodex::handle::objectValue(HandleKind::Channel, sf.systemSlot, s.serial(), generation, index));
@@ -387,8 +381,7 @@ FMOD_RESULT F_API FMOD_Sound_Release(FMOD_SOUND* sound)
     });
 }
 
-FMOD_RESULT F_API FMOD_Sound_GetDefaults(FMOD_SOUND* sound, float* frequency, float* volume, float* pan,
-                                         int* priority)
+FMOD_RESULT F_API FMOD_Sound_GetDefaults(FMOD_SOUND* sound, float* frequency, float* volume, float* pan, int* priority)
 {
     return guarded([&]() -> FMOD_RESULT {
         ObjectRef ref;

@@ -43,7 +43,7 @@ public:
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 
 #if defined(TAMBRIX_DENORMALS_X86)
-    static constexpr unsigned int kFlushToZero = 0x8000;     // MXCSR FTZ
+    static constexpr unsigned int kFlushToZero = 0x8000;      // MXCSR FTZ
     static constexpr unsigned int kDenormalsAreZero = 0x0040; // MXCSR DAZ
 
 private:

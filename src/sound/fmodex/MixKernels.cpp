@@ -17,8 +17,7 @@ static bool hasAvx2() noexcept
 
 namespace {
 
-template <int Channels>
-std::int64_t mixScalar(const MixSpan& span) noexcept
+template<int Channels> std::int64_t mixScalar(const MixSpan& span) noexcept
 {
     return detail::mixFrames<Channels>(span, 0, span.pos);
 }

@@ -76,8 +76,7 @@ inline float hermite(float xm1, float x0, float x1, float x2, float f) noexcept
 // Frames `first` to span.frames - 1 of a span, one at a time; `pos` is the
 // position of frame `first`. Shared by the scalar kernels and the tails of
 // the vector ones so both round the gain ramp the same way.
-template <int Channels>
-inline std::int64_t mixFrames(const MixSpan& s, int first, std::int64_t pos) noexcept
+template<int Channels> inline std::int64_t mixFrames(const MixSpan& s, int first, std::int64_t pos) noexcept
 {
     const float* a = s.src[0];
     const float* b = s.src[Channels - 1];

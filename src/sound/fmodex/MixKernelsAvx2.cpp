@@ -23,8 +23,8 @@ FMODEX_AVX2 inline __m256 hermite8(__m256 xm1, __m256 x0, __m256 x1, __m256 x2, 
     c2 = _mm256_fmadd_ps(_mm256_set1_ps(2.0f), x1, c2);
     c2 = _mm256_fnmadd_ps(half, x2, c2);
     // c3 = 0.5 (x2 - xm1) + 1.5 (x0 - x1)
-    const __m256 c3 = _mm256_fmadd_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1),
-                                      _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
+    const __m256 c3 =
+        _mm256_fmadd_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1), _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
     __m256 y = _mm256_fmadd_ps(c3, f, c2);
     y = _mm256_fmadd_ps(y, f, c1);
     return _mm256_fmadd_ps(y, f, x0);
@@ -34,8 +34,7 @@ FMODEX_AVX2 inline __m256 hermite8(__m256 xm1, __m256 x0, __m256 x1, __m256 x2, 
 // so a ramp lands on the same values whichever path mixes a frame.
 FMODEX_AVX2 inline __m256 ramp8(float start, float delta, int k) noexcept
 {
-    const __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)),
-                                    _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
     return _mm256_add_ps(_mm256_set1_ps(start), _mm256_mul_ps(kf, _mm256_set1_ps(delta)));
 }
 
@@ -48,14 +47,18 @@ struct Outputs
     float* r;
     float gainL, gainR, deltaL, deltaR;
     explicit Outputs(const MixSpan& s) noexcept
-        : l(s.outL), r(s.outR), gainL(s.gainL), gainR(s.gainR), deltaL(s.deltaL), deltaR(s.deltaR)
-    {
-    }
+        : l(s.outL)
+        , r(s.outR)
+        , gainL(s.gainL)
+        , gainR(s.gainR)
+        , deltaL(s.deltaL)
+        , deltaR(s.deltaR)
+    { }
 };
 
 // Without a ramp (gains steady, the common case) start + k * 0 is the start
 // itself, so the gains are not recomputed per group of eight.
-template <int Channels, bool Ramp>
+template<int Channels, bool Ramp>
 FMODEX_AVX2 inline void accumulate(const Outputs& o, int k, __m256 ya, __m256 yb) noexcept
 {
     const __m256 gl = Ramp ? ramp8(o.gainL, o.deltaL, k) : _mm256_set1_ps(o.gainL);
@@ -68,8 +71,7 @@ FMODEX_AVX2 inline void accumulate(const Outputs& o, int k, __m256 ya, __m256 yb
 
 // The sound played at its own pace (one source frame per output frame): the
 // fraction never changes and the taps are plain consecutive loads.
-template <int Channels, bool Ramp>
-FMODEX_AVX2 int mixUnitStep(const MixSpan& s) noexcept
+template<int Channels, bool Ramp> FMODEX_AVX2 int mixUnitStep(const MixSpan& s) noexcept
 {
     const std::int64_t i0 = s.pos >> 32;
     const float* a = s.src[0] + i0;
@@ -128,8 +130,7 @@ FMODEX_AVX2 inline __m256 pick(const float* p, __m256i d, __m256 upper) noexcept
 // and the taps picked out with permutes; the values, and so the results, are
 // the gathers' own. Only where those wider loads could run past the padding
 // (the sound's last frames), and at larger ratios, are gathers used.
-template <int Channels, bool Ramp>
-FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
+template<int Channels, bool Ramp> FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
 {
     if (s.frames < 8)
         return 0;
@@ -182,8 +183,8 @@ FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
             const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
             const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(vf, 8)), fracScale);
             const float* pa = a + base - 1;
-            const __m256 ya = hermite8(pick(pa, d, upper), pick(pa + 1, d, upper), pick(pa + 2, d, upper),
-                                       pick(pa + 3, d, upper), f);
+            const __m256 ya =
+                hermite8(pick(pa, d, upper), pick(pa + 1, d, upper), pick(pa + 2, d, upper), pick(pa + 3, d, upper), f);
             __m256 yb = _mm256_setzero_ps();
             if (Channels == 2) {
                 const float* pb = b + base - 1;
@@ -210,8 +211,7 @@ FMODEX_AVX2 int mixAnyStep(const MixSpan& s, bool nearby) noexcept
     return k;
 }
 
-template <int Channels, bool Nearby>
-FMODEX_AVX2 std::int64_t mixAvx2(const MixSpan& s) noexcept
+template<int Channels, bool Nearby> FMODEX_AVX2 std::int64_t mixAvx2(const MixSpan& s) noexcept
 {
     constexpr std::int64_t kUnit = std::int64_t(1) << 32;
     int done;

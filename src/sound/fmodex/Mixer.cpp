@@ -44,8 +44,7 @@ Mixer::Mixer(int maxVoices, int blockFrames, int sampleRate)
     , blockRead_(blockFrames)
     , kernels_(mixKernels())
     , limiter_(sampleRate)
-{
-}
+{ }
 
 void Mixer::renderCallback(void* user, float* out, int frames) noexcept
 {
@@ -358,8 +357,7 @@ bool Mixer::planGains(Voice& v, std::int64_t step, GainPlan& plan) const noexcep
             // The same slope whatever the block size: a short block must not
             // shorten the fade into a click, so it may span several blocks.
             plan.frames = std::min(plan.frames, v.fadeLeft);
-            const float keep =
-                static_cast<float>(v.fadeLeft - plan.frames) / static_cast<float>(v.fadeLeft);
+            const float keep = static_cast<float>(v.fadeLeft - plan.frames) / static_cast<float>(v.fadeLeft);
             plan.toL = v.gainL * keep;
             plan.toR = v.gainR * keep;
             v.fadeLeft -= plan.frames;

@@ -75,8 +75,7 @@ public:
 private:
     // Where a voice is in its life. Playing and Stopping voices are mixed;
     // a Finished one is reported and becomes Idle in the block it finished.
-    enum class VoiceState : std::uint8_t
-    {
+    enum class VoiceState : std::uint8_t {
         Idle,     // no start on this slot
         Playing,  // sounding (or held by a pause or rate 0)
         Stopping, // fading out after a stop, or a tail of a restarted voice
@@ -87,9 +86,9 @@ private:
     {
         SoundData* sound = nullptr;
         std::uint32_t startId = 0;
-        std::int64_t pos = 0;      // 32.32 fixed point, in source frames
-        std::int64_t baseStep = 0; // from the frequency; sign = direction asked for
-        int bounce = 1;            // -1 while a ping-pong loop runs against baseStep
+        std::int64_t pos = 0;       // 32.32 fixed point, in source frames
+        std::int64_t baseStep = 0;  // from the frequency; sign = direction asked for
+        int bounce = 1;             // -1 while a ping-pong loop runs against baseStep
         int fadeLeft = kFadeFrames; // frames of a stop's fade still to mix
         float frequency = 0, volume = 1, pan = 0;
         float targetL = 0, targetR = 0; // gains the settings ask for
@@ -155,8 +154,8 @@ private:
     float masterVolume_ = 1.0f; // reached at the end of the last block
     float masterTarget_ = 1.0f; // asked for
 
-    std::uint32_t stopAllSeen_ = 0;  // the last StopAll taken
-    std::uint32_t blockSilent_ = 0;  // stopAllSeen_ if the last block ended silent, else 0
+    std::uint32_t stopAllSeen_ = 0; // the last StopAll taken
+    std::uint32_t blockSilent_ = 0; // stopAllSeen_ if the last block ended silent, else 0
     std::atomic<std::uint32_t> silentAfter_{0};
 };
 

@@ -29,7 +29,7 @@ struct MixerCommand
     std::uint32_t startId = 0;
     float volume = 1.0f;
     float pan = 0.0f;
-    float frequency = 0.0f; // also the new rate for SetOutputRate
+    float frequency = 0.0f;     // also the new rate for SetOutputRate
     SoundData* sound = nullptr; // Start only; read, never written, by the audio thread
 };
 

@@ -24,8 +24,8 @@ struct SoundData
     // more at the end of a run of frames.
     static constexpr int kPad = 8;
 
-    int channels = 0;       // 1 or 2
-    int sampleRate = 0;     // the file's own rate in hertz
+    int channels = 0;   // 1 or 2
+    int sampleRate = 0; // the file's own rate in hertz
     std::int64_t frames = 0;
     LoopMode loop = LoopMode::Off;
     FMOD_MODE mode = 0;

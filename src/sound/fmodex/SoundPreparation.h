@@ -18,10 +18,7 @@ struct SoundFile
 {
     std::string path;
     FMOD_MODE mode = 0;
-    bool operator<(const SoundFile& other) const
-    {
-        return std::tie(path, mode) < std::tie(other.path, other.mode);
-    }
+    bool operator<(const SoundFile& other) const { return std::tie(path, mode) < std::tie(other.path, other.mode); }
 };
 
 // What decoding one file gave: the padded sound, or the error that

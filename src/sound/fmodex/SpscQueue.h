@@ -13,8 +13,7 @@ namespace fmodex {
 // this is what lets the audio thread talk to the main thread safely.
 // One side calls only push(), the other only pop(); T must be trivially
 // copyable so a slot can be overwritten without running destructors.
-template <typename T>
-class SpscQueue
+template<typename T> class SpscQueue
 {
     static_assert(std::is_trivially_copyable<T>::value, "queue items are copied as plain bytes");
 

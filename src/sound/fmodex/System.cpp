@@ -34,8 +34,7 @@ constexpr auto kMaxFadeWait = std::chrono::milliseconds(500);
 
 System::System(std::uint64_t serial)
     : serial_(serial)
-{
-}
+{ }
 
 System::~System()
 {

@@ -29,8 +29,7 @@ typedef int FMOD_BOOL;
 typedef unsigned int FMOD_MODE;
 typedef unsigned int FMOD_INITFLAGS;
 
-typedef enum
-{
+typedef enum {
     FMOD_OK = 0,
     FMOD_ERR_ALREADYLOCKED = 1,
     FMOD_ERR_BADCOMMAND = 2,
@@ -130,10 +129,9 @@ typedef enum
     FMOD_RESULT_FORCEINT = 65536
 } FMOD_RESULT;
 
-typedef enum
-{
+typedef enum {
     FMOD_OUTPUTTYPE_AUTODETECT = 0,
-    FMOD_OUTPUTTYPE_NOSOUND = 2,     /* mixes on its own clock, plays nowhere */
+    FMOD_OUTPUTTYPE_NOSOUND = 2, /* mixes on its own clock, plays nowhere */
     FMOD_OUTPUTTYPE_DSOUND = 6,
     FMOD_OUTPUTTYPE_WINMM = 7,
     FMOD_OUTPUTTYPE_WASAPI = 8,
@@ -148,74 +146,72 @@ typedef enum
     FMOD_OUTPUTTYPE_FORCEINT = 65536
 } FMOD_OUTPUTTYPE;
 
-typedef enum
-{
-    FMOD_CHANNEL_FREE = -1,
-    FMOD_CHANNEL_REUSE = -2
-} FMOD_CHANNELINDEX;
+typedef enum { FMOD_CHANNEL_FREE = -1, FMOD_CHANNEL_REUSE = -2 } FMOD_CHANNELINDEX;
 
 /* What a system callback reports; it is called from FMOD_System_Update on
    the caller's thread, never from the audio thread. */
-typedef enum
-{
-    FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST = 1,    /* the output device went away; the system plays on silently */
+typedef enum {
+    FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST = 1, /* the output device went away; the system plays on silently */
     FMOD_SYSTEM_CALLBACKTYPE_FORCEINT = 65536
 } FMOD_SYSTEM_CALLBACKTYPE;
 
-typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD_SYSTEM *system, FMOD_SYSTEM_CALLBACKTYPE type, void *commanddata1, void *commanddata2);
+typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
+                                            void* commanddata2);
 
-#define FMOD_INIT_NORMAL       0x00000000
+#define FMOD_INIT_NORMAL 0x00000000
 
-#define FMOD_DEFAULT           0x00000000
-#define FMOD_LOOP_OFF          0x00000001
-#define FMOD_LOOP_NORMAL       0x00000002
-#define FMOD_LOOP_BIDI         0x00000004
-#define FMOD_2D                0x00000008
-#define FMOD_HARDWARE          0x00000020
-#define FMOD_SOFTWARE          0x00000040
-#define FMOD_CREATESAMPLE      0x00000100
-#define FMOD_ACCURATETIME      0x00004000
+#define FMOD_DEFAULT 0x00000000
+#define FMOD_LOOP_OFF 0x00000001
+#define FMOD_LOOP_NORMAL 0x00000002
+#define FMOD_LOOP_BIDI 0x00000004
+#define FMOD_2D 0x00000008
+#define FMOD_HARDWARE 0x00000020
+#define FMOD_SOFTWARE 0x00000040
+#define FMOD_CREATESAMPLE 0x00000100
+#define FMOD_ACCURATETIME 0x00004000
 
 /* System */
-FMOD_RESULT F_API FMOD_System_Create(FMOD_SYSTEM **system);
-FMOD_RESULT F_API FMOD_System_Release(FMOD_SYSTEM *system);
-FMOD_RESULT F_API FMOD_System_SetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE output);
-FMOD_RESULT F_API FMOD_System_GetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE *output);
-FMOD_RESULT F_API FMOD_System_SetDSPBufferSize(FMOD_SYSTEM *system, unsigned int bufferlength, int numbuffers);
-FMOD_RESULT F_API FMOD_System_GetDSPBufferSize(FMOD_SYSTEM *system, unsigned int *bufferlength, int *numbuffers);
-FMOD_RESULT F_API FMOD_System_Init(FMOD_SYSTEM *system, int maxchannels, FMOD_INITFLAGS flags, void *extradriverdata);
-FMOD_RESULT F_API FMOD_System_Close(FMOD_SYSTEM *system);
-FMOD_RESULT F_API FMOD_System_Update(FMOD_SYSTEM *system);
-FMOD_RESULT F_API FMOD_System_GetVersion(FMOD_SYSTEM *system, unsigned int *version);
-FMOD_RESULT F_API FMOD_System_GetSoftwareFormat(FMOD_SYSTEM *system, int *samplerate, int *numoutputchannels);
-FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM *system, int *channels);
-FMOD_RESULT F_API FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO *exinfo, FMOD_SOUND **sound);
-FMOD_RESULT F_API FMOD_System_PlaySound(FMOD_SYSTEM *system, FMOD_CHANNELINDEX channelid, FMOD_SOUND *sound, FMOD_BOOL paused, FMOD_CHANNEL **channel);
-FMOD_RESULT F_API FMOD_System_SetCallback(FMOD_SYSTEM *system, FMOD_SYSTEM_CALLBACK callback);
-FMOD_RESULT F_API FMOD_System_GetMasterChannelGroup(FMOD_SYSTEM *system, FMOD_CHANNELGROUP **channelgroup);
+FMOD_RESULT F_API FMOD_System_Create(FMOD_SYSTEM** system);
+FMOD_RESULT F_API FMOD_System_Release(FMOD_SYSTEM* system);
+FMOD_RESULT F_API FMOD_System_SetOutput(FMOD_SYSTEM* system, FMOD_OUTPUTTYPE output);
+FMOD_RESULT F_API FMOD_System_GetOutput(FMOD_SYSTEM* system, FMOD_OUTPUTTYPE* output);
+FMOD_RESULT F_API FMOD_System_SetDSPBufferSize(FMOD_SYSTEM* system, unsigned int bufferlength, int numbuffers);
+FMOD_RESULT F_API FMOD_System_GetDSPBufferSize(FMOD_SYSTEM* system, unsigned int* bufferlength, int* numbuffers);
+FMOD_RESULT F_API FMOD_System_Init(FMOD_SYSTEM* system, int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata);
+FMOD_RESULT F_API FMOD_System_Close(FMOD_SYSTEM* system);
+FMOD_RESULT F_API FMOD_System_Update(FMOD_SYSTEM* system);
+FMOD_RESULT F_API FMOD_System_GetVersion(FMOD_SYSTEM* system, unsigned int* version);
+FMOD_RESULT F_API FMOD_System_GetSoftwareFormat(FMOD_SYSTEM* system, int* samplerate, int* numoutputchannels);
+FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM* system, int* channels);
+FMOD_RESULT F_API FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_data, FMOD_MODE mode,
+                                          FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound);
+FMOD_RESULT F_API FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid, FMOD_SOUND* sound,
+                                        FMOD_BOOL paused, FMOD_CHANNEL** channel);
+FMOD_RESULT F_API FMOD_System_SetCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACK callback);
+FMOD_RESULT F_API FMOD_System_GetMasterChannelGroup(FMOD_SYSTEM* system, FMOD_CHANNELGROUP** channelgroup);
 
 /* Channel group: only the master group, the sum of every channel. Its volume
    is a master gain from 0.0 to 4.0 (1.0 at init); a peak limiter after it
    keeps the output within full scale. */
-FMOD_RESULT F_API FMOD_ChannelGroup_SetVolume(FMOD_CHANNELGROUP *channelgroup, float volume);
-FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP *channelgroup, float *volume);
+FMOD_RESULT F_API FMOD_ChannelGroup_SetVolume(FMOD_CHANNELGROUP* channelgroup, float volume);
+FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP* channelgroup, float* volume);
 
 /* Sound */
-FMOD_RESULT F_API FMOD_Sound_Release(FMOD_SOUND *sound);
-FMOD_RESULT F_API FMOD_Sound_GetDefaults(FMOD_SOUND *sound, float *frequency, float *volume, float *pan, int *priority);
-FMOD_RESULT F_API FMOD_Sound_GetMode(FMOD_SOUND *sound, FMOD_MODE *mode);
+FMOD_RESULT F_API FMOD_Sound_Release(FMOD_SOUND* sound);
+FMOD_RESULT F_API FMOD_Sound_GetDefaults(FMOD_SOUND* sound, float* frequency, float* volume, float* pan, int* priority);
+FMOD_RESULT F_API FMOD_Sound_GetMode(FMOD_SOUND* sound, FMOD_MODE* mode);
 
 /* Channel */
-FMOD_RESULT F_API FMOD_Channel_Stop(FMOD_CHANNEL *channel);
-FMOD_RESULT F_API FMOD_Channel_SetPaused(FMOD_CHANNEL *channel, FMOD_BOOL paused);
-FMOD_RESULT F_API FMOD_Channel_GetPaused(FMOD_CHANNEL *channel, FMOD_BOOL *paused);
-FMOD_RESULT F_API FMOD_Channel_SetVolume(FMOD_CHANNEL *channel, float volume);
-FMOD_RESULT F_API FMOD_Channel_GetVolume(FMOD_CHANNEL *channel, float *volume);
-FMOD_RESULT F_API FMOD_Channel_SetFrequency(FMOD_CHANNEL *channel, float frequency);
-FMOD_RESULT F_API FMOD_Channel_GetFrequency(FMOD_CHANNEL *channel, float *frequency);
-FMOD_RESULT F_API FMOD_Channel_SetPan(FMOD_CHANNEL *channel, float pan);
-FMOD_RESULT F_API FMOD_Channel_GetPan(FMOD_CHANNEL *channel, float *pan);
-FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL *channel, FMOD_BOOL *isplaying);
+FMOD_RESULT F_API FMOD_Channel_Stop(FMOD_CHANNEL* channel);
+FMOD_RESULT F_API FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused);
+FMOD_RESULT F_API FMOD_Channel_GetPaused(FMOD_CHANNEL* channel, FMOD_BOOL* paused);
+FMOD_RESULT F_API FMOD_Channel_SetVolume(FMOD_CHANNEL* channel, float volume);
+FMOD_RESULT F_API FMOD_Channel_GetVolume(FMOD_CHANNEL* channel, float* volume);
+FMOD_RESULT F_API FMOD_Channel_SetFrequency(FMOD_CHANNEL* channel, float frequency);
+FMOD_RESULT F_API FMOD_Channel_GetFrequency(FMOD_CHANNEL* channel, float* frequency);
+FMOD_RESULT F_API FMOD_Channel_SetPan(FMOD_CHANNEL* channel, float pan);
+FMOD_RESULT F_API FMOD_Channel_GetPan(FMOD_CHANNEL* channel, float* pan);
+FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isplaying);
 
 #ifdef __cplusplus
 }

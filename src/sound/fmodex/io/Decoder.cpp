@@ -20,7 +20,9 @@ namespace {
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd)
+        : fd_(fd)
+    { }
     ~FileDescriptor()
     {
         if (fd_ >= 0)

@@ -17,9 +17,9 @@ using PlanarRenderFunction = void (*)(void* user, float* left, float* right, int
 
 struct OutputConfig
 {
-    int sampleRate = 48000;    // asked for; the device may run at another rate
-    int blockFrames = 1024;    // mixing block (the DSP buffer length)
-    int bufferFrames = 4096;   // device buffer asked for (length x number of buffers)
+    int sampleRate = 48000;  // asked for; the device may run at another rate
+    int blockFrames = 1024;  // mixing block (the DSP buffer length)
+    int bufferFrames = 4096; // device buffer asked for (length x number of buffers)
     // Optional, for the same `user` as the interleaved render function;
     // outputs that keep channels apart use it when it is given.
     PlanarRenderFunction planarRender = nullptr;
@@ -47,7 +47,7 @@ public:
 
     // Opening again after a loss is tried quietly: no complaint of the
     // device's own library for every failed try.
-    virtual void setQuietStart(bool) noexcept {}
+    virtual void setQuietStart(bool) noexcept { }
 };
 
 // Whether this build can offer the output type at all.

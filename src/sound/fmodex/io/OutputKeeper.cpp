@@ -17,8 +17,7 @@ OutputKeeper::OutputKeeper(OutputType outputType, const OutputConfig& config, Re
     , config_(config)
     , render_(render)
     , user_(user)
-{
-}
+{ }
 
 OutputKeeper::~OutputKeeper()
 {

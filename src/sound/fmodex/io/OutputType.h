@@ -9,7 +9,7 @@ enum class OutputType {
     Autodetect, // SDL's own order of drivers
     NoSound,    // mixes on its own clock, plays nowhere
     Jack,
-    Asio,       // no SDL driver: never available
+    Asio, // no SDL driver: never available
     Oss,
     Alsa,
     Esd,

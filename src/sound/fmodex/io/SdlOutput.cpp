@@ -51,7 +51,9 @@ private:
     bool up_ = false;
 };
 
-SdlOutput::SdlOutput(std::string driver) : driver_(std::move(driver)) {}
+SdlOutput::SdlOutput(std::string driver)
+    : driver_(std::move(driver))
+{ }
 
 SdlOutput::~SdlOutput()
 {
@@ -61,19 +63,32 @@ SdlOutput::~SdlOutput()
 const char* SdlOutput::driverFor(OutputType outputType)
 {
     switch (outputType) {
-    case OutputType::Oss: return "dsp";
-    case OutputType::Alsa: return "alsa";
-    case OutputType::Esd: return "esd";
-    case OutputType::PulseAudio: return "pulseaudio";
-    case OutputType::DirectSound: return "directsound";
-    case OutputType::WinMM: return "winmm";
-    case OutputType::Wasapi: return "wasapi";
-    case OutputType::CoreAudio: return "coreaudio";
-    case OutputType::OpenSL: return "openslES";
-    case OutputType::AudioTrack: return "android";
-    case OutputType::PipeWire: return "pipewire";
-    case OutputType::Sndio: return "sndio";
-    default: return nullptr;
+    case OutputType::Oss:
+        return "dsp";
+    case OutputType::Alsa:
+        return "alsa";
+    case OutputType::Esd:
+        return "esd";
+    case OutputType::PulseAudio:
+        return "pulseaudio";
+    case OutputType::DirectSound:
+        return "directsound";
+    case OutputType::WinMM:
+        return "winmm";
+    case OutputType::Wasapi:
+        return "wasapi";
+    case OutputType::CoreAudio:
+        return "coreaudio";
+    case OutputType::OpenSL:
+        return "openslES";
+    case OutputType::AudioTrack:
+        return "android";
+    case OutputType::PipeWire:
+        return "pipewire";
+    case OutputType::Sndio:
+        return "sndio";
+    default:
+        return nullptr;
     }
 }
 

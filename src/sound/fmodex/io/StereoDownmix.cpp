@@ -72,23 +72,37 @@ std::vector<int> usualOrder(int channels, bool vorbisOrder)
     };
     if (vorbisOrder) {
         switch (channels) {
-        case 3: return {L, C, R};
-        case 4: return {L, R, RL, RR};
-        case 5: return {L, C, R, RL, RR};
-        case 6: return {L, C, R, RL, RR, LFE};
-        case 7: return {L, C, R, SL, SR, RC, LFE};
-        case 8: return {L, C, R, SL, SR, RL, RR, LFE};
-        default: break;
+        case 3:
+            return {L, C, R};
+        case 4:
+            return {L, R, RL, RR};
+        case 5:
+            return {L, C, R, RL, RR};
+        case 6:
+            return {L, C, R, RL, RR, LFE};
+        case 7:
+            return {L, C, R, SL, SR, RC, LFE};
+        case 8:
+            return {L, C, R, SL, SR, RL, RR, LFE};
+        default:
+            break;
         }
     } else {
         switch (channels) {
-        case 3: return {L, R, C};
-        case 4: return {L, R, RL, RR};
-        case 5: return {L, R, C, RL, RR};
-        case 6: return {L, R, C, LFE, RL, RR};
-        case 7: return {L, R, C, LFE, RC, SL, SR};
-        case 8: return {L, R, C, LFE, RL, RR, SL, SR};
-        default: break;
+        case 3:
+            return {L, R, C};
+        case 4:
+            return {L, R, RL, RR};
+        case 5:
+            return {L, R, C, RL, RR};
+        case 6:
+            return {L, R, C, LFE, RL, RR};
+        case 7:
+            return {L, R, C, LFE, RC, SL, SR};
+        case 8:
+            return {L, R, C, LFE, RL, RR, SL, SR};
+        default:
+            break;
         }
     }
     return std::vector<int>(static_cast<size_t>(std::max(channels, 0)), SF_CHANNEL_MAP_INVALID);
@@ -105,7 +119,9 @@ std::vector<int> StereoDownmix::positionsOf(SNDFILE* file, const SF_INFO& info)
     return usualOrder(info.channels, (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG);
 }
 
-StereoDownmix::StereoDownmix(SNDFILE* file, const SF_INFO& info) : StereoDownmix(positionsOf(file, info)) {}
+StereoDownmix::StereoDownmix(SNDFILE* file, const SF_INFO& info)
+    : StereoDownmix(positionsOf(file, info))
+{ }
 
 StereoDownmix::StereoDownmix(const std::vector<int>& positions)
     : inputChannels_(static_cast<int>(positions.size()))
