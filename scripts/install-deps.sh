@@ -21,6 +21,8 @@ packages=(
   chromium chromium-driver python3-selenium
   # make package and its test: dpkg-shlibdeps, systemd-analyze, groff for the man pages
   dpkg-dev systemd groff-base
+  # the style check of the sources
+  clang-format
 )
 
 if [ "${1:-}" = "--fuzz" ]; then
