@@ -1,7 +1,6 @@
 #include "ServerProcess.h"
 
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -45,15 +44,7 @@ TEST(ListenAddress, ThePadPageKeepsToTheAddressAndOscStaysOff)
 {
     TestHome home;
     const quint16 port = freeUdpPort();
-    quint16 webPort = 0;
-    for (int attempt = 0; attempt < 50 && webPort == 0; ++attempt) {
-        QTcpServer first;
-        QTcpServer second;
-        if (first.listen(QHostAddress::Any, 0) && first.serverPort() < 65535 &&
-            second.listen(QHostAddress::Any, first.serverPort() + 1))
-            webPort = first.serverPort();
-    }
-    ASSERT_NE(webPort, 0);
+    const quint16 webPort = freeTcpPortPair();
     const quint16 oscPort = freeUdpPort();
     home.write("tambrix.ini", "[Preset]\npreset=pads\n[Server]\nport=" + QByteArray::number(port) +
                                   "\naddress=127.0.0.1\nwebport=" + QByteArray::number(webPort) +

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QTcpServer>
 #include <QtEndian>
 
 #include <random>
@@ -90,6 +91,21 @@ quint16 freeUdpPort()
             return port;
     }
     throw std::runtime_error("no free UDP port");
+}
+
+quint16 freeTcpPortPair()
+{
+    // Below the ephemeral range too, for the same reason as freeUdpPort.
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> range(20000, 32000);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto port = static_cast<quint16>(range(random));
+        QTcpServer first;
+        QTcpServer second;
+        if (first.listen(QHostAddress::Any, port) && second.listen(QHostAddress::Any, port + 1))
+            return port;
+    }
+    throw std::runtime_error("no free pair of TCP ports");
 }
 
 ServerProcess::ServerProcess(const QString& home, const QStringList& extraEnvironment)

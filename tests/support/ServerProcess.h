@@ -36,6 +36,10 @@ private:
 // A UDP port that nothing is bound to at the moment of asking.
 quint16 freeUdpPort();
 
+// A TCP port that is free, with the one above it free as well: the pad page's
+// webport and its WebSocket.
+quint16 freeTcpPortPair();
+
 // The real tambrix-server started on a home directory, its standard output read
 // line by line while it runs. Lines are kept without their "[hh:mm:ss] " stamp.
 class ServerProcess

@@ -18,19 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-quint16 freeTcpPortPair()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QTcpServer first;
-        if (!first.listen(QHostAddress::Any, 0) || first.serverPort() == 65535)
-            continue;
-        QTcpServer second;
-        if (second.listen(QHostAddress::Any, first.serverPort() + 1))
-            return first.serverPort();
-    }
-    return 0;
-}
-
 TEST(BrowserSound, ATapOnThePageIsHeardAtTheJackOutput)
 {
     JackServer jack(256, 48000);

@@ -30,20 +30,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
     return true;
 }
 
-// A TCP port that is free, with the one above it free as well.
-quint16 freeTcpPortPair()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QTcpServer first;
-        if (!first.listen(QHostAddress::Any, 0) || first.serverPort() == 65535)
-            continue;
-        QTcpServer second;
-        if (second.listen(QHostAddress::Any, first.serverPort() + 1))
-            return first.serverPort();
-    }
-    return 0;
-}
-
 // A page as the server sees it: every JSON text it was sent, in order.
 class PageClient
 {
