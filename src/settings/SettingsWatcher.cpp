@@ -32,10 +32,20 @@ void SettingsWatcher::watch(const QStringList& files)
 {
     files_ = files;
     files_.removeDuplicates();
-    if (!watcher_.files().isEmpty())
-        watcher_.removePaths(watcher_.files());
-    if (!watcher_.directories().isEmpty())
-        watcher_.removePaths(watcher_.directories());
+    // Paths still wanted keep their watch: dropped and added again, a file
+    // saved in between (while a reload runs, say) would go unnoticed.
+    QSet<QString> folders;
+    for (const QString& file : files_)
+        folders.insert(QFileInfo(file).absolutePath());
+    QStringList unwanted;
+    for (const QString& file : watcher_.files())
+        if (!files_.contains(file))
+            unwanted << file;
+    for (const QString& folder : watcher_.directories())
+        if (!folders.contains(folder))
+            unwanted << folder;
+    if (!unwanted.isEmpty())
+        watcher_.removePaths(unwanted);
     rewatch();
 }
 
