@@ -13,6 +13,9 @@ SettingsWatcher::SettingsWatcher(std::function<void(const QStringList&)> changed
         rewatch();
         const QStringList changed = changedFiles_;
         changedFiles_.clear();
+        // What rewatch() noticed is in this call already; a change seen
+        // from here on starts the wait again.
+        quiet_.stop();
         changed_(changed);
     });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString& file) { noticed(file); });
@@ -63,11 +66,19 @@ void SettingsWatcher::rewatch()
     // the same path is watched again.
     QSet<QString> folders;
     QStringList missing;
+    QStringList absent;
     for (const QString& file : files_) {
         folders.insert(QFileInfo(file).absolutePath());
-        if (!watcher_.files().contains(file) && QFileInfo::exists(file))
+        if (!QFileInfo::exists(file)) {
+            absent << file;
+            continue;
+        }
+        if (!watcher_.files().contains(file))
             missing << file;
+        if (absent_.contains(file))
+            noticed(file);
     }
+    absent_ = absent;
     if (!missing.isEmpty())
         watcher_.addPaths(missing);
     QStringList newFolders;

@@ -32,4 +32,8 @@ private:
     QTimer quiet_;
     QStringList files_;
     QStringList changedFiles_;
+    // Files of files_ that were not there at the last look: one that has
+    // appeared since is a change, even when the folder's own notice of it
+    // came in before the file was watched and was taken for nothing new.
+    QStringList absent_;
 };
