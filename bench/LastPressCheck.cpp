@@ -1,6 +1,6 @@
 #include "LastPressCheck.h"
 
-#include "ControlDatagram.h"
+#include "ControlProtocol.h"
 #include "JackAudioCapture.h"
 #include "UdpSender.h"
 
@@ -42,12 +42,11 @@ LastPressCheck checkLastPress(std::uint16_t serverPort)
     }
     result.quietAfter = std::chrono::duration<double>(Clock::now() - start).count();
 
-    using controller::ControlCommand;
     controller::UdpSender tapper("127.0.0.1", serverPort);
     capture.take();
-    tapper.send(controller::controlDatagram(ControlCommand::Press, 1));
+    tapper.send(encodeControlDatagram(ControlCommand::Press, 1));
     capture.waitForFrames(rate / 2, 5s);
-    tapper.send(controller::controlDatagram(ControlCommand::Release, 1));
+    tapper.send(encodeControlDatagram(ControlCommand::Release, 1));
     result.tapPeak = peakOf(capture.take());
     result.sounded = result.tapPeak > 1e-2f;
     return result;

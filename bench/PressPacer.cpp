@@ -1,14 +1,11 @@
 #include "PressPacer.h"
 
-#include "ControlDatagram.h"
+#include "ControlProtocol.h"
 #include "UdpSender.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-
-using controller::ControlCommand;
-using controller::controlDatagram;
 
 PressPacer::PressPacer(const Plan& plan)
     : plan_(plan)
@@ -42,7 +39,7 @@ void PressPacer::run()
         // only errors of the sender's own socket end up here.
         const auto send = [&](ControlCommand command, std::uint16_t pad, std::atomic<long long>& counter) {
             try {
-                sender.send(controlDatagram(command, pad));
+                sender.send(encodeControlDatagram(command, pad));
                 counter.fetch_add(1, std::memory_order_relaxed);
             } catch (const std::exception&) {
                 failures_.fetch_add(1, std::memory_order_relaxed);

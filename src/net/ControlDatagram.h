@@ -1,31 +1,20 @@
 #pragma once
 
+#include "ControlProtocol.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
-// The first byte of a control datagram. Any other value means nothing.
-enum class ControlCommand : quint8 {
-    Press = 1,
-    Release = 2,
-    Hello = 3,
-    Bye = 4,
-    PresetChange = 5,
-};
-
-// One control datagram as a controller sends it: a command byte, a 16-bit
-// little-endian value (the button number, or the length of the preset name)
-// and, for a preset change, the name bytes.
+// One control datagram as the server handles it: the fields of the wire
+// format, with a preset change's name read as ISO 8859-1 text.
 struct ControlDatagram
 {
     quint8 command = 0;
     quint16 value = 0;
-    // Preset change only: one character per byte, as ISO 8859-1.
+    // Preset change only: one character per byte.
     QString name;
 };
 
-// Reads a datagram as far as it goes. Missing bytes of the command and the
-// value count as 0 (two bytes set only the low byte of the value); bytes after
-// those the command uses are ignored. A preset change that announces more name
-// bytes than it carries takes the bytes that are there.
+// Reads a datagram as far as it goes, as decodeControlDatagram does.
 ControlDatagram parseControlDatagram(const QByteArray& bytes);

@@ -87,4 +87,30 @@ TEST(ControlDatagram, OnlyPresetChangeCarriesAName)
     EXPECT_TRUE(parseControlDatagram(QByteArray("\x03\x03\x00" "abc", 6)).name.isEmpty());
 }
 
+// What a controller encodes is what the server decodes: every command over
+// the value's edges, and preset names with bytes from the whole Latin-1 range.
+TEST(ControlDatagram, WhatAControllerEncodesTheServerDecodes)
+{
+    for (ControlCommand command : {ControlCommand::Press, ControlCommand::Release, ControlCommand::Hello,
+                                   ControlCommand::Bye}) {
+        for (unsigned value : {0u, 1u, 255u, 256u, 65535u}) {
+            const std::string wire = encodeControlDatagram(command, static_cast<std::uint16_t>(value));
+            const ControlDatagram d = parseControlDatagram(QByteArray(wire.data(), static_cast<int>(wire.size())));
+            EXPECT_EQ(d.command, static_cast<quint8>(command));
+            EXPECT_EQ(d.value, value);
+        }
+    }
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b)
+        everyByte.push_back(static_cast<char>(b));
+    for (const std::string& name : {std::string(), std::string("drums"), everyByte,
+                                    std::string(kMaxPresetNameBytes, 'x')}) {
+        const std::string wire = encodePresetChange(name);
+        const ControlDatagram d = parseControlDatagram(QByteArray(wire.data(), static_cast<int>(wire.size())));
+        EXPECT_EQ(d.command, static_cast<quint8>(ControlCommand::PresetChange));
+        EXPECT_EQ(d.value, name.size());
+        EXPECT_EQ(d.name, QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    }
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 #include "SendRequest.h"
 
-#include "ControlDatagram.h"
+#include "ControlProtocol.h"
 #include "DecimalArgument.h"
 #include "Latin1.h"
 
@@ -167,9 +167,9 @@ SendRequest parseSendRequest(const std::vector<std::string>& arguments)
         } catch (const std::invalid_argument& e) {
             throw UsageError(std::string("preset name: ") + e.what());
         }
-        if (request.latin1Name.size() > maxPresetNameBytes)
+        if (request.latin1Name.size() > kMaxPresetNameBytes)
             throw UsageError("the preset name has " + std::to_string(request.latin1Name.size()) +
-                             " characters; at most " + std::to_string(maxPresetNameBytes) + " fit in a datagram");
+                             " characters; at most " + std::to_string(kMaxPresetNameBytes) + " fit in a datagram");
     } else if (command == "play") {
         request.action = Action::Play;
         readPlay(reader, request);

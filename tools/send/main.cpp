@@ -1,6 +1,6 @@
 // tambrix-send: a pad controller on the command line.
 
-#include "ControlDatagram.h"
+#include "ControlProtocol.h"
 #include "SendRequest.h"
 #include "UdpSender.h"
 
@@ -15,9 +15,9 @@ namespace {
 
 void tap(UdpSender& sender, std::uint16_t button, std::chrono::milliseconds hold)
 {
-    sender.send(controlDatagram(ControlCommand::Press, button));
+    sender.send(encodeControlDatagram(ControlCommand::Press, button));
     std::this_thread::sleep_for(hold);
-    sender.send(controlDatagram(ControlCommand::Release, button));
+    sender.send(encodeControlDatagram(ControlCommand::Release, button));
 }
 
 // Presses every pad of a step at the step's start and releases them half a
@@ -34,10 +34,10 @@ void play(UdpSender& sender, const SendRequest& request)
             const auto stepStart = start + std::chrono::duration_cast<Clock::duration>(step * index);
             std::this_thread::sleep_until(stepStart);
             for (auto pad : pads)
-                sender.send(controlDatagram(ControlCommand::Press, pad));
+                sender.send(encodeControlDatagram(ControlCommand::Press, pad));
             std::this_thread::sleep_until(stepStart + std::chrono::duration_cast<Clock::duration>(step / 2));
             for (auto pad : pads)
-                sender.send(controlDatagram(ControlCommand::Release, pad));
+                sender.send(encodeControlDatagram(ControlCommand::Release, pad));
             ++index;
         }
     }
@@ -66,22 +66,22 @@ int main(int argc, char* argv[])
         using Action = SendRequest::Action;
         switch (request.action) {
         case Action::Press:
-            sender.send(controlDatagram(ControlCommand::Press, request.button));
+            sender.send(encodeControlDatagram(ControlCommand::Press, request.button));
             break;
         case Action::Release:
-            sender.send(controlDatagram(ControlCommand::Release, request.button));
+            sender.send(encodeControlDatagram(ControlCommand::Release, request.button));
             break;
         case Action::Tap:
             tap(sender, request.button, std::chrono::milliseconds(request.holdMs));
             break;
         case Action::Hello:
-            sender.send(controlDatagram(ControlCommand::Hello, 0));
+            sender.send(encodeControlDatagram(ControlCommand::Hello, 0));
             break;
         case Action::Bye:
-            sender.send(controlDatagram(ControlCommand::Bye, 0));
+            sender.send(encodeControlDatagram(ControlCommand::Bye, 0));
             break;
         case Action::Preset:
-            sender.send(presetDatagram(request.latin1Name));
+            sender.send(encodePresetChange(request.latin1Name));
             break;
         case Action::Play:
             play(sender, request);

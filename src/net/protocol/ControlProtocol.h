@@ -1,0 +1,49 @@
+#pragma once
+
+// The control datagram as it travels between a pad controller and the
+// server: a command byte, a 16-bit little-endian value (the button number, or
+// the length of the preset name) and, for a preset change, the name's bytes,
+// one per character (ISO 8859-1). Plain C++ on purpose, so that a controller
+// written without Qt (tambrix-send, the benchmarks) encodes exactly what the
+// server decodes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The first byte of a control datagram. Any other value means nothing.
+enum class ControlCommand : std::uint8_t {
+    Press = 1,
+    Release = 2,
+    Hello = 3,
+    Bye = 4,
+    PresetChange = 5,
+};
+
+// The command byte and the two bytes of the value.
+constexpr std::size_t kControlHeaderBytes = 3;
+// The longest preset name the 16-bit length field can announce.
+constexpr std::size_t kMaxPresetNameBytes = 65535;
+
+// What a datagram carries, as raw numbers: the command byte is kept as it
+// came, since a byte that names no command must still be told apart.
+struct ControlFields
+{
+    std::uint8_t command = 0;
+    std::uint16_t value = 0;
+    // Preset change only: the name's bytes, pointing into the datagram.
+    std::string_view nameBytes;
+};
+
+// Reads a datagram as far as it goes. Missing bytes of the command and the
+// value count as 0 (two bytes set only the low byte of the value); bytes after
+// those the command uses are ignored. A preset change that announces more name
+// bytes than it carries takes the bytes that are there.
+ControlFields decodeControlDatagram(std::string_view bytes);
+
+std::string encodeControlDatagram(ControlCommand command, std::uint16_t value);
+
+// `latin1Name` holds one byte per character and is at most
+// kMaxPresetNameBytes long; the caller checks both.
+std::string encodePresetChange(std::string_view latin1Name);
