@@ -2,10 +2,9 @@
 
 #include "NoteTable.h"
 #include "SoundSystem.h"
+#include "SoundSystemExtensions.h"
 
 #include "ConsoleLog.h"
-#include "SoundPreparation.h"
-#include "io/Decoder.h"
 
 #include <QByteArray>
 
@@ -101,16 +100,16 @@ void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& n
             shared.sounds[file] = sound;
     }
     fmodCheck(fmodResult, CallStep::SoundCreate);
-    if (fmodResult == FMOD_ERR_MEMORY)
+    if (fmodResult == FMOD_ERR_MEMORY && decodedSampleLimitMiB() > 0)
         logMessage(QStringLiteral("Sample too large: ") + path +
                    QStringLiteral(" would not fit in memory once decoded (the limit is ") +
-                   QString::number(fmodex::kMaxDecodedBytes / (1024 * 1024)) + QStringLiteral(" MiB a sample)"));
+                   QString::number(decodedSampleLimitMiB()) + QStringLiteral(" MiB a sample)"));
     noteLookup(buttonPitch[button], note);
 }
 
 SoundPreload::SoundPreload(const std::vector<File>& files)
 {
-    std::vector<fmodex::SoundFile> decode;
+    std::vector<PreloadFile> decode;
     for (const File& file : files) {
         const QByteArray utf8Path = file.path.toUtf8();
         LoadedFile known;
@@ -122,14 +121,14 @@ SoundPreload::SoundPreload(const std::vector<File>& files)
         const SharedSounds& shared = sharedSounds();
         const auto loaded = shared.sounds.find(known);
         if (loaded == shared.sounds.end() || !stillLoaded(loaded->second))
-            decode.push_back(fmodex::SoundFile{utf8Path.toStdString(), file.mode | loadBits});
+            decode.push_back(PreloadFile{utf8Path, file.mode | loadBits});
     }
-    fmodex::beginSoundPreload(fmodSystem, decode);
+    beginPreload(fmodSystem, decode);
 }
 
 SoundPreload::~SoundPreload()
 {
-    fmodex::endSoundPreload(fmodSystem);
+    endPreload(fmodSystem);
 }
 
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan)

@@ -21,6 +21,7 @@ namespace {
 // kit that never ran out of voices before does not start to now. The sound
 // system accepts no more than this, so asking for it all never fails the init.
 constexpr int maxChannels = 4093;
+static_assert(maxChannels <= FMOD_TAMBRIX_MAX_CHANNELS, "the sound system opens with every voice asked for");
 
 // Owned by the application object of the run, so it never outlives the
 // event loop it runs in; closing the sound system ends it earlier.

@@ -2,6 +2,7 @@
 
 #include "Handle.h"
 #include "IoTranslation.h"
+#include "fmod_tambrix.h"
 #include "io/Decoder.h"
 
 #include <algorithm>
@@ -13,7 +14,9 @@ namespace fmodex {
 
 namespace {
 
-constexpr int kMaxChannels = 4093;
+// The decoder knows nothing of the interface's header, so it keeps its own
+// copy of the limit that header announces.
+static_assert(kMaxDecodedBytes == FMOD_TAMBRIX_MAX_DECODED_BYTES, "the decoder's limit is the announced one");
 
 // How long a control call may wait for the audio thread to make room in a
 // full command queue before it sets the command aside (sent at the next
@@ -96,7 +99,7 @@ FMOD_RESULT System::init(int maxChannels)
 {
     if (initialised())
         return FMOD_ERR_INITIALIZED;
-    if (maxChannels < 1 || maxChannels > kMaxChannels)
+    if (maxChannels < 1 || maxChannels > FMOD_TAMBRIX_MAX_CHANNELS)
         return FMOD_ERR_INVALID_PARAM;
 
     if (!offline_)

@@ -1,0 +1,24 @@
+#include "SoundSystemExtensions.h"
+
+#include "fmod_tambrix.h"
+
+void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
+{
+    std::vector<fmodex::SoundFile> decode;
+    decode.reserve(files.size());
+    for (const PreloadFile& file : files)
+        decode.push_back(fmodex::SoundFile{file.utf8Path.toStdString(), file.mode});
+    // A preload that fails leaves each sound to be decoded when it is created,
+    // which reports its own errors: nothing to add here.
+    fmodex::beginSoundPreload(system, decode);
+}
+
+void endPreload(FMOD_SYSTEM* system)
+{
+    fmodex::endSoundPreload(system);
+}
+
+long long decodedSampleLimitMiB()
+{
+    return FMOD_TAMBRIX_MAX_DECODED_BYTES / (1024 * 1024);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "fmod.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+// The engine's few uses of our sound system beyond the plain interface of
+// fmod.h, gathered here so that the sound bank compiles against fmod.h alone.
+// With another implementation of that interface only SoundSystemExtensions.cpp
+// changes: the preload then does nothing (each sound is decoded as it is
+// created, one after another) and no limit of ours is named.
+
+struct PreloadFile
+{
+    QByteArray utf8Path;
+    FMOD_MODE mode = 0;
+};
+
+// Decodes the files side by side, ahead of the FMOD_System_CreateSound calls
+// that will name them; endPreload drops the copies no call took.
+void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
+void endPreload(FMOD_SYSTEM* system);
+
+// The most memory one sample may take once decoded, in MiB: a larger one is
+// refused with FMOD_ERR_MEMORY. 0 when the sound system names no such limit.
+long long decodedSampleLimitMiB();

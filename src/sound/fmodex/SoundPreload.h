@@ -1,0 +1,31 @@
+#pragma once
+
+#include "fmod.h"
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Decoding a preset's samples ahead, side by side, before the sounds are
+// created one after another: a kit of many files loads in a fraction of the
+// time, and the loading thread opens no file while it builds the pads.
+namespace fmodex {
+
+// A sound file to decode ahead of its creation, with the mode it will be
+// created with (the loop mode is built into the decoded copy).
+struct SoundFile
+{
+    std::string path;
+    FMOD_MODE mode = 0;
+    bool operator<(const SoundFile& other) const { return std::tie(path, mode) < std::tie(other.path, other.mode); }
+};
+
+// FMOD_System_CreateSound calls that follow for those files (same path, same
+// mode) take the decoded copy instead of opening the file, and return what
+// creating it gave, errors included. Each copy is taken once; those not taken
+// are dropped by endSoundPreload. Main thread; nothing but the files is
+// touched, so it may run while audio plays.
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files);
+FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system);
+
+} // namespace fmodex
