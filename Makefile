@@ -5,7 +5,7 @@ DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo/home
 # Seconds each fuzzer runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench soak fuzz clean install package
+.PHONY: all deps configure build run test test-sanitize bench soak fuzz clean install package
 
 all: build
 
@@ -41,6 +41,17 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
 
+# The whole suite once more, built in a Debug tree of its own with the address
+# (leaks included) and undefined-behaviour sanitizers; the first report of
+# either ends the test that made it.
+SANITIZE_DIR ?= $(BUILD_DIR)-asan
+test-sanitize: $(DEPS_STAMP)
+	test -f $(SANITIZE_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DTAMBRIX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
+
 # The Debian package (build/tambrix_*.deb); `sudo apt install ./build/tambrix_*.deb` installs it.
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
@@ -72,4 +83,4 @@ soak: $(DEPS_STAMP)
 	$(BUILD_DIR)-bench/bench/tambrix-soak $(SOAK_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-fuzz
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-fuzz $(SANITIZE_DIR)
