@@ -5,7 +5,7 @@
 #include "QSoundButtons.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
-#include "TestHome.h"
+#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ protected:
     // preset folder.
     void start(const QString& buttonGroups, bool developer = true)
     {
-        home_ = std::make_unique<TestHome>(
+        home_ = std::make_unique<SettingsHome>(
             QStringLiteral("[System]\ndeveloper=") + (developer ? QStringLiteral("true") : QStringLiteral("false")) +
                 QStringLiteral("\n"),
             buttonGroups);
@@ -91,7 +91,7 @@ protected:
         return logOf([&] { buttons_->stop(button); });
     }
 
-    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<SettingsHome> home_;
     std::unique_ptr<SoundEngineRun> engine_;
     std::unique_ptr<QSoundButtons> buttons_;
 };

@@ -5,7 +5,7 @@
 #include "MidiOutput.h"
 #include "QSoundButtons.h"
 #include "SoundBank.h"
-#include "TestHome.h"
+#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ protected:
 
     void start(const QString& buttonGroups, bool developer = true)
     {
-        home_ = std::make_unique<TestHome>(QStringLiteral("[System]\ndeveloper=") +
+        home_ = std::make_unique<SettingsHome>(QStringLiteral("[System]\ndeveloper=") +
                                                (developer ? QStringLiteral("true") : QStringLiteral("false")),
                                            QStringLiteral("[Global]\nusemidi=true\n") + buttonGroups);
         buttons_ = std::make_unique<QSoundButtons>(nullptr);
@@ -115,7 +115,7 @@ protected:
     static inline int markers_ = 0;
     static std::unique_ptr<JackServer> server_;
     static std::unique_ptr<JackMidiCapture> capture_;
-    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<SettingsHome> home_;
     std::unique_ptr<QSoundButtons> buttons_;
 };
 

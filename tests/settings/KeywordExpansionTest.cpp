@@ -1,5 +1,5 @@
 #include "PresetLoading.h"
-#include "TestHome.h"
+#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ class KeywordExpansion : public testing::TestWithParam<KeywordCase>
 
 TEST_P(KeywordExpansion, ReplacesKeywordsThatHaveAValue)
 {
-    TestHome home(QString(), QStringLiteral("[Keyword]\n"
+    SettingsHome home(QString(), QStringLiteral("[Keyword]\n"
                                             "kit=!acoustic\n"
                                             "Kit=electro\n"
                                             "empty=\n"
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and leaves the text as it was, while a long value just below it still works.
 TEST(KeywordExpansionLimit, StopsAtTheLongestPathInsteadOfGrowingWithoutBound)
 {
-    TestHome home(QString(), QStringLiteral("[Keyword]\n"
+    SettingsHome home(QString(), QStringLiteral("[Keyword]\n"
                                             "a=%a%%a%\n"
                                             "long=") +
                                  QString(kMaxExpandedLength - 4, QLatin1Char('L')) + QStringLiteral("\n"));

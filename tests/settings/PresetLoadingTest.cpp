@@ -3,7 +3,7 @@
 #include "PresetLoading.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
-#include "TestHome.h"
+#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ class PresetPaths : public testing::TestWithParam<PathCase>
 TEST_P(PresetPaths, LoadsTheExpandedPath)
 {
     const PathCase& c = GetParam();
-    TestHome home(QString(),
+    SettingsHome home(QString(),
                   QStringLiteral("[Keyword]\n") + QString::fromUtf8(c.keywords) +
                       QStringLiteral("\n[button1x1]\naction=play\ndata=") + QString::fromUtf8(c.data) +
                       QStringLiteral("\n"),
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PresetLoading, SkipsButtonsThatAreNotPlayedOrHaveNoSample)
 {
-    TestHome home(QString(), QStringLiteral("[button1x1]\naction=Play\ndata=!a.wav\n"
+    SettingsHome home(QString(), QStringLiteral("[button1x1]\naction=Play\ndata=!a.wav\n"
                                             "[button2x1]\naction=play\n"
                                             "[button3x1]\naction=stop\ndata=!a.wav\n"
                                             "[button4x1]\naction=play\ndata=\n"
@@ -104,7 +104,7 @@ TEST(PresetLoading, SkipsButtonsThatAreNotPlayedOrHaveNoSample)
 
 TEST(PresetLoading, AGridWithoutButtonsLoadsNothing)
 {
-    TestHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!a.wav\n"
+    SettingsHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!a.wav\n"
                                             "[button0x1]\naction=play\ndata=!a.wav\n"
                                             "[button1x0]\naction=play\ndata=!a.wav\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
@@ -132,7 +132,7 @@ class PresetModes : public testing::TestWithParam<ModeCase>
 TEST_P(PresetModes, LoadsWithTheLoopAndMixingBits)
 {
     const ModeCase& c = GetParam();
-    TestHome home(QStringLiteral("[System]\n") + QString::fromUtf8(c.hardware) + QStringLiteral("\n"),
+    SettingsHome home(QStringLiteral("[System]\n") + QString::fromUtf8(c.hardware) + QStringLiteral("\n"),
                   QStringLiteral("[button1x1]\naction=play\ndata=!a.wav\n") + QString::fromUtf8(c.loop) +
                       QStringLiteral("\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PresetLoading, AKeywordThatKeepsDoublingLeavesItsPadNotFound)
 {
     const QString data = QStringLiteral("%a%").repeated(40);
-    TestHome home(QString(), QStringLiteral("[Keyword]\na=%a%%a%\n[button1x1]\naction=play\ndata=") + data +
+    SettingsHome home(QString(), QStringLiteral("[Keyword]\na=%a%%a%\n[button1x1]\naction=play\ndata=") + data +
                                  QStringLiteral("\n[button2x1]\naction=play\ndata=!a.wav\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     SoundEngineRun engine;
@@ -184,7 +184,7 @@ TEST(PresetLoading, AKeywordThatKeepsDoublingLeavesItsPadNotFound)
 // never came, and the server never finished starting.
 TEST(PresetLoading, ASampleThatIsAFifoIsNotFoundAndDoesNotHoldUpTheStart)
 {
-    TestHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!pipe.wav\n"
+    SettingsHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!pipe.wav\n"
                                             "[button2x1]\naction=play\ndata=!a.wav\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     const QByteArray fifo = QFile::encodeName(home.folder() + QStringLiteral("pipe.wav"));
