@@ -3,9 +3,9 @@
 #include "LogLines.h"
 #include "LoggedDuring.h"
 #include "QSoundButtons.h"
+#include "SettingsHome.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
-#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +54,10 @@ protected:
     // preset folder.
     void start(const QString& buttonGroups, bool developer = true)
     {
-        home_ = std::make_unique<SettingsHome>(
-            QStringLiteral("[System]\ndeveloper=") + (developer ? QStringLiteral("true") : QStringLiteral("false")) +
-                QStringLiteral("\n"),
-            buttonGroups);
+        home_ = std::make_unique<SettingsHome>(QStringLiteral("[System]\ndeveloper=") +
+                                                   (developer ? QStringLiteral("true") : QStringLiteral("false")) +
+                                                   QStringLiteral("\n"),
+                                               buttonGroups);
         ASSERT_TRUE(home_->makeSample(QStringLiteral("p/a.wav"), 30.0));
         ASSERT_TRUE(home_->makeSample(QStringLiteral("p/short.wav"), 0.05));
         engine_ = std::make_unique<SoundEngineRun>();

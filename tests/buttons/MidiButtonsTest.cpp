@@ -4,8 +4,8 @@
 #include "LogLines.h"
 #include "MidiOutput.h"
 #include "QSoundButtons.h"
-#include "SoundBank.h"
 #include "SettingsHome.h"
+#include "SoundBank.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +70,8 @@ protected:
     void start(const QString& buttonGroups, bool developer = true)
     {
         home_ = std::make_unique<SettingsHome>(QStringLiteral("[System]\ndeveloper=") +
-                                               (developer ? QStringLiteral("true") : QStringLiteral("false")),
-                                           QStringLiteral("[Global]\nusemidi=true\n") + buttonGroups);
+                                                   (developer ? QStringLiteral("true") : QStringLiteral("false")),
+                                               QStringLiteral("[Global]\nusemidi=true\n") + buttonGroups);
         buttons_ = std::make_unique<QSoundButtons>(nullptr);
         buttons_->rows = 7;
         buttons_->columns = 5;

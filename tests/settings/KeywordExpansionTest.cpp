@@ -18,12 +18,12 @@ class KeywordExpansion : public testing::TestWithParam<KeywordCase>
 TEST_P(KeywordExpansion, ReplacesKeywordsThatHaveAValue)
 {
     SettingsHome home(QString(), QStringLiteral("[Keyword]\n"
-                                            "kit=!acoustic\n"
-                                            "Kit=electro\n"
-                                            "empty=\n"
-                                            "a=%b%\n"
-                                            "b=B\n"
-                                            "self=%self%\n"));
+                                                "kit=!acoustic\n"
+                                                "Kit=electro\n"
+                                                "empty=\n"
+                                                "a=%b%\n"
+                                                "b=B\n"
+                                                "self=%self%\n"));
     QString text = QString::fromUtf8(GetParam().text);
     expandKeywords(text);
     EXPECT_EQ(text, QString::fromUtf8(GetParam().expanded)) << GetParam().text;
@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeywordExpansionLimit, StopsAtTheLongestPathInsteadOfGrowingWithoutBound)
 {
     SettingsHome home(QString(), QStringLiteral("[Keyword]\n"
-                                            "a=%a%%a%\n"
-                                            "long=") +
-                                 QString(kMaxExpandedLength - 4, QLatin1Char('L')) + QStringLiteral("\n"));
+                                                "a=%a%%a%\n"
+                                                "long=") +
+                                     QString(kMaxExpandedLength - 4, QLatin1Char('L')) + QStringLiteral("\n"));
     QString doubling = QStringLiteral("%a%").repeated(40);
     const QString asWritten = doubling;
     EXPECT_FALSE(expandKeywords(doubling));

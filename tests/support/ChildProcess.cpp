@@ -216,7 +216,9 @@ ProcessResult runProcess(const std::vector<std::string>& command, std::chrono::m
     while (!child.outputEnded() && ChildProcess::Clock::now() < until)
         result.out += child.readOutput(until);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - ChildProcess::Clock::now());
-    result.waitStatus = child.waitForEnd(std::max(left, std::chrono::milliseconds(0)));
+    // Output that has not ended by the timeout is a run that did not end.
+    if (child.outputEnded())
+        result.waitStatus = child.waitForEnd(std::max(left, std::chrono::milliseconds(0)));
     result.err = child.errors();
     if (result.waitStatus && WIFEXITED(*result.waitStatus))
         result.exitStatus = WEXITSTATUS(*result.waitStatus);

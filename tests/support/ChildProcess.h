@@ -69,7 +69,7 @@ private:
 // How a program that ran to its end went.
 struct ProcessResult
 {
-    int exitStatus = -1; // -1 when the process did not exit normally in time
+    int exitStatus = -1;           // -1 when the process did not exit normally in time
     std::optional<int> waitStatus; // nothing when it was killed at the timeout
     std::string out;
     std::string err;

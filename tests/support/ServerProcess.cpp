@@ -59,8 +59,7 @@ ChildProcess::Options withEnvironment(const QStringList& extraEnvironment)
 
 ServerProcess::ServerProcess(const QString& home, const QStringList& extraEnvironment)
     : child_(serverCommand(home), withEnvironment(extraEnvironment))
-{
-}
+{ }
 
 bool ServerProcess::fetch(Clock::time_point until)
 {
