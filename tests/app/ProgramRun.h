@@ -14,7 +14,8 @@ struct ProgramResult {
     QByteArray err;
 };
 
-// Runs a program to its end (at most `timeoutMs`), with stdin closed.
+// Runs a program to its end (at most `timeoutMs`, then killed), with stdin
+// closed; the entries of `environment` are set on top of this process's own.
 ProgramResult runProgram(const QString& program, const QStringList& arguments,
                          const QString& workingDirectory = QString(),
                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),

@@ -3,9 +3,9 @@
 #include "LogLines.h"
 #include "LoggedDuring.h"
 #include "QSoundButtons.h"
+#include "SettingsHome.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
-#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +54,10 @@ protected:
     // preset folder.
     void start(const QString& buttonGroups, bool developer = true)
     {
-        home_ = std::make_unique<TestHome>(
-            QStringLiteral("[System]\ndeveloper=") + (developer ? QStringLiteral("true") : QStringLiteral("false")) +
-                QStringLiteral("\n"),
-            buttonGroups);
+        home_ = std::make_unique<SettingsHome>(QStringLiteral("[System]\ndeveloper=") +
+                                                   (developer ? QStringLiteral("true") : QStringLiteral("false")) +
+                                                   QStringLiteral("\n"),
+                                               buttonGroups);
         ASSERT_TRUE(home_->makeSample(QStringLiteral("p/a.wav"), 30.0));
         ASSERT_TRUE(home_->makeSample(QStringLiteral("p/short.wav"), 0.05));
         engine_ = std::make_unique<SoundEngineRun>();
@@ -91,7 +91,7 @@ protected:
         return logOf([&] { buttons_->stop(button); });
     }
 
-    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<SettingsHome> home_;
     std::unique_ptr<SoundEngineRun> engine_;
     std::unique_ptr<QSoundButtons> buttons_;
 };

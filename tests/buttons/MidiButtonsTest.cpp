@@ -4,8 +4,8 @@
 #include "LogLines.h"
 #include "MidiOutput.h"
 #include "QSoundButtons.h"
+#include "SettingsHome.h"
 #include "SoundBank.h"
-#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,9 @@ protected:
 
     void start(const QString& buttonGroups, bool developer = true)
     {
-        home_ = std::make_unique<TestHome>(QStringLiteral("[System]\ndeveloper=") +
-                                               (developer ? QStringLiteral("true") : QStringLiteral("false")),
-                                           QStringLiteral("[Global]\nusemidi=true\n") + buttonGroups);
+        home_ = std::make_unique<SettingsHome>(QStringLiteral("[System]\ndeveloper=") +
+                                                   (developer ? QStringLiteral("true") : QStringLiteral("false")),
+                                               QStringLiteral("[Global]\nusemidi=true\n") + buttonGroups);
         buttons_ = std::make_unique<QSoundButtons>(nullptr);
         buttons_->rows = 7;
         buttons_->columns = 5;
@@ -115,7 +115,7 @@ protected:
     static inline int markers_ = 0;
     static std::unique_ptr<JackServer> server_;
     static std::unique_ptr<JackMidiCapture> capture_;
-    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<SettingsHome> home_;
     std::unique_ptr<QSoundButtons> buttons_;
 };
 

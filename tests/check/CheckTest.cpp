@@ -1,7 +1,7 @@
 // tambrix-check, run as a program on real ini files and samples.
 
 #include "ChildProcess.h"
-#include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // tambrix-render, run as a program; what it wrote is read back sample by sample.
 
 #include "ChildProcess.h"
-#include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <sndfile.hh>
 

@@ -1,8 +1,8 @@
 // Whoever reads the server's standard output can stall or go away; neither
 // may stall or end the server.
 #include "LogLines.h"
-#include "PipedServer.h"
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QThread>
 
@@ -31,8 +31,8 @@ protected:
     // a flood can make the socket drop the datagram.
     bool switchesTo(const QString& name)
     {
-        const auto until = PipedServer::Clock::now() + 10s;
-        for (int i = 0; home.storedPreset() != name && PipedServer::Clock::now() < until; ++i) {
+        const auto until = ServerProcess::Clock::now() + 10s;
+        for (int i = 0; home.storedPreset() != name && ServerProcess::Clock::now() < until; ++i) {
             if (i % 25 == 0)
                 controller.send(port, presetChange(name.toLatin1()));
             QThread::msleep(20);
@@ -47,8 +47,8 @@ protected:
 
 TEST_F(ConsoleOutput, AReaderThatWentAwayDoesNotEndTheServer)
 {
-    PipedServer server(home.path());
-    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.output().constData();
+    ServerProcess server(home.path());
+    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.rawOutput().constData();
     server.closeReader();
 
     for (int i = 0; i < 10; ++i)
@@ -70,8 +70,8 @@ TEST_F(ConsoleOutput, AReaderThatWentAwayDoesNotEndTheServer)
 // with a long name that does not exist writes two lines, some 4 kB.
 TEST_F(ConsoleOutput, AStalledReaderNeitherBlocksTheServerNorReordersLines)
 {
-    PipedServer server(home.path());
-    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.output().constData();
+    ServerProcess server(home.path());
+    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.rawOutput().constData();
 
     // 8 MB of lines in all: far past the 64 KiB of the pipe and the 1 MiB of
     // the log's buffer, even if the socket drops many of the datagrams.
@@ -89,7 +89,7 @@ TEST_F(ConsoleOutput, AStalledReaderNeitherBlocksTheServerNorReordersLines)
     controller.send(port, datagram({4}));
     ASSERT_TRUE(server.readUntil("said 'bye'!\n", 10s)) << "no line after the reader caught up";
 
-    const QStringList lines = unstamped(QString::fromUtf8(server.output())).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = unstamped(QString::fromUtf8(server.rawOutput())).split('\n', Qt::SkipEmptyParts);
     const QString request = "[T] Recieved preset change request: " + QString(name);
     const QString refusal = "[T] Preset change refused: that preset does not exist (no preset.ini in its folder)";
     const int first = lines.indexOf(request);

@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -1,6 +1,7 @@
 // The [System] output name as the start-up reads it: an unknown name is said
 // to be one, and the names SDL gives its drivers are taken.
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "JackServer.h"
 #include "PadPageLine.h"
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "JackAudioCapture.h"
 #include "JackServer.h"
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QDir>
 #include <QFile>

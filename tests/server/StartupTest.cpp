@@ -3,6 +3,7 @@
 #include "MidiOutput.h"
 #include "PadPageLine.h"
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QSysInfo>
 #include <QThread>

@@ -1,8 +1,8 @@
 // SIGINT and SIGTERM sent to the real server while a sound rings, on SDL's
 // disk output and on a real JACK server.
 #include "JackServer.h"
-#include "PipedServer.h"
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QFile>
 #include <QThread>
@@ -63,15 +63,15 @@ TEST_P(StopSignal, EndsPromptlyByTheSignalAndLeavesTambrixIniAlone)
     writeHome(c.output);
     const QByteArray iniBefore = fileBytes(home.path() + "tambrix.ini");
 
-    PipedServer server(home.path(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + home.path() + "out.raw"});
-    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.output().constData();
-    ASSERT_FALSE(server.output().contains("error")) << server.output().constData();
+    ServerProcess server(home.path(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + home.path() + "out.raw"});
+    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.rawOutput().constData();
+    ASSERT_FALSE(server.rawOutput().contains("error")) << server.rawOutput().constData();
     controller.send(port, datagram({1, 1, 0}));
 
-    const auto sent = PipedServer::Clock::now();
+    const auto sent = ServerProcess::Clock::now();
     server.sendSignal(c.signal);
     const std::optional<int> status = server.waitForEnd(5s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(PipedServer::Clock::now() - sent);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ServerProcess::Clock::now() - sent);
     ASSERT_TRUE(status.has_value()) << "still running 5 s after the signal";
     std::cout << "[ figure ] " << c.what << ": ended " << took.count() << " ms after the signal\n";
 
@@ -79,8 +79,8 @@ TEST_P(StopSignal, EndsPromptlyByTheSignalAndLeavesTambrixIniAlone)
     EXPECT_EQ(WTERMSIG(*status), c.signal);
     EXPECT_LT(took, 1000ms);
     const QByteArray name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
-    EXPECT_TRUE(server.readUntil("] Stopping the server on " + name + "...\n", 1s)) << server.output().constData();
-    EXPECT_FALSE(server.output().contains("Restarting")) << server.output().constData();
+    EXPECT_TRUE(server.readUntil("] Stopping the server on " + name + "...\n", 1s)) << server.rawOutput().constData();
+    EXPECT_FALSE(server.rawOutput().contains("Restarting")) << server.rawOutput().constData();
     EXPECT_EQ(fileBytes(home.path() + "tambrix.ini"), iniBefore);
 }
 
@@ -103,8 +103,8 @@ TEST(StopSignalTwice, ASecondSignalWhileStoppingEndsAtOnce)
     home.write("p/preset.ini", "");
     home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
                                   "\n[System]\noutput=nosound\n");
-    PipedServer server(home.path());
-    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.output().constData();
+    ServerProcess server(home.path());
+    ASSERT_TRUE(server.readUntil("Listening on port ")) << server.rawOutput().constData();
 
     // Lines enough to fill the pipe and the log's buffer, nobody reading.
     Controller controller;

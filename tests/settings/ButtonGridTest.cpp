@@ -1,5 +1,5 @@
 #include "ButtonGrid.h"
-#include "TestHome.h"
+#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class GridTable : public testing::TestWithParam<GridCase>
 TEST_P(GridTable, ButtonAndSuffixNameEachOther)
 {
     const GridCase& c = GetParam();
-    TestHome home(QString(), presetWith(c.landscape));
+    SettingsHome home(QString(), presetWith(c.landscape));
     EXPECT_EQ(buttonGroupName(c.button, c.columns), QLatin1String(c.suffix));
     EXPECT_EQ(buttonFromGroupName(QLatin1String(c.suffix), c.columns), c.button);
     EXPECT_TRUE(presetSettings->group().isEmpty());
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GridRoundTrip, EveryButtonOfSeveralGridsComesBack)
 {
     for (const bool landscape : {false, true}) {
-        TestHome home(QString(), presetWith(landscape));
+        SettingsHome home(QString(), presetWith(landscape));
         for (const auto& [rows, columns] : {std::pair{7, 5}, std::pair{1, 1}, std::pair{4, 3}, std::pair{2, 8}}) {
             for (int button = 1; button <= rows * columns; ++button)
                 EXPECT_EQ(buttonFromGroupName(buttonGroupName(button, columns), columns), button)
@@ -73,7 +73,7 @@ class SuffixTable : public testing::TestWithParam<SuffixCase>
 TEST_P(SuffixTable, NamesTheButton)
 {
     const SuffixCase& c = GetParam();
-    TestHome home(QString(), presetWith(c.landscape));
+    SettingsHome home(QString(), presetWith(c.landscape));
     EXPECT_EQ(buttonFromGroupName(QLatin1String(c.suffix), 5), c.button) << c.suffix;
 }
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GridWithoutColumns, NamesNoButtonAndNeverDivides)
 {
-    TestHome home(QString(), presetWith(false));
+    SettingsHome home(QString(), presetWith(false));
     for (const int columns : {0, -1, -5}) {
         for (const int button : {0, 1, 6, 35, 65535})
             EXPECT_EQ(buttonGroupName(button, columns), QLatin1String("0x0")) << columns << " " << button;
@@ -104,7 +104,7 @@ TEST(GridWithoutColumns, NamesNoButtonAndNeverDivides)
 
 TEST(GridOrientation, IsReadAtEveryCall)
 {
-    TestHome home(QString(), presetWith(false));
+    SettingsHome home(QString(), presetWith(false));
     EXPECT_EQ(buttonGroupName(12, 5), QLatin1String("2x3"));
     presetSettings->setValue(QStringLiteral("Global/landscape"), true);
     EXPECT_EQ(buttonGroupName(12, 5), QLatin1String("3x2"));
@@ -113,7 +113,7 @@ TEST(GridOrientation, IsReadAtEveryCall)
 
 TEST(GridExtremes, LargeButtonNumbersDoNotOverflow)
 {
-    TestHome home(QString(), presetWith(false));
+    SettingsHome home(QString(), presetWith(false));
     EXPECT_EQ(buttonGroupName(65535, 5), QLatin1String("5x13107"));
     EXPECT_EQ(buttonGroupName(std::numeric_limits<int>::min(), 1), QLatin1String("1x-2147483648"));
     EXPECT_EQ(buttonGroupName(-1, 5), QLatin1String("-1x1"));

@@ -1,5 +1,5 @@
 #include "PresetLoading.h"
-#include "TestHome.h"
+#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,13 @@ class KeywordExpansion : public testing::TestWithParam<KeywordCase>
 
 TEST_P(KeywordExpansion, ReplacesKeywordsThatHaveAValue)
 {
-    TestHome home(QString(), QStringLiteral("[Keyword]\n"
-                                            "kit=!acoustic\n"
-                                            "Kit=electro\n"
-                                            "empty=\n"
-                                            "a=%b%\n"
-                                            "b=B\n"
-                                            "self=%self%\n"));
+    SettingsHome home(QString(), QStringLiteral("[Keyword]\n"
+                                                "kit=!acoustic\n"
+                                                "Kit=electro\n"
+                                                "empty=\n"
+                                                "a=%b%\n"
+                                                "b=B\n"
+                                                "self=%self%\n"));
     QString text = QString::fromUtf8(GetParam().text);
     expandKeywords(text);
     EXPECT_EQ(text, QString::fromUtf8(GetParam().expanded)) << GetParam().text;
@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
 // and leaves the text as it was, while a long value just below it still works.
 TEST(KeywordExpansionLimit, StopsAtTheLongestPathInsteadOfGrowingWithoutBound)
 {
-    TestHome home(QString(), QStringLiteral("[Keyword]\n"
-                                            "a=%a%%a%\n"
-                                            "long=") +
-                                 QString(kMaxExpandedLength - 4, QLatin1Char('L')) + QStringLiteral("\n"));
+    SettingsHome home(QString(), QStringLiteral("[Keyword]\n"
+                                                "a=%a%%a%\n"
+                                                "long=") +
+                                     QString(kMaxExpandedLength - 4, QLatin1Char('L')) + QStringLiteral("\n"));
     QString doubling = QStringLiteral("%a%").repeated(40);
     const QString asWritten = doubling;
     EXPECT_FALSE(expandKeywords(doubling));

@@ -1,9 +1,9 @@
 #include "LogLines.h"
 #include "LoggedDuring.h"
 #include "PresetLoading.h"
+#include "SettingsHome.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
-#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +41,11 @@ class PresetPaths : public testing::TestWithParam<PathCase>
 TEST_P(PresetPaths, LoadsTheExpandedPath)
 {
     const PathCase& c = GetParam();
-    TestHome home(QString(),
-                  QStringLiteral("[Keyword]\n") + QString::fromUtf8(c.keywords) +
-                      QStringLiteral("\n[button1x1]\naction=play\ndata=") + QString::fromUtf8(c.data) +
-                      QStringLiteral("\n"),
-                  QStringLiteral("drums"));
+    SettingsHome home(QString(),
+                      QStringLiteral("[Keyword]\n") + QString::fromUtf8(c.keywords) +
+                          QStringLiteral("\n[button1x1]\naction=play\ndata=") + QString::fromUtf8(c.data) +
+                          QStringLiteral("\n"),
+                      QStringLiteral("drums"));
     if (*c.sample) {
         ASSERT_TRUE(home.makeSample(QStringLiteral("drums/") + QString::fromUtf8(c.sample), 0.1));
     }
@@ -80,13 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PresetLoading, SkipsButtonsThatAreNotPlayedOrHaveNoSample)
 {
-    TestHome home(QString(), QStringLiteral("[button1x1]\naction=Play\ndata=!a.wav\n"
-                                            "[button2x1]\naction=play\n"
-                                            "[button3x1]\naction=stop\ndata=!a.wav\n"
-                                            "[button4x1]\naction=play\ndata=\n"
-                                            "[button5x1]\ndata=!a.wav\n"
-                                            "[button1x8]\naction=play\ndata=!a.wav\n"
-                                            "[button1x2]\naction=play\ndata=!a.wav\nnote=C-6\n"));
+    SettingsHome home(QString(), QStringLiteral("[button1x1]\naction=Play\ndata=!a.wav\n"
+                                                "[button2x1]\naction=play\n"
+                                                "[button3x1]\naction=stop\ndata=!a.wav\n"
+                                                "[button4x1]\naction=play\ndata=\n"
+                                                "[button5x1]\ndata=!a.wav\n"
+                                                "[button1x8]\naction=play\ndata=!a.wav\n"
+                                                "[button1x2]\naction=play\ndata=!a.wav\nnote=C-6\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     SoundEngineRun engine;
 
@@ -104,9 +104,9 @@ TEST(PresetLoading, SkipsButtonsThatAreNotPlayedOrHaveNoSample)
 
 TEST(PresetLoading, AGridWithoutButtonsLoadsNothing)
 {
-    TestHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!a.wav\n"
-                                            "[button0x1]\naction=play\ndata=!a.wav\n"
-                                            "[button1x0]\naction=play\ndata=!a.wav\n"));
+    SettingsHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!a.wav\n"
+                                                "[button0x1]\naction=play\ndata=!a.wav\n"
+                                                "[button1x0]\naction=play\ndata=!a.wav\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     SoundEngineRun engine;
 
@@ -132,9 +132,9 @@ class PresetModes : public testing::TestWithParam<ModeCase>
 TEST_P(PresetModes, LoadsWithTheLoopAndMixingBits)
 {
     const ModeCase& c = GetParam();
-    TestHome home(QStringLiteral("[System]\n") + QString::fromUtf8(c.hardware) + QStringLiteral("\n"),
-                  QStringLiteral("[button1x1]\naction=play\ndata=!a.wav\n") + QString::fromUtf8(c.loop) +
-                      QStringLiteral("\n"));
+    SettingsHome home(QStringLiteral("[System]\n") + QString::fromUtf8(c.hardware) + QStringLiteral("\n"),
+                      QStringLiteral("[button1x1]\naction=play\ndata=!a.wav\n") + QString::fromUtf8(c.loop) +
+                          QStringLiteral("\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     SoundEngineRun engine;
     logOf([] { preloadSounds(7, 5); });
@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PresetLoading, AKeywordThatKeepsDoublingLeavesItsPadNotFound)
 {
     const QString data = QStringLiteral("%a%").repeated(40);
-    TestHome home(QString(), QStringLiteral("[Keyword]\na=%a%%a%\n[button1x1]\naction=play\ndata=") + data +
-                                 QStringLiteral("\n[button2x1]\naction=play\ndata=!a.wav\n"));
+    SettingsHome home(QString(), QStringLiteral("[Keyword]\na=%a%%a%\n[button1x1]\naction=play\ndata=") + data +
+                                     QStringLiteral("\n[button2x1]\naction=play\ndata=!a.wav\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     SoundEngineRun engine;
 
@@ -184,8 +184,8 @@ TEST(PresetLoading, AKeywordThatKeepsDoublingLeavesItsPadNotFound)
 // never came, and the server never finished starting.
 TEST(PresetLoading, ASampleThatIsAFifoIsNotFoundAndDoesNotHoldUpTheStart)
 {
-    TestHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!pipe.wav\n"
-                                            "[button2x1]\naction=play\ndata=!a.wav\n"));
+    SettingsHome home(QString(), QStringLiteral("[button1x1]\naction=play\ndata=!pipe.wav\n"
+                                                "[button2x1]\naction=play\ndata=!a.wav\n"));
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     const QByteArray fifo = QFile::encodeName(home.folder() + QStringLiteral("pipe.wav"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);

@@ -1,4 +1,4 @@
-#include "TestHome.h"
+#include "SettingsHome.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ class SettingsConversion : public testing::TestWithParam<Conversion>
 TEST_P(SettingsConversion, ReadsAsUsersWriteIt)
 {
     const Conversion& c = GetParam();
-    TestHome home(QStringLiteral("[Group]\n") + QString::fromUtf8(c.line) + QStringLiteral("\n"), QString());
+    SettingsHome home(QStringLiteral("[Group]\n") + QString::fromUtf8(c.line) + QStringLiteral("\n"), QString());
 
     SettingsGroup group(*mainSettings, QStringLiteral("Group"));
     const QVariant read = readAs(c.kind, mainSettings->value(QStringLiteral("key"), c.fallback));

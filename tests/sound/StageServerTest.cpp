@@ -2,6 +2,7 @@
 #include "AudioCapture.h"
 #include "JackServer.h"
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,80 +1,12 @@
 #include "ServerProcess.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
-#include <QProcessEnvironment>
-#include <QSettings>
 #include <QTcpServer>
-#include <QtEndian>
 
 #include <random>
 #include <stdexcept>
-
-TestHome::TestHome()
-{
-    if (!directory_.isValid())
-        throw std::runtime_error("no temporary directory");
-}
-
-QString TestHome::path() const
-{
-    return directory_.path() + QDir::separator();
-}
-
-void TestHome::write(const QString& relativePath, const QByteArray& text) const
-{
-    const QString file = path() + relativePath;
-    QDir().mkpath(QFileInfo(file).path());
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
-        throw std::runtime_error("cannot write " + file.toStdString());
-}
-
-void TestHome::writeSample(const QString& relativePath) const
-{
-    const quint32 frames = 480;
-    const quint32 dataBytes = frames * 2;
-    QByteArray wav;
-    const auto u32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    wav.append("RIFF");
-    u32(36 + dataBytes);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);         // PCM
-    u16(1);         // mono
-    u32(48000);     // rate
-    u32(48000 * 2); // bytes per second
-    u16(2);         // block align
-    u16(16);        // bits
-    wav.append("data");
-    u32(dataBytes);
-    for (quint32 i = 0; i < frames; ++i)
-        u16(static_cast<quint16>((i % 48) < 24 ? 8000 : -8000));
-    write(relativePath, wav);
-}
-
-QByteArray TestHome::read(const QString& relativePath) const
-{
-    QFile in(path() + relativePath);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-QString TestHome::storedPreset() const
-{
-    QSettings settings(path() + "tambrix.ini", QSettings::IniFormat);
-    return settings.value("Preset/preset").toString();
-}
+#include <sys/wait.h>
 
 quint16 freeUdpPort()
 {
@@ -108,48 +40,40 @@ quint16 freeTcpPortPair()
     throw std::runtime_error("no free pair of TCP ports");
 }
 
-ServerProcess::ServerProcess(const QString& home, const QStringList& extraEnvironment)
+namespace {
+
+std::vector<std::string> serverCommand(const QString& home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& entry : extraEnvironment) {
-        const int equals = entry.indexOf('=');
-        environment.insert(entry.left(equals), entry.mid(equals + 1));
-    }
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral(TAMBRIX_SERVER_PATH), {home});
-    process_.waitForStarted(10000);
+    return {TAMBRIX_SERVER_PATH, QFile::encodeName(home).toStdString()};
 }
 
-ServerProcess::~ServerProcess()
+ChildProcess::Options withEnvironment(const QStringList& extraEnvironment)
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
+    ChildProcess::Options options;
+    for (const QString& entry : extraEnvironment)
+        options.environment.push_back(entry.toLocal8Bit().toStdString());
+    return options;
 }
+
+} // namespace
+
+ServerProcess::ServerProcess(const QString& home, const QStringList& extraEnvironment)
+    : child_(serverCommand(home), withEnvironment(extraEnvironment))
+{ }
 
 bool ServerProcess::fetch(Clock::time_point until)
 {
-    // The output of an ended process stays readable; only give up once it is
-    // drained too.
-    while (Clock::now() < until) {
-        const QByteArray chunk = process_.readAllStandardOutput();
-        if (!chunk.isEmpty()) {
-            raw_ += chunk;
-            pending_ += chunk;
-            int end;
-            while ((end = pending_.indexOf('\n')) >= 0) {
-                lines_ << withoutStamp(QString::fromUtf8(pending_.left(end)));
-                pending_.remove(0, end + 1);
-            }
-            return true;
-        }
-        if (process_.state() == QProcess::NotRunning)
-            return false;
-        process_.waitForReadyRead(100);
+    const std::string chunk = child_.readOutput(until);
+    if (chunk.empty())
+        return false;
+    raw_.append(chunk.data(), static_cast<int>(chunk.size()));
+    pending_.append(chunk.data(), static_cast<int>(chunk.size()));
+    int end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        lines_ << withoutStamp(QString::fromUtf8(pending_.left(end)));
+        pending_.remove(0, end + 1);
     }
-    return false;
+    return true;
 }
 
 QString ServerProcess::nextLine(std::chrono::milliseconds timeout)
@@ -184,12 +108,29 @@ QString ServerProcess::waitForLineStartingWith(const QString& prefix, std::chron
 
 int ServerProcess::waitForExit()
 {
-    // waitForFinished reports false for a process that has already ended.
-    if (process_.state() != QProcess::NotRunning &&
-        !process_.waitForFinished(static_cast<int>(deadline.count() * 1000)))
+    const std::optional<int> status = child_.waitForEnd(deadline);
+    if (!status)
         return -1;
-    fetch(Clock::now() + std::chrono::seconds(1));
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    // What it wrote before its end is still in the pipe.
+    while (fetch(Clock::now() + std::chrono::seconds(1))) {
+    }
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+bool ServerProcess::readUntil(const QByteArray& text, std::chrono::milliseconds timeout)
+{
+    const auto until = Clock::now() + timeout;
+    while (!raw_.contains(text)) {
+        if (!fetch(until))
+            return raw_.contains(text);
+    }
+    return true;
+}
+
+void ServerProcess::readAvailable()
+{
+    while (fetch(Clock::now())) {
+    }
 }
 
 QString ServerProcess::rest() const

@@ -1,37 +1,15 @@
 #pragma once
 
+#include "ChildProcess.h"
 #include "LogLines.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <chrono>
-
-// A home directory of its own for one test: tambrix.ini, preset folders and
-// samples are written into a temporary directory that goes with the object.
-class TestHome
-{
-public:
-    TestHome();
-
-    // The directory as the server prints it, with its trailing separator.
-    QString path() const;
-    // Writes text to a file below the home directory, making folders on the way.
-    void write(const QString& relativePath, const QByteArray& text) const;
-    // A short mono 16-bit WAV file, enough for the sound engine to load and play.
-    void writeSample(const QString& relativePath) const;
-    // The bytes of a file below the home directory, empty if there is none.
-    QByteArray read(const QString& relativePath) const;
-    // [Preset] preset as the file on disk holds it now.
-    QString storedPreset() const;
-
-private:
-    QTemporaryDir directory_;
-};
+#include <optional>
 
 // A UDP port that nothing is bound to at the moment of asking.
 quint16 freeUdpPort();
@@ -40,45 +18,54 @@ quint16 freeUdpPort();
 // webport and its WebSocket.
 quint16 freeTcpPortPair();
 
-// The real tambrix-server started on a home directory, its standard output read
-// line by line while it runs. Lines are kept without their "[hh:mm:ss] " stamp.
+// The real tambrix-server started on a home directory. Its standard output
+// is read when the test waits: line by line (lines are kept without their
+// "[hh:mm:ss] " stamp), or as raw bytes; the test may also leave it unread or
+// close it. Its end shows as a wait status, so an end by a signal shows too.
 class ServerProcess
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = ChildProcess::Clock;
     static constexpr std::chrono::seconds deadline{15};
 
     explicit ServerProcess(const QString& home, const QStringList& extraEnvironment = {});
-    ~ServerProcess();
-
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
 
     // Waits for the next line that equals text, starting after the line the
-    // previous wait found. False when the timeout passes or the process ends.
+    // previous wait found. False when the timeout passes or the output ends.
     bool waitForLine(const QString& text, std::chrono::milliseconds timeout = deadline);
     // Same, for the next line that starts with prefix; the whole line is
     // returned, or a null string.
     QString waitForLineStartingWith(const QString& prefix, std::chrono::milliseconds timeout = deadline);
     // The next line after the previous wait, or a null string.
     QString nextLine(std::chrono::milliseconds timeout = deadline);
-    // Waits for the process to end and returns its exit status, -1 on timeout.
+    // Waits for the process to end and returns its exit status, -1 on timeout
+    // or an end by a signal.
     int waitForExit();
-    // False once the process has ended (or never started).
-    bool running() const { return process_.state() != QProcess::NotRunning; }
 
-    // Every line so far, stamps removed, and the raw output with stamps.
+    // Reads until the output so far holds text, at most for the timeout.
+    bool readUntil(const QByteArray& text, std::chrono::milliseconds timeout = deadline);
+    // Reads whatever the pipe holds now, without waiting for more.
+    void readAvailable();
+    // Closes this end of the pipe: the server's next write finds no reader.
+    void closeReader() { child_.closeOutput(); }
+
+    // Every line read so far, stamps removed, and the raw output with stamps.
     const QStringList& lines() const { return lines_; }
     const QByteArray& rawOutput() const { return raw_; }
     // The lines from the cursor on, for failure messages.
     QString rest() const;
 
-    qint64 pid() const { return process_.processId(); }
+    pid_t pid() const { return child_.pid(); }
+    void sendSignal(int signal) const { child_.sendSignal(signal); }
+    // False once the process has ended.
+    bool running() { return child_.running(); }
+    // The wait status once the process has ended, or nothing at the timeout.
+    std::optional<int> waitForEnd(std::chrono::milliseconds timeout = deadline) { return child_.waitForEnd(timeout); }
 
 private:
     bool fetch(Clock::time_point until);
 
-    QProcess process_;
+    ChildProcess child_;
     QByteArray raw_;
     QByteArray pending_;
     QStringList lines_;

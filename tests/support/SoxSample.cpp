@@ -1,20 +1,19 @@
 #include "SoxSample.h"
 
+#include "ChildProcess.h"
+
 #include <sndfile.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -61,17 +60,17 @@ bool encodeWithSndfile(const std::string& source, const std::string& target, int
 
 int runProgram(const std::vector<std::string>& arguments)
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    try {
+        // sox on a long sample may take a while on a busy machine; only a
+        // hang should end it.
+        const ProcessResult result = runProcess(arguments, std::chrono::minutes(10));
+        if (result.exitStatus != 0)
+            std::cerr << arguments.front() << ": " << result.err;
+        return result.exitStatus;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
         return -1;
-    int status;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    }
 }
 
 SampleDirectory::SampleDirectory()

@@ -1,6 +1,7 @@
 // OSC into the real server, sent by liblo's own oscsend (and, for bundles,
 // by liblo's sending API, which oscsend does not offer).
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QHostAddress>
 #include <QProcess>

@@ -1,6 +1,7 @@
 // The pad page's WebSocket and HTTP server against the real server, from Qt's
 // WebSocket client and raw TCP sockets.
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

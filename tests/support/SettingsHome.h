@@ -1,0 +1,32 @@
+#pragma once
+
+// The settings objects and the home directory this installs.
+#include "HomeDirectory.h"
+#include "Settings.h"
+#include "TestHome.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+// A test home for code that reads the settings in-process: tambrix.ini
+// (naming the preset, followed by the text given) and the preset's
+// preset.ini are written as real ini text, opened with QSettings the way the
+// run loop opens them and installed as mainSettings and presetSettings, and
+// the home directory is set to this one. The installation goes with the
+// object.
+class SettingsHome : public TestHome
+{
+public:
+    SettingsHome(const QString& mainIni, const QString& presetIni, const QString& preset = QStringLiteral("p"));
+    ~SettingsHome();
+
+    // The preset folder, ending with the separator.
+    QString folder() const;
+
+private:
+    QString preset_;
+    std::unique_ptr<QSettings> main_;
+    std::unique_ptr<QSettings> presetFile_;
+};
