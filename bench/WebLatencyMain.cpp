@@ -14,6 +14,7 @@
 // 1.33 ms) is the same for both paths and cancels out of the difference.
 #include "JackServer.h"
 #include "ServerProcess.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
