@@ -1,5 +1,7 @@
 #include "JackServer.h"
 
+#include "PrivateShm.h"
+
 #include <jack/jack.h>
 
 #include <chrono>
@@ -52,25 +54,67 @@ bool anyJackdRunning()
     return found;
 }
 
+std::string lockPath(const std::string& what)
+{
+    return "/tmp/tambrix-jack-test-" + std::to_string(getuid()) + "-" + what + ".lock";
+}
+
 // JACK keeps a registry of at most eight servers in shared memory, and the
 // entry of a server that was killed is only reclaimed by a new server of the
 // same name. Test servers therefore use a few fixed names, one per slot, each
 // held through a lock file while its server runs; with unique names, killed
-// runs would fill the registry for good.
-int claimSlot(int& lockFd)
+// runs would fill the registry for good. The slots also bound how many test
+// servers run at once: a test waits here until one is free. Servers side by
+// side need a /dev/shm of their own each (see PrivateShm.h); a process
+// without one takes the first slot only, so that such processes take turns.
+constexpr int parallelSlots = 4;
+// Long enough for a process without a /dev/shm of its own to wait for the
+// turns of all the others (the JACK tests' ctest timeout is longer still).
+constexpr std::chrono::seconds slotWait{240};
+
+int claimSlot(int& lockFd, std::chrono::steady_clock::time_point deadline)
 {
-    for (int slot = 0; slot < 6; ++slot) {
-        const std::string path = "/tmp/tambrix-jack-test-" + std::to_string(getuid()) + "-" + std::to_string(slot) + ".lock";
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            lockFd = fd;
-            return slot;
+    const int slots = hasPrivateShm() ? parallelSlots : 1;
+    for (;;) {
+        for (int slot = 0; slot < slots; ++slot) {
+            const int fd = open(lockPath(std::to_string(slot)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                lockFd = fd;
+                return slot;
+            }
+            close(fd);
         }
-        close(fd);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
+}
+
+// With no JACK server left on the machine, a registry that is still there
+// only holds dead entries (of killed servers, possibly of other names);
+// removing it lets a run after killed ones start. It must never be removed
+// while a server is starting or running: that server would go on with the
+// removed registry while its clients open a new, empty one and fail to find
+// its shared memory. Every test server therefore holds the registry lock
+// shared for its lifetime, and only a process that gets it exclusively, and
+// sees no other jackd (not started by these tests), removes the registry.
+int holdRegistry()
+{
+    const int fd = open(lockPath("registry").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !anyJackdRunning())
+        unlink("/dev/shm/jack-shm-registry");
+    // Turning the exclusive lock into a shared one may let another process
+    // take it exclusively in between; that one too sees no server of ours,
+    // since ours only starts once the shared lock is held.
+    if (flock(fd, LOCK_SH) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -79,14 +123,13 @@ JackServer::JackServer(int periodFrames, int sampleRate)
     : sampleRate_(sampleRate)
     , periodFrames_(periodFrames)
 {
-    const int slot = claimSlot(lockFd_);
+    const int slot = claimSlot(lockFd_, std::chrono::steady_clock::now() + slotWait);
     if (slot < 0)
         return;
     name_ = "tambrix-test-" + std::to_string(slot);
-    // With no JACK server left on the machine, a registry that is still there
-    // only holds dead entries; clearing it lets a run after a killed one start.
-    if (!anyJackdRunning())
-        unlink("/dev/shm/jack-shm-registry");
+    // A private /dev/shm starts without a registry.
+    if (!hasPrivateShm())
+        registryFd_ = holdRegistry();
 
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     // No client of the test may start a server of its own by accident.
@@ -182,6 +225,8 @@ JackServer::~JackServer()
         }
     }
     unsetenv("JACK_DEFAULT_SERVER");
+    if (registryFd_ >= 0)
+        close(registryFd_);
     if (lockFd_ >= 0)
         close(lockFd_);
 }
