@@ -4,6 +4,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,24 +32,35 @@ bool canConnect(const std::string& name)
     return true;
 }
 
+// A jackd of a test process that was killed is left to init, and where
+// init does not reap it stays a zombie; that one holds nothing any more.
 bool anyJackdRunning()
 {
     DIR* proc = opendir("/proc");
     if (!proc)
         return true; // cannot tell: assume one runs and leave its files alone
     bool found = false;
-    while (dirent* entry = readdir(proc)) {
+    while (!found) {
+        const dirent* entry = readdir(proc);
+        if (!entry)
+            break;
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-        const std::string path = std::string("/proc/") + entry->d_name + "/comm";
-        if (FILE* comm = std::fopen(path.c_str(), "r")) {
-            char name[32] = {};
-            if (std::fgets(name, sizeof name, comm) && std::string(name) == "jackd\n")
-                found = true;
-            std::fclose(comm);
+        // "pid (comm) state ..."
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        if (FILE* stat = std::fopen(path.c_str(), "r")) {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, stat)) {
+                const std::string text(line);
+                const size_t open = text.find('(');
+                const size_t close = text.rfind(')');
+                if (open != std::string::npos && close != std::string::npos && close + 2 < text.size()) {
+                    const char state = text[close + 2];
+                    found = text.compare(open + 1, close - open - 1, "jackd") == 0 && state != 'Z' && state != 'X';
+                }
+            }
+            std::fclose(stat);
         }
-        if (found)
-            break;
     }
     closedir(proc);
     return found;
@@ -65,18 +77,31 @@ std::string lockPath(const std::string& what)
 // held through a lock file while its server runs; with unique names, killed
 // runs would fill the registry for good. The slots also bound how many test
 // servers run at once: a test waits here until one is free. Servers side by
-// side need a /dev/shm of their own each (see PrivateShm.h); a process
-// without one takes the first slot only, so that such processes take turns.
-constexpr int parallelSlots = 4;
+// side need a /dev/shm of their own each (see PrivateShm.h) and take the
+// first slots; processes without one all take the last slot, so that they
+// take turns.
+constexpr int slotCount = 6;
+constexpr int sharedShmSlot = slotCount - 1;
+
+// A test with a dummy server keeps about two threads busy (the server's
+// cycle and the clients' process callbacks), so a small machine runs fewer
+// side by side.
+int privateShmSlots()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 1, sharedShmSlot);
+}
+
 // Long enough for a process without a /dev/shm of its own to wait for the
 // turns of all the others (the JACK tests' ctest timeout is longer still).
 constexpr std::chrono::seconds slotWait{240};
 
 int claimSlot(int& lockFd, std::chrono::steady_clock::time_point deadline)
 {
-    const int slots = hasPrivateShm() ? parallelSlots : 1;
+    const int first = hasPrivateShm() ? 0 : sharedShmSlot;
+    const int end = hasPrivateShm() ? privateShmSlots() : sharedShmSlot + 1;
     for (;;) {
-        for (int slot = 0; slot < slots; ++slot) {
+        for (int slot = first; slot < end; ++slot) {
             const int fd = open(lockPath(std::to_string(slot)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0)
                 continue;
@@ -95,26 +120,27 @@ int claimSlot(int& lockFd, std::chrono::steady_clock::time_point deadline)
 // With no JACK server left on the machine, a registry that is still there
 // only holds dead entries (of killed servers, possibly of other names);
 // removing it lets a run after killed ones start. It must never be removed
-// while a server is starting or running: that server would go on with the
-// removed registry while its clients open a new, empty one and fail to find
-// its shared memory. Every test server therefore holds the registry lock
-// shared for its lifetime, and only a process that gets it exclusively, and
-// sees no other jackd (not started by these tests), removes the registry.
-int holdRegistry()
+// while another process uses it: libjack attaches a process to the registry
+// once and keeps it, so a server, or a client process, would go on with the
+// removed one while new processes make a new, empty one and fail to find
+// each other's shared memory. Every process with a test server therefore
+// holds the registry lock shared until it ends, and only a process that gets
+// it exclusively before its first server, and sees no jackd at all (some may
+// not be these tests'), removes the registry.
+void holdRegistryUntilExit()
 {
-    const int fd = open(lockPath("registry").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !anyJackdRunning())
-        unlink("/dev/shm/jack-shm-registry");
-    // Turning the exclusive lock into a shared one may let another process
-    // take it exclusively in between; that one too sees no server of ours,
-    // since ours only starts once the shared lock is held.
-    if (flock(fd, LOCK_SH) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    static const bool held = [] {
+        const int fd = open(lockPath("registry").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !anyJackdRunning())
+            unlink("/dev/shm/jack-shm-registry");
+        // Turning the exclusive lock into a shared one may let another
+        // process take it exclusively in between; that one too sees no
+        // server of ours, since ours only starts once the shared lock is held.
+        return flock(fd, LOCK_SH) == 0;
+    }();
+    (void)held;
 }
 
 } // namespace
@@ -129,7 +155,7 @@ JackServer::JackServer(int periodFrames, int sampleRate)
     name_ = "tambrix-test-" + std::to_string(slot);
     // A private /dev/shm starts without a registry.
     if (!hasPrivateShm())
-        registryFd_ = holdRegistry();
+        holdRegistryUntilExit();
 
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     // No client of the test may start a server of its own by accident.
@@ -175,6 +201,10 @@ bool JackServer::restart()
 
 bool JackServer::startOnce(std::chrono::steady_clock::time_point deadline)
 {
+    // A server of this name that answers already is not ours (a test run
+    // that picks its names otherwise); connecting to it would test nothing.
+    if (canConnect(name_))
+        return false;
     const std::string rate = std::to_string(sampleRate_);
     const std::string period = std::to_string(periodFrames_);
     pid_ = fork();
@@ -225,8 +255,6 @@ JackServer::~JackServer()
         }
     }
     unsetenv("JACK_DEFAULT_SERVER");
-    if (registryFd_ >= 0)
-        close(registryFd_);
     if (lockFd_ >= 0)
         close(lockFd_);
 }

@@ -40,7 +40,6 @@ private:
     std::string name_;
     pid_t pid_ = -1;
     int lockFd_ = -1;
-    int registryFd_ = -1;
     bool running_ = false;
     int sampleRate_;
     int periodFrames_;
