@@ -109,6 +109,8 @@ public:
         return heard_;
     }
 
+    size_t glitches() const override { return client_.xruns() + client_.missedFrames(); }
+
 private:
     void collect() const
     {

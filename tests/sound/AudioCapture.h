@@ -21,6 +21,11 @@ public:
     virtual ~AudioCapture() = default;
     virtual size_t frames() const = 0;
     virtual StereoAudio take() const = 0;
+    // Grows with every cycle of the output that went wrong while listening
+    // (a late cycle of the server, a cycle the capture missed): what was
+    // heard around it may be shorter than the time that passed. A test that
+    // measures time or a frequency measures again when this grew meanwhile.
+    virtual size_t glitches() const { return 0; }
 };
 
 // Reads the file that SDL's disk driver writes: the raw frames SDL was given,

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 // The whole sound path heard from outside: samples made with sox, loaded and
@@ -212,6 +214,23 @@ protected:
     // From a call to where its effect is surely in the capture.
     size_t settle() const { return latency_ + devicePeriod_ + blockFrames; }
 
+    // Runs `attempt` again, three times in all at most, while the output had
+    // glitches during it: a cycle that the dummy JACK server ran late or the
+    // capture missed makes what was heard shorter than what was played, and
+    // so would a duration or a frequency measured from it. The last attempt
+    // counts whatever happened.
+    template <class Attempt>
+    auto measured(Attempt attempt) -> decltype(attempt())
+    {
+        for (int tries = 1;; ++tries) {
+            const size_t glitches = capture_->glitches();
+            auto result = attempt();
+            if (capture_->glitches() == glitches || tries == 3)
+                return result;
+            std::printf("the output had glitches during the measurement: measuring again\n");
+        }
+    }
+
     static std::unique_ptr<SampleDirectory> samples_;
     std::unique_ptr<JackServer> jack_;
     std::unique_ptr<AudioCapture> capture_;
@@ -233,13 +252,16 @@ TEST_P(SoundPath, ANoteSetsThePitch)
     int button = 1;
     for (const auto& c : cases) {
         load(button, "sine.wav", looping, c.note);
-        const size_t onset = onsetAfter(start(button));
-        const StereoAudio audio = waitForFrames(onset + frames(0.6));
+        const auto [onset, audio] = measured([&] {
+            const size_t onset = onsetAfter(start(button));
+            StereoAudio audio = waitForFrames(onset + frames(0.6));
+            stopAndWaitForSilence(button);
+            return std::make_pair(onset, std::move(audio));
+        });
         EXPECT_NEAR(zeroCrossingFrequency(audio.left, onset + frames(0.05), onset + frames(0.55), rate_), c.hertz, 2.0)
             << c.note;
         EXPECT_NEAR(zeroCrossingFrequency(audio.right, onset + frames(0.05), onset + frames(0.55), rate_), c.hertz, 2.0)
             << c.note;
-        stopAndWaitForSilence(button);
         ++button;
     }
 }
@@ -248,8 +270,10 @@ TEST_P(SoundPath, BackwardsPlaysTheSampleInReverse)
 {
     load(1, "ramp.wav", oneShot);
     for (const bool backwards : {false, true}) {
-        const size_t onset = onsetAfter(start(1, backwards));
-        const size_t end = endAfter(onset);
+        const auto [onset, end] = measured([&] {
+            const size_t onset = onsetAfter(start(1, backwards));
+            return std::make_pair(onset, endAfter(onset));
+        });
         ASSERT_NE(end, noFrame);
         const StereoAudio audio = capture_->take();
         EXPECT_NEAR(double(end - onset) / rate_, 0.5, 0.02) << "backwards " << backwards;
@@ -351,14 +375,17 @@ TEST_P(SoundPath, LoopsRepeatOrMirrorTheSample)
     int button = 1;
     for (const auto& c : cases) {
         load(button, "shortramp.wav", c.mode);
-        const size_t onset = onsetAfter(start(button));
         const size_t period = frames(0.1);
-        const StereoAudio audio = waitForFrames(onset + period * (c.directions.size() + 1));
+        const auto [onset, audio] = measured([&] {
+            const size_t onset = onsetAfter(start(button));
+            StereoAudio audio = waitForFrames(onset + period * (c.directions.size() + 1));
+            stopAndWaitForSilence(button);
+            return std::make_pair(onset, std::move(audio));
+        });
         for (size_t k = 0; k < c.directions.size(); ++k) {
             const double s = slope(audio.left, onset + k * period + period / 5, onset + (k + 1) * period - period / 5);
             EXPECT_GT(s * c.directions[k], 0.0) << "mode " << c.mode << ", pass " << k;
         }
-        stopAndWaitForSilence(button);
         ++button;
     }
 }
@@ -366,8 +393,10 @@ TEST_P(SoundPath, LoopsRepeatOrMirrorTheSample)
 TEST_P(SoundPath, AOneShotEndsAndFreesItsChannel)
 {
     load(1, "short.wav", oneShot);
-    const size_t onset = onsetAfter(start(1));
-    const size_t end = endAfter(onset);
+    const auto [onset, end] = measured([&] {
+        const size_t onset = onsetAfter(start(1));
+        return std::make_pair(onset, endAfter(onset));
+    });
     ASSERT_NE(end, noFrame);
     EXPECT_NEAR(double(end - onset) / rate_, 0.2, 0.01);
     const auto started = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "AudioAnalysis.h"
 #include "AudioCapture.h"
 #include "JackServer.h"
+#include "PrivateShm.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -154,6 +155,8 @@ TEST(StageServer, TheReadmeGrooveOnTheDemoKitPeaksBelowMinusThreeDecibels)
 // QProcess and QUdpSocket want an application object in the test process.
 int main(int argc, char** argv)
 {
+    // Before any thread: its JACK servers run beside those of other tests.
+    enterPrivateShm();
     testing::InitGoogleTest(&argc, argv);
     QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();

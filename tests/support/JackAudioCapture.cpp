@@ -14,7 +14,7 @@ JackAudioCapture::JackAudioCapture(size_t ringFrames, const std::string& clientN
     ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (!ports_[0] || !ports_[1] || jack_set_process_callback(client_, &JackAudioCapture::process, this) != 0 ||
-        jack_activate(client_) != 0) {
+        jack_set_xrun_callback(client_, &JackAudioCapture::xrun, this) != 0 || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
     }
@@ -33,14 +33,27 @@ int JackAudioCapture::sampleRate() const
     return client_ ? static_cast<int>(jack_get_sample_rate(client_)) : 0;
 }
 
+int JackAudioCapture::xrun(void* self)
+{
+    static_cast<JackAudioCapture*>(self)->xruns_.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
 int JackAudioCapture::process(jack_nframes_t frames, void* self)
 {
     auto* capture = static_cast<JackAudioCapture*>(self);
+    const jack_nframes_t cycleStart = jack_last_frame_time(capture->client_);
     if (!capture->bothConnected_.load(std::memory_order_relaxed)) {
         if (jack_port_connected(capture->ports_[0]) <= 0 || jack_port_connected(capture->ports_[1]) <= 0)
             return 0;
         capture->bothConnected_.store(true, std::memory_order_release);
+    } else {
+        // Frame times wrap around; the difference does not mind.
+        const jack_nframes_t gap = cycleStart - capture->nextCycle_;
+        if (gap != 0 && gap < (1u << 31))
+            capture->missed_.fetch_add(gap, std::memory_order_release);
     }
+    capture->nextCycle_ = cycleStart + frames;
     const auto* left = static_cast<const float*>(jack_port_get_buffer(capture->ports_[0], frames));
     const auto* right = static_cast<const float*>(jack_port_get_buffer(capture->ports_[1], frames));
 

@@ -42,8 +42,21 @@ public:
     // Frames dropped because the ring was full.
     size_t droppedFrames() const { return dropped_.load(); }
 
+    // A dummy server without real-time scheduling on a busy machine now and
+    // then runs a cycle late (an xrun) and may skip this client's process
+    // call for it: those frames never reach the recording, which then is
+    // shorter than the time that passed. Tests that measure time or a
+    // frequency from the recording compare these counts before and after
+    // and measure again when they grew.
+    // Xruns the server reported since the client was activated.
+    size_t xruns() const { return xruns_.load(std::memory_order_acquire); }
+    // Frames of cycles that passed, after recording began, without a
+    // process call of this client (seen from the server's frame time).
+    size_t missedFrames() const { return missed_.load(std::memory_order_acquire); }
+
 private:
     static int process(jack_nframes_t frames, void* self);
+    static int xrun(void* self);
     void drain();
 
     jack_client_t* client_ = nullptr;
@@ -58,4 +71,9 @@ private:
     // Set by the process callback in the first cycle that sees both inputs
     // connected; nothing is recorded before it.
     std::atomic<bool> bothConnected_{false};
+    std::atomic<size_t> xruns_{0};
+    std::atomic<size_t> missed_{0};
+    // The frame time at which the next cycle begins if none is missed; only
+    // the process thread uses it.
+    jack_nframes_t nextCycle_ = 0;
 };

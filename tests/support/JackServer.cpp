@@ -1,7 +1,10 @@
 #include "JackServer.h"
 
+#include "PrivateShm.h"
+
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,48 +32,115 @@ bool canConnect(const std::string& name)
     return true;
 }
 
+// A jackd of a test process that was killed is left to init, and where
+// init does not reap it stays a zombie; that one holds nothing any more.
 bool anyJackdRunning()
 {
     DIR* proc = opendir("/proc");
     if (!proc)
         return true; // cannot tell: assume one runs and leave its files alone
     bool found = false;
-    while (dirent* entry = readdir(proc)) {
+    while (!found) {
+        const dirent* entry = readdir(proc);
+        if (!entry)
+            break;
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-        const std::string path = std::string("/proc/") + entry->d_name + "/comm";
-        if (FILE* comm = std::fopen(path.c_str(), "r")) {
-            char name[32] = {};
-            if (std::fgets(name, sizeof name, comm) && std::string(name) == "jackd\n")
-                found = true;
-            std::fclose(comm);
+        // "pid (comm) state ..."
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        if (FILE* stat = std::fopen(path.c_str(), "r")) {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, stat)) {
+                const std::string text(line);
+                const size_t open = text.find('(');
+                const size_t close = text.rfind(')');
+                if (open != std::string::npos && close != std::string::npos && close + 2 < text.size()) {
+                    const char state = text[close + 2];
+                    found = text.compare(open + 1, close - open - 1, "jackd") == 0 && state != 'Z' && state != 'X';
+                }
+            }
+            std::fclose(stat);
         }
-        if (found)
-            break;
     }
     closedir(proc);
     return found;
+}
+
+std::string lockPath(const std::string& what)
+{
+    return "/tmp/tambrix-jack-test-" + std::to_string(getuid()) + "-" + what + ".lock";
 }
 
 // JACK keeps a registry of at most eight servers in shared memory, and the
 // entry of a server that was killed is only reclaimed by a new server of the
 // same name. Test servers therefore use a few fixed names, one per slot, each
 // held through a lock file while its server runs; with unique names, killed
-// runs would fill the registry for good.
-int claimSlot(int& lockFd)
+// runs would fill the registry for good. The slots also bound how many test
+// servers run at once: a test waits here until one is free. Servers side by
+// side need a /dev/shm of their own each (see PrivateShm.h) and take the
+// first slots; processes without one all take the last slot, so that they
+// take turns.
+constexpr int slotCount = 6;
+constexpr int sharedShmSlot = slotCount - 1;
+
+// A test with a dummy server keeps about two threads busy (the server's
+// cycle and the clients' process callbacks), so a small machine runs fewer
+// side by side.
+int privateShmSlots()
 {
-    for (int slot = 0; slot < 6; ++slot) {
-        const std::string path = "/tmp/tambrix-jack-test-" + std::to_string(getuid()) + "-" + std::to_string(slot) + ".lock";
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            lockFd = fd;
-            return slot;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 1, sharedShmSlot);
+}
+
+// Long enough for a process without a /dev/shm of its own to wait for the
+// turns of all the others (the JACK tests' ctest timeout is longer still).
+constexpr std::chrono::seconds slotWait{240};
+
+int claimSlot(int& lockFd, std::chrono::steady_clock::time_point deadline)
+{
+    const int first = hasPrivateShm() ? 0 : sharedShmSlot;
+    const int end = hasPrivateShm() ? privateShmSlots() : sharedShmSlot + 1;
+    for (;;) {
+        for (int slot = first; slot < end; ++slot) {
+            const int fd = open(lockPath(std::to_string(slot)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                lockFd = fd;
+                return slot;
+            }
+            close(fd);
         }
-        close(fd);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
+}
+
+// With no JACK server left on the machine, a registry that is still there
+// only holds dead entries (of killed servers, possibly of other names);
+// removing it lets a run after killed ones start. It must never be removed
+// while another process uses it: libjack attaches a process to the registry
+// once and keeps it, so a server, or a client process, would go on with the
+// removed one while new processes make a new, empty one and fail to find
+// each other's shared memory. Every process with a test server therefore
+// holds the registry lock shared until it ends, and only a process that gets
+// it exclusively before its first server, and sees no jackd at all (some may
+// not be these tests'), removes the registry.
+void holdRegistryUntilExit()
+{
+    static const bool held = [] {
+        const int fd = open(lockPath("registry").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !anyJackdRunning())
+            unlink("/dev/shm/jack-shm-registry");
+        // Turning the exclusive lock into a shared one may let another
+        // process take it exclusively in between; that one too sees no
+        // server of ours, since ours only starts once the shared lock is held.
+        return flock(fd, LOCK_SH) == 0;
+    }();
+    (void)held;
 }
 
 } // namespace
@@ -79,14 +149,13 @@ JackServer::JackServer(int periodFrames, int sampleRate)
     : sampleRate_(sampleRate)
     , periodFrames_(periodFrames)
 {
-    const int slot = claimSlot(lockFd_);
+    const int slot = claimSlot(lockFd_, std::chrono::steady_clock::now() + slotWait);
     if (slot < 0)
         return;
     name_ = "tambrix-test-" + std::to_string(slot);
-    // With no JACK server left on the machine, a registry that is still there
-    // only holds dead entries; clearing it lets a run after a killed one start.
-    if (!anyJackdRunning())
-        unlink("/dev/shm/jack-shm-registry");
+    // A private /dev/shm starts without a registry.
+    if (!hasPrivateShm())
+        holdRegistryUntilExit();
 
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     // No client of the test may start a server of its own by accident.
@@ -132,6 +201,10 @@ bool JackServer::restart()
 
 bool JackServer::startOnce(std::chrono::steady_clock::time_point deadline)
 {
+    // A server of this name that answers already is not ours (a test run
+    // that picks its names otherwise); connecting to it would test nothing.
+    if (canConnect(name_))
+        return false;
     const std::string rate = std::to_string(sampleRate_);
     const std::string period = std::to_string(periodFrames_);
     pid_ = fork();

@@ -8,6 +8,9 @@
 // It runs under a server name of its own, which is also put into this
 // process's JACK_DEFAULT_SERVER, so every JACK client of the test (and every
 // child process started afterwards) talks to it and to no other server.
+// A few such servers run at once, each in a test process with a /dev/shm of
+// its own (PrivateShm.h); a test waits in the constructor while all the
+// slots for them are taken.
 class JackServer
 {
 public:

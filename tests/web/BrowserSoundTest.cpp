@@ -2,6 +2,7 @@
 #include "AudioAnalysis.h"
 #include "AudioCapture.h"
 #include "JackServer.h"
+#include "PrivateShm.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -60,6 +61,8 @@ TEST(BrowserSound, ATapOnThePageIsHeardAtTheJackOutput)
 // QProcess wants an application object in the test process.
 int main(int argc, char** argv)
 {
+    // Before any thread: its JACK servers run beside those of other tests.
+    enterPrivateShm();
     testing::InitGoogleTest(&argc, argv);
     QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();
