@@ -12,6 +12,7 @@
 #include <future>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -302,6 +303,40 @@ TEST(DecoderErrors, TellMissingForeignAndBrokenFilesApart)
         DecodedAudio audio;
         EXPECT_EQ(decodeFile(c.path.c_str(), audio), c.expected) << c.what;
     }
+}
+
+// A kit is decoded on several threads at once. Each file must still decode
+// to what it is, whatever the files opened beside it do: a failed open that
+// closed another thread's file, or an error read from another thread's
+// open, showed here as whole files refused and broken ones decoded.
+TEST(DecoderErrors, KeepTheirCauseWhileOtherFilesOpenOnOtherThreads)
+{
+    SampleDirectory dir;
+    SoxSample sample;
+    sample.seconds = 0.01;
+    const std::string good = dir.make("good.wav", sample);
+    ASSERT_FALSE(good.empty());
+    const std::string foreign = dir.writeFile("notes.wav", "these are not samples\n");
+    const std::string cut = dir.truncatedCopy(good, "inheader.wav", 30);
+
+    const auto decodeMany = [](const std::string& path, DecodeStatus expected) {
+        int wrong = 0;
+        for (int i = 0; i < 300; ++i) {
+            DecodedAudio audio;
+            if (decodeFile(path.c_str(), audio) != expected)
+                ++wrong;
+        }
+        return wrong;
+    };
+    std::vector<std::future<int>> runs;
+    for (int t = 0; t < 2; ++t) {
+        runs.push_back(std::async(std::launch::async, decodeMany, good, DecodeStatus::Ok));
+        runs.push_back(std::async(std::launch::async, decodeMany, foreign, DecodeStatus::Format));
+        runs.push_back(std::async(std::launch::async, decodeMany, cut, DecodeStatus::Broken));
+    }
+    const char* what[] = {"whole file", "text named .wav", "WAV cut inside its header"};
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].get(), 0) << what[i % 3] << " decoded to another status";
 }
 
 // A PCM WAV header as a hostile or careless writer may leave it: any channel

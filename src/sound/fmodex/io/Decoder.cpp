@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include <fcntl.h>
@@ -45,6 +46,12 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 // libsndfile knows the container but the file is broken: a header cut short,
 // a codec stream that fails, a chunk it cannot make sense of. Only "not audio
 // at all" and "an encoding we cannot decode" count as a format problem.
+std::mutex& openMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 DecodeStatus openFailure(int sndfileError)
 {
     switch (sndfileError) {
@@ -94,9 +101,25 @@ DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out)
         return DecodeStatus::Broken;
 
     SF_INFO info{};
-    SndfileHandle file(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
-    if (!file)
-        return openFailure(sf_error(nullptr));
+    SndfileHandle file;
+    {
+        // Why an open failed is kept in one variable for the whole process,
+        // which every open, failed or not, writes. A kit is decoded on several
+        // threads at once, so an open and the reading of its error must not
+        // interleave with another open; decoding itself runs side by side.
+        const std::lock_guard<std::mutex> opening(openMutex());
+        // libsndfile gets a descriptor of its own to close. Asked to leave
+        // ours open, it still closes it when the open fails; ours would then
+        // be closed twice, and on another thread the second close can hit a
+        // file just opened under the same number, which then reads as
+        // another pad's sample.
+        const int own = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            return DecodeStatus::NotFound;
+        file.reset(sf_open_fd(own, SFM_READ, &info, SF_TRUE));
+        if (!file)
+            return openFailure(sf_error(nullptr));
+    }
     if (info.channels <= 0 || info.samplerate <= 0)
         return DecodeStatus::Format;
 
