@@ -1,11 +1,9 @@
 #include "AudioAnalysis.h"
 #include "AudioCapture.h"
 #include "JackServer.h"
-#include "PrivateShm.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
 
@@ -151,13 +149,3 @@ TEST(StageServer, TheReadmeGrooveOnTheDemoKitPeaksBelowMinusThreeDecibels)
 }
 
 } // namespace
-
-// QProcess and QUdpSocket want an application object in the test process.
-int main(int argc, char** argv)
-{
-    // Before any thread: its JACK servers run beside those of other tests.
-    enterPrivateShm();
-    testing::InitGoogleTest(&argc, argv);
-    QCoreApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}
