@@ -162,6 +162,9 @@
 
   function layout() {
     const logShown = !logBox.hidden;
+    // Measured without the scroll bars of the grid drawn before, which may
+    // not be there once the pads have their new size.
+    padsBox.style.overflow = 'hidden';
     const wide = stage.clientWidth > stage.clientHeight;
     stage.dataset.side = String(logShown && wide);
     const style = getComputedStyle(padsBox);
@@ -187,6 +190,7 @@
     gridBox.style.gridTemplateColumns = 'repeat(' + size.across + ', ' + size.width + 'px)';
     gridBox.style.gridAutoRows = size.height + 'px';
     gridBox.style.gap = size.gap + 'px';
+    padsBox.style.overflow = '';
     const small = Math.min(size.width, size.height);
     gridBox.style.setProperty('--pad-font', Math.round(Math.min(Math.max(small * 0.16, 11), 26)) + 'px');
     gridBox.style.setProperty('--meta-font', Math.round(Math.min(Math.max(small * 0.11, 9), 15)) + 'px');
@@ -194,22 +198,25 @@
   }
 
   // A label wraps between words; what still does not fit ends with an
-  // ellipsis, so no text spills out of its pad. Every label is written first
-  // and measured after, so the page lays out only once for all that fit.
+  // ellipsis, so no text spills out of its pad. All labels are written, then
+  // all measured, and those too long are cut by a binary search that runs for
+  // all of them at once: a handful of layouts however many pads there are.
   function fitLabels() {
     const labels = [...gridBox.querySelectorAll('.label')];
     for (const label of labels) label.textContent = label.dataset.full;
-    const tooLong = labels.filter(overflows);
-    for (const label of tooLong) {
-      const text = label.dataset.full;
-      let fits = 0, tooMany = text.length;
-      while (tooMany - fits > 1) {
-        const middle = (fits + tooMany) >> 1;
-        label.textContent = text.slice(0, middle).trimEnd() + '…';
-        if (overflows(label)) tooMany = middle; else fits = middle;
+    const cuts = labels.filter(overflows).map(function (label) {
+      return { label: label, text: label.dataset.full, fits: 0, tooMany: label.dataset.full.length };
+    });
+    const shorten = function (cut, length) { cut.label.textContent = cut.text.slice(0, length).trimEnd() + '…'; };
+    for (let open = cuts; open.length;) {
+      for (const cut of open) shorten(cut, (cut.fits + cut.tooMany) >> 1);
+      for (const cut of open) {
+        const middle = (cut.fits + cut.tooMany) >> 1;
+        if (overflows(cut.label)) cut.tooMany = middle; else cut.fits = middle;
       }
-      label.textContent = text.slice(0, fits).trimEnd() + '…';
+      open = open.filter(function (cut) { return cut.tooMany - cut.fits > 1; });
     }
+    for (const cut of cuts) shorten(cut, cut.fits);
   }
   function overflows(label) {
     return label.scrollWidth > label.clientWidth + 0.5 || label.scrollHeight > label.clientHeight + 0.5;
