@@ -23,12 +23,16 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 # Name, width, height: the sizes the page tests check.
+SETTLE = "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));"
+
 SIZES = [("phone", 360, 640), ("phone-tall", 412, 915), ("phone-sideways", 915, 412),
          ("tablet", 820, 1180), ("laptop", 1440, 900), ("desktop", 2560, 1440)]
 
 
 def demo_copy(demo, port):
-    home = tempfile.mkdtemp(prefix="tambrix-shots-")
+    # Always the same folder, so the paths in the log do not change the pictures from one run to the next.
+    home = os.path.join(tempfile.gettempdir(), "tambrix-demo-home")
+    shutil.rmtree(home, ignore_errors=True)
     shutil.copytree(demo, home, dirs_exist_ok=True)
     ini = os.path.join(home, "tambrix.ini")
     with open(ini) as file:
@@ -60,13 +64,15 @@ def main():
     try:
         server.wait_for(lambda line: line.startswith("Listening on port "), "'Listening on port'")
         driver = page.open_browser(browser, driver_path, profile)
+        driver.get("http://127.0.0.1:%d/" % port)
+        wait = WebDriverWait(driver, page.DEADLINE)
+        wait.until(lambda d: d.find_element(By.ID, "state").text == "connected")
+        wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".pad")) == 16)
+        wait.until(lambda d: "said 'hello'" in d.find_element(By.ID, "log").get_attribute("textContent"))
+        # One page, resized: a phone turned sideways does the same.
         for name, width, height in SIZES:
             page.set_viewport(driver, width, height, touch=width < 1000 or height > width)
-            driver.get("http://127.0.0.1:%d/" % port)
-            wait = WebDriverWait(driver, page.DEADLINE)
-            wait.until(lambda d: d.find_element(By.ID, "state").text == "connected")
-            wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".pad")) == 16)
-            wait.until(lambda d: "Listening on port" in d.find_element(By.ID, "log").get_attribute("textContent"))
+            driver.execute_async_script(SETTLE)
             path = os.path.join(out, "pad-page-%s-%dx%d.png" % (name, width, height))
             driver.save_screenshot(path)
             print("wrote", os.path.relpath(path, ROOT))

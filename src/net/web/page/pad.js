@@ -40,6 +40,7 @@
   let keyMap = new Map();          // key -> button of the current grid
   let learn = 'off';               // 'off', 'pick' (touch a pad), 'wait' (hit the MIDI pad)
   let learnTimer = 0;
+  let followLog = true;            // the log shows its newest lines until the player scrolls up
 
   function stored(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
   function store(key, value) { try { localStorage.setItem(key, value); } catch (e) { /* private mode */ } }
@@ -195,6 +196,7 @@
     gridBox.style.setProperty('--pad-font', Math.round(Math.min(Math.max(small * 0.16, 11), 26)) + 'px');
     gridBox.style.setProperty('--meta-font', Math.round(Math.min(Math.max(small * 0.11, 9), 15)) + 'px');
     fitLabels();
+    if (followLog) logBox.scrollTop = logBox.scrollHeight;
   }
 
   // A label wraps between words; what still does not fit ends with an
@@ -237,11 +239,11 @@
     logToggle.setAttribute('aria-expanded', String(shown));
     store(STORE_LOG, shown ? 'shown' : 'hidden');
     layout();
-    if (shown) logBox.scrollTop = logBox.scrollHeight;
   }
 
   function showVelocity(on) {
     velocityToggle.setAttribute('aria-pressed', String(on));
+    body.dataset.velocity = String(on);
     store(STORE_VELOCITY, on ? 'on' : 'off');
   }
   function velocityOn() { return velocityToggle.getAttribute('aria-pressed') === 'true'; }
@@ -307,7 +309,7 @@
       logBox.appendChild(document.createTextNode(line + '\n'));
     }
     while (logBox.childNodes.length > LOG_LINES) logBox.removeChild(logBox.firstChild);
-    logBox.scrollTop = logBox.scrollHeight;
+    if (followLog) logBox.scrollTop = logBox.scrollHeight;
   }
 
   function onMessage(event) {
@@ -443,6 +445,9 @@
     picker.value = picker.dataset.current || '';
   });
 
+  logBox.addEventListener('scroll', function () {
+    if (!logBox.hidden) followLog = logBox.scrollTop + logBox.clientHeight >= logBox.scrollHeight - 4;
+  });
   logToggle.addEventListener('click', function () { showLog(logBox.hidden); });
   velocityToggle.addEventListener('click', function () { showVelocity(!velocityOn()); });
   learnButton.addEventListener('click', function () {
