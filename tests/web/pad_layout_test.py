@@ -17,6 +17,7 @@ import sys
 import tempfile
 
 import pad_page_test as page  # exits 77 when Selenium is missing
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -159,6 +160,9 @@ def main():
             driver.get("http://127.0.0.1:%d/" % port)
             wait.until(lambda d: d.find_element(By.ID, "state").text == "connected")
             wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, ".pad")) == columns * rows)
+            if name != "demo":
+                # Once a key was used, the pads of the first rows show their keys: less room for labels.
+                ActionChains(driver).key_down("1").key_up("1").perform()
             # Sizes one after the other on the open page: what a phone turned
             # sideways or a window dragged larger does.
             for width, height in SIZES:

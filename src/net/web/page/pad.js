@@ -410,7 +410,11 @@
     const key = event.key.toLowerCase();
     if (!keyMap.has(key)) return;
     event.preventDefault();
-    body.dataset.keys = 'true';
+    if (body.dataset.keys !== 'true') {
+      // The key hints take a line of every pad of the first rows.
+      body.dataset.keys = 'true';
+      fitLabels();
+    }
     if (!connected || event.repeat || heldByKey.has(key)) return;
     const button = keyMap.get(key);
     if (learn === 'pick') {
