@@ -55,7 +55,9 @@
   }
   function sendButton(command, button) { send([command, button & 0xff, (button >> 8) & 0xff]); }
 
-  function padOf(button) { return gridBox.querySelector('.pad[data-button="' + button + '"]'); }
+  function padOf(button) {
+    return Number.isInteger(button) ? gridBox.querySelector('.pad[data-button="' + button + '"]') : null;
+  }
   function heldHere(button) {
     for (const held of heldByPointer.values()) if (held === button) return true;
     for (const held of heldByKey.values()) if (held === button) return true;
@@ -109,7 +111,9 @@
     heldElsewhere.clear();
     keyMap = new Map();
     grid.rows.forEach(function (row, y) {
+      if (!Array.isArray(row)) return;
       row.forEach(function (cell, x) {
+        if (!cell || !Number.isInteger(cell.button)) return;
         const pad = document.createElement('div');
         const label = document.createElement('span');
         const text = cell.label ? String(cell.label) : '';
@@ -271,8 +275,7 @@
       sayLearn('Pad ' + message.button + ' not learnt: ' + message.error, 8000);
       return;
     }
-    const row = grid.rows.find(function (cells) { return cells.some(function (c) { return c.button === message.button; }); });
-    const cell = row && row.find(function (c) { return c.button === message.button; });
+    const cell = grid.rows.flat().find(function (c) { return c && c.button === message.button; });
     if (cell) {
       cell.note = message.note;
       const pad = padOf(message.button);
@@ -305,6 +308,7 @@
   }
 
   function addLog(lines) {
+    if (!Array.isArray(lines)) return;
     for (const line of lines) {
       logBox.appendChild(document.createTextNode(line + '\n'));
     }
