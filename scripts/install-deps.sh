@@ -12,6 +12,8 @@ packages=(
   librtmidi-dev
   libsdl2-dev
   libsndfile1-dev
+  # tambrix-import: .h2drumkit archives
+  libarchive-dev
   libjack-jackd2-dev jackd2
   libgtest-dev googletest libbenchmark-dev
   sox
