@@ -89,7 +89,7 @@ QString unpackKitArchive(const QString& archivePath, const QString& into)
                                                   ARCHIVE_EXTRACT_NO_OVERWRITE);
 
     if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 65536) != ARCHIVE_OK)
-        return QStringLiteral("cannot be read as a tar archive: ") + errorOf(in.get());
+        return QStringLiteral("is not a readable tar archive: ") + errorOf(in.get());
 
     WorkingFolder folder(into);
     if (!folder.entered())
