@@ -3,6 +3,7 @@
 // directory as it was.
 
 #include "ChildProcess.h"
+#include "SettingsCodec.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -77,21 +78,21 @@ float peakOf(const std::string& wav)
 // (equal ranges are alternates and count once); returns what is wrong.
 std::string velocityCoverage(const QString& presetIni)
 {
-    QSettings preset(presetIni, QSettings::IniFormat);
+    const auto preset = openSettingsFile(presetIni);
     std::string problems;
-    for (const QString& group : preset.childGroups()) {
+    for (const QString& group : preset->childGroups()) {
         if (!group.startsWith("button"))
             continue;
-        preset.beginGroup(group);
+        preset->beginGroup(group);
         std::set<std::pair<int, int>> ranges;
         for (int n = 1; n <= 32; ++n) {
             const QString suffix = n == 1 ? QString() : QString::number(n);
-            if (!preset.contains("data" + suffix))
+            if (!preset->contains("data" + suffix))
                 break;
-            const QStringList parts = preset.value("velocity" + suffix, "1-127").toString().split('-');
+            const QStringList parts = preset->value("velocity" + suffix, "1-127").toString().split('-');
             ranges.insert({parts.value(0).toInt(), parts.value(1).toInt()});
         }
-        preset.endGroup();
+        preset->endGroup();
         if (ranges.empty())
             continue;
         int next = 1;
@@ -170,20 +171,20 @@ TEST(Import, MultiLayeredKickClosesItsGapAndSaysSo)
     ASSERT_EQ(imported.exitStatus, 0) << imported.err;
     EXPECT_NE(imported.out.find("\"Kick\": 5 layers"), std::string::npos) << imported.out;
     EXPECT_NE(imported.out.find("gap between 0.46 and 0.47 closed"), std::string::npos) << imported.out;
-    QSettings preset(home.path() + "millo/preset.ini", QSettings::IniFormat);
-    EXPECT_EQ(preset.value("Global/columns").toInt(), 4);
-    EXPECT_EQ(preset.value("Global/rows").toInt(), 8);
-    preset.beginGroup("button1x1");
-    EXPECT_EQ(preset.value("label").toString(), "Kick");
-    EXPECT_EQ(preset.value("data").toString(), "!bd_05.flac");
-    EXPECT_EQ(preset.value("velocity").toString(), "101-127");
-    EXPECT_EQ(preset.value("data4").toString(), "!bd_02.flac");
-    EXPECT_EQ(preset.value("velocity4").toString(), "27-59");
-    EXPECT_EQ(preset.value("velocity3").toString(), "60-88");
-    EXPECT_EQ(preset.value("gain5").toString(), "1.53");
-    EXPECT_EQ(preset.value("volume").toString(), "0.98");
-    EXPECT_FALSE(preset.contains("data6"));
-    preset.endGroup();
+    const auto preset = openSettingsFile(home.path() + "millo/preset.ini");
+    EXPECT_EQ(preset->value("Global/columns").toInt(), 4);
+    EXPECT_EQ(preset->value("Global/rows").toInt(), 8);
+    preset->beginGroup("button1x1");
+    EXPECT_EQ(preset->value("label").toString(), "Kick");
+    EXPECT_EQ(preset->value("data").toString(), "!bd_05.flac");
+    EXPECT_EQ(preset->value("velocity").toString(), "101-127");
+    EXPECT_EQ(preset->value("data4").toString(), "!bd_02.flac");
+    EXPECT_EQ(preset->value("velocity4").toString(), "27-59");
+    EXPECT_EQ(preset->value("velocity3").toString(), "60-88");
+    EXPECT_EQ(preset->value("gain5").toString(), "1.53");
+    EXPECT_EQ(preset->value("volume").toString(), "0.98");
+    EXPECT_FALSE(preset->contains("data6"));
+    preset->endGroup();
     EXPECT_TRUE(QFileInfo(home.path() + "millo/bd_02.flac").isFile());
 }
 
@@ -239,19 +240,20 @@ struct SmallKit
 TEST(Import, BothSchemasCarryPanPitchChokeAndGains)
 {
     TestHome home;
-    const SmallKit kit(home,
-                       "<instrument><name>New, \"quoted\" %x%</name><volume>0.5</volume><gain>1.5</gain>"
-                       "<pan>-0.25</pan><pitchOffset>2.4</pitchOffset><muteGroup>3</muteGroup>"
-                       "<filterActive>true</filterActive><randomPitchFactor>0.3</randomPitchFactor>"
-                       "<instrumentComponent><component_id>0</component_id><gain>0.5</gain>"
-                       "<layer><filename>a.wav</filename><min>0</min><max>0.5</max><gain>2</gain></layer>"
-                       "<layer><filename>b!%.wav</filename><min>0.5</min><max>1</max></layer>"
-                       "</instrumentComponent>"
-                       "<instrumentComponent><layer><filename>a.wav</filename></layer></instrumentComponent>"
-                       "</instrument>"
-                       "<instrument><name>Old</name><filename>a.wav</filename><volume>1.7</volume>"
-                       "<pan_L>1</pan_L><pan_R>0.5</pan_R><muteGroup>-1</muteGroup></instrument>",
-                       {"a.wav", "b!%.wav"});
+    const SmallKit kit(
+        home,
+        "<instrument><name>New, \"quoted\" %x% caisse-claire-é</name><volume>0.5</volume><gain>1.5</gain>"
+        "<pan>-0.25</pan><pitchOffset>2.4</pitchOffset><muteGroup>3</muteGroup>"
+        "<filterActive>true</filterActive><randomPitchFactor>0.3</randomPitchFactor>"
+        "<instrumentComponent><component_id>0</component_id><gain>0.5</gain>"
+        "<layer><filename>a.wav</filename><min>0</min><max>0.5</max><gain>2</gain></layer>"
+        "<layer><filename>b!%.wav</filename><min>0.5</min><max>1</max></layer>"
+        "</instrumentComponent>"
+        "<instrumentComponent><layer><filename>a.wav</filename></layer></instrumentComponent>"
+        "</instrument>"
+        "<instrument><name>Old</name><filename>a.wav</filename><volume>1.7</volume>"
+        "<pan_L>1</pan_L><pan_R>0.5</pan_R><muteGroup>-1</muteGroup></instrument>",
+        {"a.wav", "b!%.wav"});
     const ProcessResult imported = import(kit.folder(), home, "small");
     ASSERT_EQ(imported.exitStatus, 0) << imported.err;
     const std::string& out = imported.out;
@@ -260,27 +262,27 @@ TEST(Import, BothSchemasCarryPanPitchChokeAndGains)
                              "pitch 2.4 rounded to 2 semitones (D-5)", "volume 1.7", "clamped to 1"})
         EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
 
-    QSettings preset(home.path() + "small/preset.ini", QSettings::IniFormat);
-    preset.beginGroup("button1x1");
-    EXPECT_EQ(preset.value("label").toString(), "New, \"quoted\" %x%");
-    EXPECT_EQ(preset.value("data").toString(), "!b__.wav"); // the placeholders of a path are renamed away
-    EXPECT_EQ(preset.value("velocity").toString(), "64-127");
-    EXPECT_EQ(preset.value("gain").toString(), "0.5");
-    EXPECT_EQ(preset.value("data2").toString(), "!a.wav");
-    EXPECT_FALSE(preset.contains("gain2")); // 2 x the component's 0.5
-    EXPECT_EQ(preset.value("volume").toString(), "0.75");
-    EXPECT_EQ(preset.value("panning").toString(), "-0.25");
-    EXPECT_EQ(preset.value("note").toString(), "D-5");
-    EXPECT_EQ(preset.value("choke").toString(), "mutegroup3");
-    preset.endGroup();
-    preset.beginGroup("button2x1");
-    EXPECT_EQ(preset.value("data").toString(), "!a.wav");
-    EXPECT_FALSE(preset.contains("velocity"));
-    EXPECT_FALSE(preset.contains("choke"));
-    EXPECT_FALSE(preset.contains("note"));
-    EXPECT_EQ(preset.value("panning").toString(), "-0.5");
-    EXPECT_FALSE(preset.contains("volume")); // clamped to 1, the default
-    preset.endGroup();
+    const auto preset = openSettingsFile(home.path() + "small/preset.ini");
+    preset->beginGroup("button1x1");
+    EXPECT_EQ(preset->value("label").toString(), QString::fromUtf8("New, \"quoted\" %x% caisse-claire-é"));
+    EXPECT_EQ(preset->value("data").toString(), "!b__.wav"); // the placeholders of a path are renamed away
+    EXPECT_EQ(preset->value("velocity").toString(), "64-127");
+    EXPECT_EQ(preset->value("gain").toString(), "0.5");
+    EXPECT_EQ(preset->value("data2").toString(), "!a.wav");
+    EXPECT_FALSE(preset->contains("gain2")); // 2 x the component's 0.5
+    EXPECT_EQ(preset->value("volume").toString(), "0.75");
+    EXPECT_EQ(preset->value("panning").toString(), "-0.25");
+    EXPECT_EQ(preset->value("note").toString(), "D-5");
+    EXPECT_EQ(preset->value("choke").toString(), "mutegroup3");
+    preset->endGroup();
+    preset->beginGroup("button2x1");
+    EXPECT_EQ(preset->value("data").toString(), "!a.wav");
+    EXPECT_FALSE(preset->contains("velocity"));
+    EXPECT_FALSE(preset->contains("choke"));
+    EXPECT_FALSE(preset->contains("note"));
+    EXPECT_EQ(preset->value("panning").toString(), "-0.5");
+    EXPECT_FALSE(preset->contains("volume")); // clamped to 1, the default
+    preset->endGroup();
     EXPECT_TRUE(QFileInfo(home.path() + "small/b__.wav").isFile());
 }
 
@@ -305,11 +307,11 @@ TEST(Import, BrokenSamplesSkipTheirLayerAndSaySo)
               std::string::npos)
         << imported.out;
     EXPECT_NE(imported.out.find("\"Empty\": silent"), std::string::npos) << imported.out;
-    QSettings preset(home.path() + "small/preset.ini", QSettings::IniFormat);
-    EXPECT_EQ(preset.value("button1x1/data").toString(), "!a.wav");
-    EXPECT_FALSE(preset.contains("button1x1/data2"));
-    EXPECT_FALSE(preset.contains("button2x1/action"));
-    EXPECT_EQ(preset.value("button2x1/label").toString(), "Empty");
+    const auto preset = openSettingsFile(home.path() + "small/preset.ini");
+    EXPECT_EQ(preset->value("button1x1/data").toString(), "!a.wav");
+    EXPECT_FALSE(preset->contains("button1x1/data2"));
+    EXPECT_FALSE(preset->contains("button2x1/action"));
+    EXPECT_EQ(preset->value("button2x1/label").toString(), "Empty");
     const ProcessResult checked = run(TAMBRIX_CHECK_BIN, {home.path().toStdString(), "small"});
     EXPECT_NE(checked.out.find("No problems"), std::string::npos) << checked.out;
 }
@@ -553,6 +555,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return archiveOf(s, {{"K/drumkit.xml", nested(100000)}});
                     },
                     "nests elements deeper"},
+        HostileCase{"entity bomb",
+                    [](const QString& s) {
+                        std::string xml = "<!DOCTYPE k [<!ENTITY a0 \"lol\">";
+                        for (int i = 1; i < 10; ++i) {
+                            xml += "<!ENTITY a" + std::to_string(i) + " \"";
+                            for (int j = 0; j < 10; ++j)
+                                xml += "&a" + std::to_string(i - 1) + ";";
+                            xml += "\">";
+                        }
+                        return folderKit(s, xml + "]><drumkit_info><name>&a9;</name></drumkit_info>");
+                    },
+                    "is not well-formed XML"},
         HostileCase{"broken xml", [](const QString& s) { return folderKit(s, "<drumkit_info><name>"); },
                     "is not well-formed XML"},
         HostileCase{"other xml", [](const QString& s) { return folderKit(s, "<html></html>"); },
