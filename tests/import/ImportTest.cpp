@@ -252,7 +252,12 @@ TEST(Import, BothSchemasCarryPanPitchChokeAndGains)
         "<instrumentComponent><layer><filename>a.wav</filename></layer></instrumentComponent>"
         "</instrument>"
         "<instrument><name>Old</name><filename>a.wav</filename><volume>1.7</volume>"
-        "<pan_L>1</pan_L><pan_R>0.5</pan_R><muteGroup>-1</muteGroup></instrument>",
+        "<pan_L>1</pan_L><pan_R>0.5</pan_R><muteGroup>-1</muteGroup></instrument>"
+        // Two alternates picked at random, at one level whatever the velocity.
+        "<instrument><name>Shaker</name><applyVelocity>false</applyVelocity>"
+        "<sampleSelectionAlgo>RANDOM</sampleSelectionAlgo>"
+        "<layer><filename>a.wav</filename></layer><layer><filename>b!%.wav</filename></layer>"
+        "</instrument>",
         {"a.wav", "b!%.wav"});
     const ProcessResult imported = import(kit.folder(), home, "small");
     ASSERT_EQ(imported.exitStatus, 0) << imported.err;
@@ -283,7 +288,17 @@ TEST(Import, BothSchemasCarryPanPitchChokeAndGains)
     EXPECT_EQ(preset->value("panning").toString(), "-0.5");
     EXPECT_FALSE(preset->contains("volume")); // clamped to 1, the default
     preset->endGroup();
+    preset->beginGroup("button3x1");
+    EXPECT_EQ(preset->value("data").toString(), "!a.wav");
+    EXPECT_EQ(preset->value("velocity").toString(), "1-127");
+    EXPECT_EQ(preset->value("data2").toString(), "!b__.wav");
+    EXPECT_EQ(preset->value("velocity2").toString(), "1-127");
+    EXPECT_EQ(preset->value("select").toString(), "random");
+    EXPECT_EQ(preset->value("velcurve").toString(), "fixed");
+    preset->endGroup();
     EXPECT_TRUE(QFileInfo(home.path() + "small/b__.wav").isFile());
+    // One copy of a sample that several layers play.
+    EXPECT_EQ(QDir(home.path() + "small").entryList(QDir::Files).size(), 3);
 }
 
 // A layer whose sample is missing or is no sound is left out with a line,
@@ -332,6 +347,22 @@ TEST(Import, ReplaceSwapsAnExistingPresetWhole)
     EXPECT_TRUE(QFileInfo(home.path() + "kit/CHH_1.flac").isFile());
     QStringList left = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList({"kit"}));
+}
+
+// Links into a folder that the replacing removes would dangle at once.
+TEST(Import, LinksIntoThePresetBeingReplacedAreRefused)
+{
+    TestHome home;
+    const SmallKit kit(home, "<instrument><name>Kick</name><filename>a.wav</filename></instrument>");
+    const ProcessResult refused = import(kit.folder(), home, "kits", {"--link", "--replace"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find("the kit lies inside the preset \"kits\""), std::string::npos) << refused.err;
+    EXPECT_TRUE(QFileInfo(kit.folder() + "/a.wav").isFile());
+    // Copies are made before the old folder goes, so replacing works.
+    const ProcessResult copied = import(kit.folder(), home, "kits", {"--replace"});
+    ASSERT_EQ(copied.exitStatus, 0) << copied.err;
+    EXPECT_TRUE(QFileInfo(home.path() + "kits/a.wav").isFile());
+    EXPECT_FALSE(QFileInfo::exists(kit.folder()));
 }
 
 // --- Hostile kits: each is refused with a line that names the fault, and the

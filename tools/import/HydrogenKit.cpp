@@ -105,11 +105,15 @@ private:
                    (parentIs(2, "instrument") || parentIs(2, "instrumentComponent"))) {
             if (!skippingLayer_ && !instrument().layers.empty())
                 layerField(instrument().layers.back(), name, value);
+            if (name == QLatin1String("ismodified") && value == QLatin1String("true"))
+                noteOnce(QStringLiteral("edited samples (start, end, loops or envelopes)"));
         } else if (inInstrument() && name == QLatin1String("layer")) {
             skippingLayer_ = false;
         } else if (inInstrument() && parentIs(1, "instrumentComponent") && parentIs(2, "instrument")) {
             if (name == QLatin1String("gain") && components_ == 1)
                 componentGain_ = numberOf(value, name, 1.0);
+            else if (name == QLatin1String("sampleSelectionAlgo") && components_ == 1)
+                instrument().selection = value;
         } else if (inInstrument() && name == QLatin1String("instrumentComponent") && parentIs(1, "instrument")) {
             if (components_ == 1)
                 for (std::size_t i = componentFirstLayer_; i < instrument().layers.size(); ++i)
@@ -146,6 +150,10 @@ private:
             in.muteGroup = group >= 0.0 && group < 1e6 ? int(group) : -1;
         } else if (name == QLatin1String("isMuted"))
             in.muted = value == QLatin1String("true");
+        else if (name == QLatin1String("applyVelocity"))
+            in.applyVelocity = value != QLatin1String("false");
+        else if (name == QLatin1String("sampleSelectionAlgo"))
+            in.selection = value;
         else if (name == QLatin1String("filename") && in.layers.empty()) {
             // The oldest schema: one sample for the whole velocity range.
             KitLayer layer;

@@ -33,6 +33,8 @@ struct KitInstrument
     double pitchOffset = 0.0;
     int muteGroup = -1;
     bool muted = false;
+    bool applyVelocity = true; // false: every hit at the same level
+    QString selection;         // how alternates are picked, as the kit says ("RANDOM", ...)
     std::vector<KitLayer> layers;
     // What the instrument uses that a pad cannot carry, one short phrase each
     // ("filter", "random pitch 0.42", ...).

@@ -124,7 +124,9 @@ struct Pad
     double panning = 0.0;
     QString note;
     QString choke;
-    QStringList lines; // the report's lines about this pad, indented
+    bool fixedLevel = false; // velcurve=fixed
+    bool randomPick = false; // select=random
+    QStringList lines;       // the report's lines about this pad, indented
 };
 
 class Importer
@@ -160,6 +162,11 @@ public:
         if (!problem.isEmpty())
             return problem;
         link_ = request_.link && !source_.fromArchive;
+        const QString replaced = QFileInfo(target_).canonicalFilePath();
+        if (link_ && !replaced.isEmpty() &&
+            (source_.folder == replaced || source_.folder.startsWith(replaced + QLatin1Char('/'))))
+            return QStringLiteral("the kit lies inside the preset ") + quoted(name) +
+                   QStringLiteral(", which --replace would remove, and --link would point into it");
 
         QTemporaryDir staging(home_ + QStringLiteral("/.") + name + QStringLiteral(".import-XXXXXX"));
         if (!staging.isValid())
@@ -310,6 +317,12 @@ private:
                                  noteName(semitones) + QLatin1Char(')');
             pad.note = noteName(semitones);
         }
+        // Alternates: layers that share one range.
+        bool alternates = false;
+        for (std::size_t i = 1; i < pad.layers.size(); ++i)
+            alternates = alternates || (pad.layers[i].velocity.lo == pad.layers[i - 1].velocity.lo);
+        pad.randomPick = alternates && in.selection == QLatin1String("RANDOM");
+        pad.fixedLevel = !in.applyVelocity;
         if (in.muteGroup >= 0)
             pad.choke = QStringLiteral("mutegroup") + QString::number(in.muteGroup);
         if (in.muted)
@@ -409,6 +422,10 @@ private:
                 text.key(QStringLiteral("note"), pad.note);
             if (!pad.choke.isEmpty())
                 text.key(QStringLiteral("choke"), pad.choke);
+            if (pad.randomPick)
+                text.key(QStringLiteral("select"), QStringLiteral("random"));
+            if (pad.fixedLevel)
+                text.key(QStringLiteral("velcurve"), QStringLiteral("fixed"));
         }
         const QString path = staging_ + QStringLiteral("/preset.ini");
         QFile file(path);
