@@ -3,6 +3,7 @@
 // directory as it was.
 
 #include "ChildProcess.h"
+#include "KitArchive.h"
 #include "SettingsCodec.h"
 #include "TestHome.h"
 
@@ -637,5 +638,22 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// The cap counts every entry together, whatever each one claims alone: two
+// entries under it that together exceed it stop the second.
+TEST(KitArchive, StopsAtTheCapOverAllEntries)
+{
+    QTemporaryDir scratch;
+    const QString workingFolder = QDir::currentPath();
+    const QString archive = scratch.path() + "/kit.h2drumkit";
+    writeArchive(archive, {{"K/a.wav", std::string(600 * 1024, 'a')}, {"K/b.wav", std::string(600 * 1024, 'b')}});
+    ASSERT_TRUE(QDir().mkdir(scratch.path() + "/into"));
+    EXPECT_EQ(unpackKitArchive(archive, scratch.path() + "/into", 1 << 20).toStdString(), "unpacks to more than 1 MiB");
+    ASSERT_TRUE(QDir().mkdir(scratch.path() + "/roomy"));
+    EXPECT_EQ(unpackKitArchive(archive, scratch.path() + "/roomy", 2 << 20).toStdString(), "");
+    EXPECT_EQ(QFileInfo(scratch.path() + "/roomy/K/b.wav").size(), 600 * 1024);
+    // The unpacking works inside its folder and comes back out either way.
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
+}
 
 } // namespace

@@ -51,6 +51,12 @@ QString errorOf(archive* a)
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
 }
 
+QString sizeText(long long bytes)
+{
+    return bytes >= (1LL << 30) ? QString::number(bytes >> 30) + QStringLiteral(" GiB")
+                                : QString::number(bytes >> 20) + QStringLiteral(" MiB");
+}
+
 QString parentOf(const QString& path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -75,7 +81,7 @@ bool staysInside(const QString& path)
     return true;
 }
 
-QString unpackKitArchive(const QString& archivePath, const QString& into)
+QString unpackKitArchive(const QString& archivePath, const QString& into, long long maxBytes)
 {
     std::unique_ptr<archive, ReadCloser> in(archive_read_new());
     std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
@@ -130,9 +136,8 @@ QString unpackKitArchive(const QString& archivePath, const QString& into)
             return QStringLiteral("holds ") + quoted(name) +
                    QStringLiteral(", which is neither a file nor a folder (a device, FIFO or socket)");
         }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxUnpackedBytes - unpacked)
-            return QStringLiteral("unpacks to more than ") + QString::number(kMaxUnpackedBytes >> 30) +
-                   QStringLiteral(" GiB");
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes - unpacked)
+            return QStringLiteral("unpacks to more than ") + sizeText(maxBytes);
         // Only what a kit needs: no owner, no set-user-id bits, plain modes.
         archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
 
@@ -148,9 +153,8 @@ QString unpackKitArchive(const QString& archivePath, const QString& into)
             if (read < ARCHIVE_WARN)
                 return QStringLiteral("breaks off in ") + quoted(name) + QStringLiteral(": ") + errorOf(in.get());
             unpacked += (long long)size;
-            if (unpacked > kMaxUnpackedBytes || offset > kMaxUnpackedBytes)
-                return QStringLiteral("unpacks to more than ") + QString::number(kMaxUnpackedBytes >> 30) +
-                       QStringLiteral(" GiB");
+            if (unpacked > maxBytes || offset > maxBytes)
+                return QStringLiteral("unpacks to more than ") + sizeText(maxBytes);
             if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
                 return QStringLiteral("cannot unpack ") + quoted(name) + QStringLiteral(": ") + errorOf(out.get());
         }

@@ -15,7 +15,8 @@ constexpr int kMaxArchiveEntries = 20000;
 // unpacked before the failure stays in `into` for the caller to remove.
 // Entries that climb out (an absolute path, a "..", a symbolic or hard link
 // that points outside), devices and FIFOs are refused.
-QString unpackKitArchive(const QString& archive, const QString& into);
+// `maxBytes` caps what it unpacks, all entries together.
+QString unpackKitArchive(const QString& archive, const QString& into, long long maxBytes = kMaxUnpackedBytes);
 
 // True when the relative path (as written in an archive, "/"-separated) stays
 // inside its folder: not absolute, and no ".." that climbs above the top.
