@@ -139,8 +139,8 @@ public:
 
     QString run()
     {
-        const QString name = QString::fromLocal8Bit(request_.name.c_str());
-        const QString homeArgument = QString::fromLocal8Bit(request_.home.c_str());
+        const QString name = QFile::decodeName(request_.name.c_str());
+        const QString homeArgument = QFile::decodeName(request_.home.c_str());
         if (!plainFolderName(name))
             return quoted(name) + QStringLiteral(" is not a plain folder name (no \"/\", not \".\" or \"..\", "
                                                  "no leading \".\")");
@@ -155,7 +155,7 @@ public:
         if (existing.exists() && !existing.isDir())
             return target_ + QStringLiteral(" is a file, not a preset folder; it is left alone");
 
-        QString problem = findKit(QString::fromLocal8Bit(request_.kit.c_str()), source_);
+        QString problem = findKit(QFile::decodeName(request_.kit.c_str()), source_);
         if (!problem.isEmpty())
             return problem;
         problem = readKitFile(source_.folder, kit_);
@@ -223,6 +223,16 @@ public:
             for (const QString& detail : pad.lines)
                 report << QStringLiteral("  ") + detail;
         }
+        // Pads past note 127 of the default MIDI map (pad N answers note 35 + N).
+        if (pads.size() > 92)
+            report << QStringLiteral("Pads 93 and above have no MIDI note in the default map; give them midinote "
+                                     "keys to play them from MIDI.");
+        bool latin1 = true;
+        for (const QChar c : name)
+            latin1 = latin1 && c.unicode() < 256;
+        if (!latin1)
+            report << QStringLiteral("The pad app and tambrix-send name presets in Latin-1, which cannot spell ") +
+                          quoted(name) + QStringLiteral(": select it in tambrix.ini.");
         report << QStringLiteral("Select it with 'tambrix-send preset ") + name +
                       QStringLiteral("' while the server runs, or with [Preset] preset=") + name +
                       QStringLiteral(" in tambrix.ini.");

@@ -20,10 +20,10 @@ int main(int argc, char* argv[])
     }
     const ImportOutcome outcome = importKit(request);
     if (!outcome.error.isEmpty()) {
-        std::fprintf(stderr, "tambrix-import: %s\n", outcome.error.toLocal8Bit().constData());
+        std::fprintf(stderr, "tambrix-import: %s\n", outcome.error.toUtf8().constData());
         return 1;
     }
     for (const QString& line : outcome.report)
-        std::printf("%s\n", line.toLocal8Bit().constData());
+        std::printf("%s\n", line.toUtf8().constData());
     return 0;
 }
