@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct GridSize
@@ -21,6 +25,16 @@ struct GridSize
     int rows = 7;
     int columns = 5;
 };
+
+// [Global] rows and columns, with their defaults.
+GridSize gridOf(QSettings& settings)
+{
+    SettingsGroup group(settings, QStringLiteral("Global"));
+    GridSize grid;
+    grid.columns = settings.value(QStringLiteral("columns"), grid.columns).toInt();
+    grid.rows = settings.value(QStringLiteral("rows"), grid.rows).toInt();
+    return grid;
+}
 
 QString gridSizeProblem(const GridSize& grid)
 {
@@ -35,18 +49,29 @@ QString gridSizeProblem(const GridSize& grid)
 GridSize savedGrid(const QString& path)
 {
     GridSize grid;
-    QFile file(path);
+    // Opened without blocking and looked at again once open: a file swapped
+    // for a FIFO since settingsFileProblem looked must not hold the loop.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return grid;
+    }
+    QFile file;
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tambrix-grid-XXXXXX.ini"));
-    if (!file.open(QIODevice::ReadOnly) || !copy.open())
+    if (fd < 0)
+        return grid;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return grid;
+    }
+    if (!copy.open())
         return grid;
     const QByteArray bytes = file.read(kMaxSettingsFileBytes);
     if (copy.write(bytes) != bytes.size() || !copy.flush())
         return grid;
     copy.close();
-    const auto settings = openSettingsFile(copy.fileName());
-    grid.columns = settings->value(QStringLiteral("Global/columns"), 5).toInt();
-    grid.rows = settings->value(QStringLiteral("Global/rows"), 7).toInt();
-    return grid;
+    return gridOf(*openSettingsFile(copy.fileName()));
 }
 
 } // namespace
@@ -82,12 +107,7 @@ void PresetReload::reload(const QStringList& changed)
     logMessage("Reloading the preset after a change of: " + changed.join(", "));
     chooseSettingsCodec(*presetSettings, presetPath_);
     presetSettings->sync();
-    GridSize grid;
-    {
-        SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-        grid.columns = presetSettings->value(QStringLiteral("columns"), 5).toInt();
-        grid.rows = presetSettings->value(QStringLiteral("rows"), 7).toInt();
-    }
+    const GridSize grid = gridOf(*presetSettings);
     // Saved again between the look and the sync: the grid and the sounds
     // stay as they were, and the save that did it brings another reload.
     const QString syncedProblem = gridSizeProblem(grid);
