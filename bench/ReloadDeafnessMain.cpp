@@ -37,7 +37,8 @@ QByteArray grid(int columns, int rows, int padsWritten)
 struct Case
 {
     const char* name;
-    QByteArray preset;
+    QByteArray initial;   // the preset the server starts with
+    QByteArray preset;    // the one saved over it
     const char* doneLine; // the line that ends the reload (a prefix)
 };
 
@@ -46,11 +47,16 @@ struct Case
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
+    const QByteArray small = grid(4, 4, 1);
+    const QByteArray full = grid(255, 255, 65025);
+    QByteArray fullOneChanged = full;
+    fullOneChanged.replace(fullOneChanged.lastIndexOf("note=D-5"), 8, "note=E-5");
     const Case cases[] = {
-        {"4 x 4, 16 pads", grid(4, 4, 16), "Pre-loading sound: button=4x4 "},
-        {"255 x 255, 16 pads", grid(255, 255, 16), "Pre-loading sound: button=255x255 "},
-        {"255 x 255, every pad written", grid(255, 255, 65025), "Pre-loading sound: button=255x255 "},
-        {"4 x 4000000 (refused)", grid(4, 4000000, 16), "Error: Preset 'p' was not reloaded"},
+        {"4 x 4, 16 pads", small, grid(4, 4, 16), "Pre-loading sound: button=4x4 "},
+        {"255 x 255, 16 pads", small, grid(255, 255, 16), "Pre-loading sound: button=255x255 "},
+        {"255 x 255, every pad new", small, full, "Pre-loading sound: button=255x255 "},
+        {"255 x 255 full, one pad changed", full, fullOneChanged, "Pre-loading sound: button=255x255 "},
+        {"4 x 4000000 (refused)", small, grid(4, 4000000, 16), "Error: Preset 'p' was not reloaded"},
     };
     std::printf("%-32s %12s %12s %10s\n", "preset saved", "file bytes", "deaf (ms)", "hellos");
     for (const Case& c : cases) {
@@ -59,18 +65,24 @@ int main(int argc, char* argv[])
         home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
                                       "\nwebport=0\n[System]\noutput=nosound\n");
         home.writeSample("p/a.wav");
-        home.write("p/preset.ini", grid(4, 4, 1));
+        home.write("p/preset.ini", c.initial);
         ServerProcess server(home.path());
-        if (server.waitForLineStartingWith("Listening on port ").isNull()) {
+        if (server.waitForLineStartingWith("Listening on port ", 60s).isNull()) {
             std::fprintf(stderr, "the server did not start: %s\n", server.rest().toUtf8().constData());
+            return 1;
+        }
+        Controller controller;
+        const QString hello = "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!";
+        // Answered once the event loop runs, and so once the preset is watched.
+        controller.send(port, datagram({3}));
+        if (!server.waitForLine(hello, 60s)) {
+            std::fprintf(stderr, "no hello: %s\n", server.rest().toUtf8().constData());
             return 1;
         }
         home.write("p/preset.ini.new", c.preset);
         const QByteArray path = QFile::encodeName(home.path() + "p/preset.ini");
         std::rename(path + ".new", path);
 
-        Controller controller;
-        const QString hello = "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!";
         Clock::duration longest{};
         int hellos = 0;
         bool done = false;

@@ -96,6 +96,8 @@ protected:
         home.write("p/preset.ini", gridPreset("4", "4", pads));
         server = std::make_unique<ServerProcess>(home.path());
         ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rest().toStdString();
+        // Answered once the event loop runs, and so once the preset is watched.
+        expectHelloAnswered();
     }
 
     // Saved by a rename, as most editors save.
