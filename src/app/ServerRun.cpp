@@ -4,6 +4,7 @@
 #include "ConsoleLog.h"
 #include "ControlHandler.h"
 #include "ControlSurfaces.h"
+#include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "ListenAddress.h"
 #include "LogEscape.h"
@@ -236,6 +237,14 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         columns = presetSettings->value("columns", 5).toInt();
         rows = presetSettings->value("rows", 7).toInt();
         useMidi = presetSettings->value("usemidi", false).toBool();
+    }
+    // No controller could reach the pads beyond 65535, and a grid of millions
+    // would hold the start-up for minutes: such a preset cannot start, as one
+    // whose preset.ini cannot be read.
+    const QString gridProblem = gridSizeProblem(rows, columns);
+    if (!gridProblem.isEmpty()) {
+        logMessage("Error: Preset '" + escapeForLog(presetName) + "' cannot be played: it " + gridProblem + "!", true);
+        return {presetFailure, 1, presetName};
     }
     logMessage(QString("usemidi=") + (useMidi ? "true" : "false"), true);
     run.buttons->columns = columns;

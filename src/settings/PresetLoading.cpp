@@ -2,6 +2,7 @@
 
 #include "ButtonGrid.h"
 #include "ConsoleLog.h"
+#include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "ResultText.h"
 #include "Settings.h"
@@ -12,8 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -78,8 +77,11 @@ void loadSounds(int rows, int columns, bool onlyChanged)
     if (!onlyChanged)
         loadedPads.clear();
 
-    // Taken in 64 bits: a preset with a huge grid must not overflow the count.
-    const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max() - 1);
+    // Only the pads the preset writes a group for can play: a button without
+    // one has an empty action. So the walk goes over the groups there are,
+    // in the buttons' order, and a big grid with a few pads costs no more
+    // than a small one.
+    const std::vector<int> buttons = buttonsWithGroups(gridButtonCount(rows, columns), columns);
     // First every play button's sample from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
@@ -92,7 +94,7 @@ void loadSounds(int rows, int columns, bool onlyChanged)
         bool expanded;
     };
     std::vector<PadSample> pads;
-    for (int button = 1; button <= buttons; ++button) {
+    for (const int button : buttons) {
         QString data;
         FMOD_MODE loop;
         QString note;

@@ -8,7 +8,9 @@
 // sample that one of its pads plays, is read again once the save is done. The
 // settings are read anew and the pads whose sample, loop mode or note changed
 // are loaded again; what plays goes on, and nothing restarts. The grid size
-// is read again too (rows and columns are the run's own copies).
+// is read again too (rows and columns are the run's own copies). A saved
+// grid of more pads than a controller can address is refused, and the preset
+// plays on as it was read before.
 class PresetReload
 {
 public:
@@ -19,6 +21,7 @@ public:
 
 private:
     void reload(const QStringList& changed);
+    void refuseGrid(const QString& problem) const;
 
     QString presetPath_;
     int& rows_;

@@ -91,7 +91,8 @@ TEST_F(CheckMistakes, NamesEveryMistakeWithFileGroupKeyAndValue)
         R"(drums/preset.ini [button01x02]: is never read: pad 5 reads [button1x2])",
     };
     for (const QString& line : expected) {
-        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); });
+        const bool found =
+            std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); });
         EXPECT_TRUE(found) << "missing: " << line.toStdString() << "\n" << result.out;
     }
     // Nothing else: the good pads (button1x1's sample through a keyword, 3x1
@@ -153,11 +154,52 @@ TEST(Check, Utf8AndLatin1PresetsNameTheSameSample)
     EXPECT_EQ(result.out, "No problems in 3 files checked\n");
 }
 
+// What a hostile preset.ini holds reaches the terminal as the server's log
+// shows it: an ESC that would clear the screen and a C1 CSI (U+009B) are
+// written as \x escapes in the text, and as \u escapes in the JSON, which
+// still reads back as the file's own text.
+TEST(Check, ControlCharactersNeverReachTheTerminalRaw)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=p\n");
+    home.write("p/preset.ini", "[\x1b[2J]\nx=1\n[button1x1]\nvolume=\xc2\x9b"
+                               "2J\n");
+    const ProcessResult text = check({home.path().toStdString()});
+    EXPECT_EQ(text.exitStatus, 1);
+    EXPECT_EQ(text.out, "p/preset.ini [\\x1b[2J]: is a group the server never reads\n"
+                        "p/preset.ini [button1x1] volume: \"\\x9b2J\" is not a number (it reads as 0; the decimal "
+                        "mark is a point)\n"
+                        "2 problems in 2 files checked\n");
+
+    const ProcessResult json = check({"--json", home.path().toStdString()});
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(json.out.find("\xc2\x9b"), std::string::npos);
+    const QJsonArray problems =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2) << json.out;
+    EXPECT_EQ(problems.at(0).toObject()["group"].toString(), QString::fromUtf8("\x1b[2J"));
+    EXPECT_EQ(problems.at(1).toObject()["value"].toString(), QString::fromUtf8("\xc2\x9b"
+                                                                               "2J"));
+}
+
+// Without a tambrix.ini the server reads there is no current preset: the
+// plain check names the file and no preset.ini it would never look for.
+TEST(Check, AnEmptyTambrixIniIsAFindingAndNamesNoPreset)
+{
+    TestHome home;
+    home.write("tambrix.ini", "");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "tambrix.ini: is empty, so the server does not start\n1 problem in 1 file checked\n");
+}
+
 TEST(Check, BadArgumentsExitWithTwo)
 {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"--frob", TAMBRIX_DEMO_HOME}, {"/nonexistent/home"},
-          {TAMBRIX_DEMO_HOME, "a", "b"}, {"--all", TAMBRIX_DEMO_HOME, "drums"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"--frob", TAMBRIX_DEMO_HOME},
+                                                      {"/nonexistent/home"},
+                                                      {TAMBRIX_DEMO_HOME, "a", "b"},
+                                                      {"--all", TAMBRIX_DEMO_HOME, "drums"}}) {
         const ProcessResult result = check(arguments);
         EXPECT_EQ(result.exitStatus, 2) << result.err;
         EXPECT_NE(result.err.find("Try 'tambrix-check --help' for more information."), std::string::npos);

@@ -97,7 +97,8 @@ TEST_F(Render, EveryOnsetLandsOnItsStepFrameAndLevelsFollowVolume)
     for (const Tempo tempo : {Tempo{"120", 6000.0}, Tempo{"97", 48000.0 * 60 / 97 / 4}}) {
         SCOPED_TRACE(tempo.bpm);
         const std::string file = out("onsets.wav");
-        const ProcessResult result = render({home.path().toStdString(), "kit", "1 . 2 . . 1", file, "--bpm", tempo.bpm});
+        const ProcessResult result =
+            render({home.path().toStdString(), "kit", "1 . 2 . . 1", file, "--bpm", tempo.bpm});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const Audio audio = readAudio(file);
         EXPECT_EQ(audio.rate, 48000);
@@ -140,12 +141,11 @@ TEST(RenderRefusal, MidiPresetsAndBadArguments)
     EXPECT_EQ(midi.exitStatus, 1);
     EXPECT_NE(midi.err.find("is a MIDI preset"), std::string::npos) << midi.err;
 
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{TAMBRIX_DEMO_HOME, "drums", "1"},
-          {TAMBRIX_DEMO_HOME, "drums", "1 x", "/tmp/a.wav"},
-          {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.mp3"},
-          {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--bpm", "0"},
-          {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--frob"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{TAMBRIX_DEMO_HOME, "drums", "1"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1 x", "/tmp/a.wav"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.mp3"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--bpm", "0"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--frob"}}) {
         const ProcessResult result = render(arguments);
         EXPECT_EQ(result.exitStatus, 2) << result.err;
         EXPECT_NE(result.err.find("Try 'tambrix-render --help' for more information."), std::string::npos);
@@ -153,6 +153,20 @@ TEST(RenderRefusal, MidiPresetsAndBadArguments)
     const ProcessResult help = render({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.out.rfind("Usage: tambrix-render ", 0), 0u);
+}
+
+// A grid no controller can address would have the render walk it for ever.
+TEST(RenderRefusal, AGridBeyondWhatAControllerCanAddress)
+{
+    TestHome home;
+    home.write("p/preset.ini", "[Global]\ncolumns=46341\nrows=46341\n");
+    const QString out = home.path() + "out.wav";
+    const ProcessResult result = render({home.path().toStdString(), "p", "1", out.toStdString()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("preset 'p' has a grid of 46341 columns x 46341 rows = 2147488281 pads, more than the "
+                              "65535 a controller can address; the server refuses it"),
+              std::string::npos)
+        << result.err;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "KitCheck.h"
 
 #include "ButtonGrid.h"
+#include "GridLimit.h"
 #include "IoTranslation.h"
 #include "ListenAddress.h"
 #include "MasterVolume.h"
@@ -14,10 +15,12 @@
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
+#include "fmod.h"
 #include "io/Decoder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <RtMidi.h>
@@ -38,8 +41,8 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
      {{"port", "integer"},
       {"presetsync", "boolean"},
       {"address", "address"},
-      {"webport", "integer"},
-      {"oscport", "integer"}}},
+      {"webport", "port"},
+      {"oscport", "port"}}},
     {"System",
      {{"hardware", "boolean"},
       {"developer", "boolean"},
@@ -275,6 +278,10 @@ bool KitCheck::checkMain()
         add({file, {}, {}}, QStringLiteral("cannot be read: ") + problem);
         return false;
     }
+    if (QFileInfo(path).size() == 0) {
+        add({file, {}, {}}, QStringLiteral("is empty, so the server does not start"));
+        return false;
+    }
     const auto settings = openSettingsFile(path);
     std::map<QString, QStringList> known;
     for (const auto& [group, keys] : mainGroups)
@@ -316,7 +323,64 @@ bool KitCheck::checkMain()
     midiApi_ = settings->value(QStringLiteral("System/midiapi"), QString()).toString();
     midiPort_ = settings->value(QStringLiteral("System/midiport"), 0u).toUInt();
     mainRead_ = true;
+    checkSoundBuffer(*settings);
+    checkServerPorts(*settings);
     return true;
+}
+
+// The buffer as the server hands it to the sound system, asked of the sound
+// system itself: what it refuses, the server logs as an FMOD error at start.
+void KitCheck::checkSoundBuffer(QSettings& settings)
+{
+    SettingsGroup group(settings, QStringLiteral("System"));
+    const QVariant lengthValue = settings.value(QStringLiteral("bufferlength"), 16u);
+    const QVariant countValue = settings.value(QStringLiteral("numbuffers"), 128);
+    FMOD_SYSTEM* system = nullptr;
+    if (FMOD_System_Create(&system) != FMOD_OK)
+        return;
+    const FMOD_RESULT result = FMOD_System_SetDSPBufferSize(system, lengthValue.toUInt(), countValue.toInt());
+    FMOD_System_Release(system);
+    if (result == FMOD_OK)
+        return;
+    add({QStringLiteral("tambrix.ini"), QStringLiteral("System"), QStringLiteral("bufferlength")}, written(lengthValue),
+        QStringLiteral("with numbuffers ") + quoted(written(countValue)) +
+            QStringLiteral(" is refused by the sound system: the server logs FMOD error ") + QString::number(result) +
+            QStringLiteral(" (") + QString::fromUtf8(fmodResultText(result)).trimmed() +
+            QStringLiteral(") and plays with a buffer of its own choice"));
+}
+
+// The ports of [Server] beside the control port, as the server takes them:
+// one that is no port, or that cannot work where it is, is logged and off.
+void KitCheck::checkServerPorts(QSettings& settings)
+{
+    SettingsGroup group(settings, QStringLiteral("Server"));
+    const int udpPort = settings.value(QStringLiteral("port"), 3455).toInt() & 0xFFFF;
+    const std::optional<QHostAddress> address =
+        listenAddressFromText(settings.value(QStringLiteral("address"), QString()).toString().trimmed());
+    const bool oneAddress = address && *address != QHostAddress(QHostAddress::Any);
+    const auto port = [&](const QString& key, int fallback) {
+        const QVariant value = settings.value(key);
+        if (!value.isValid())
+            return fallback;
+        bool ok = false;
+        const int number = value.toString().trimmed().toInt(&ok);
+        if (ok && number >= 0 && number <= 65535)
+            return number;
+        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), key}, written(value),
+            QStringLiteral("is not a port number from 0 to 65535; the server turns it off"));
+        return 0;
+    };
+    const Where osc{QStringLiteral("tambrix.ini"), QStringLiteral("Server"), QStringLiteral("oscport")};
+    const int oscPort = port(osc.key, 0);
+    if (oscPort != 0 && oscPort == udpPort)
+        add(osc, QString::number(oscPort), QStringLiteral("is the UDP port of the control datagrams; OSC is off"));
+    else if (oscPort != 0 && oneAddress)
+        add(osc, QString::number(oscPort),
+            QStringLiteral("cannot listen on one address only ([Server] address is set); OSC is off"));
+    if (port(QStringLiteral("webport"), udpPort) == 65535)
+        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), QStringLiteral("webport")},
+            QStringLiteral("65535"),
+            QStringLiteral("leaves no port above it for the pad page's WebSocket; the page is off"));
 }
 
 void KitCheck::checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
@@ -445,7 +509,7 @@ void KitCheck::checkPreset(const QString& name)
         add({file, {}, key}, QStringLiteral("is outside any group, where the server never reads it"));
     QStringList fixed = {QStringLiteral("Global"), QStringLiteral("Keyword")};
     QStringList buttonGroups;
-    if (qint64(rows) * columns <= 10000)
+    if (gridButtonCount(rows, columns) <= 10000)
         for (int b = 1; b <= rows * columns; ++b)
             buttonGroups << QStringLiteral("button") + buttonGroupName(b, columns);
     for (const QString& group : settings->childGroups()) {
@@ -467,6 +531,9 @@ void KitCheck::checkPreset(const QString& name)
                 add({file, group, {}}, QStringLiteral("makes a grid without pads (") + QString::number(columns) +
                                            QStringLiteral(" columns, ") + QString::number(rows) +
                                            QStringLiteral(" rows)"));
+            const QString gridProblem = gridSizeProblem(rows, columns);
+            if (!gridProblem.isEmpty())
+                add({file, group, {}}, gridProblem + QStringLiteral("; the server refuses the preset"));
         } else if (group == QLatin1String("Keyword")) {
             settings->beginGroup(group);
             for (const QString& key : settings->childKeys()) {

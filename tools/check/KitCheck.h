@@ -2,6 +2,7 @@
 
 #include "Finding.h"
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -41,6 +42,8 @@ private:
     void checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
                      const QString& presetFolder);
     void checkMidiPort();
+    void checkSoundBuffer(QSettings& settings);
+    void checkServerPorts(QSettings& settings);
 
     QString home_;
     QString currentPreset_;
