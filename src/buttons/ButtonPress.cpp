@@ -2,9 +2,11 @@
 
 #include "ConsoleLog.h"
 #include "EventModes.h"
+#include "PadLayers.h"
 #include "Settings.h"
 #include "SoundBank.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -15,6 +17,24 @@
 // about a button is kept here but its toggle.
 void QSoundButtons::play(int button)
 {
+    play(button, 127);
+}
+
+int QSoundButtons::pickAlternate(int button, const std::vector<int>& alternates, int rangeKey, bool random)
+{
+    if (alternates.size() == 1)
+        return alternates.front();
+    if (random)
+        return alternates[std::size_t(QRandomGenerator::global()->bounded(int(alternates.size())))];
+    unsigned& turn = alternateTurns_[{button, rangeKey}];
+    const int chosen = alternates[turn % alternates.size()];
+    turn = unsigned((turn + 1) % alternates.size());
+    return chosen;
+}
+
+void QSoundButtons::play(int button, int velocity)
+{
+    velocity = std::clamp(velocity, 1, 127);
     const bool developer = buttonEvent::developerMode();
     const bool usemidi = buttonEvent::midiMode();
     // The suffix is taken before the button group is opened: taking it reads
@@ -36,6 +56,7 @@ void QSoundButtons::play(int button)
     float volume, panning;
     bool backwards;
     int stoppolicy;
+    PadLayers layers;
     {
         SettingsGroup group(*presetSettings, groupName);
         action = presetSettings->value(QStringLiteral("action")).toString();
@@ -45,6 +66,9 @@ void QSoundButtons::play(int button)
         panning = presetSettings->value(QStringLiteral("panning"), 0).toFloat();
         backwards = presetSettings->value(QStringLiteral("backwards"), false).toBool();
         stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
+        // The layers' keys after all of today's, and only for a pad that plays.
+        if (action == QLatin1String("play"))
+            layers = readPadLayers(*presetSettings, data);
     }
 
     const QString stopLine = QStringLiteral("sbuttons.play: action=") + action + QStringLiteral(" button=") + suffix +
@@ -63,19 +87,31 @@ void QSoundButtons::play(int button)
 
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
-        // A pad whose sample did not load (the reason was logged at start)
+        // A layer whose sample did not load (the reason was logged at start)
         // has nothing to play: every call on its channel would fail and log
-        // a line of its own, at every press.
-        const auto loaded = buttonSounds.find(button);
-        if (loaded != buttonSounds.end() && loaded->second) {
-            soundPlay(button, backwards, channel, volume, panning);
+        // a line of its own, at every press. Its velocities go to the nearest
+        // layer that did; a pad with none stays silent.
+        std::vector<bool> usable(layers.layers.size());
+        for (std::size_t i = 0; i < usable.size(); ++i)
+            usable[i] = soundOfLayer(button, layers.layers[i].number) != nullptr;
+        const std::vector<int> alternates = layersForVelocity(layers.layers, velocity, usable);
+        int layerPlayed = 0;
+        if (!alternates.empty()) {
+            const PadLayer& first = layers.layers[std::size_t(alternates.front())];
+            const PadLayer& layer = layers.layers[std::size_t(pickAlternate(
+                button, alternates, first.range.low * 256 + first.range.high, layers.select == LayerSelect::Random))];
+            layerPlayed = layer.number;
+            soundPlay(button, layer.number, backwards, channel, volume * layer.gain, panning);
         }
 
         if (developer)
-            logMessage(stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +
-                       QStringLiteral(" panning=") + QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
-                       (backwards ? QStringLiteral("true") : QStringLiteral("false")) +
-                       QStringLiteral(" channelmode=") + channelmode);
+            logMessage(
+                stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) + QStringLiteral(" panning=") +
+                QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
+                (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
+                channelmode +
+                // Which layer answered, for pads that have several.
+                (layers.layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()));
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));
         for (const QString& target : targets) {

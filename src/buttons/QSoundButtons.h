@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 class QCoreApplication;
 
@@ -27,10 +29,20 @@ public:
     void preloadSounds();
     void changePreset(const QString& name);
 
+    // A press at a velocity of 1..127 (127 is what play(button) means); it
+    // picks the pad's velocity layer.
+    void play(int button, int velocity);
+
 public slots:
     void play(int button);
     void stop(int button);
 
 private:
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
+    // Of alternates (indices into the pad's layers), the one that plays this
+    // hit: the next in turn for the pad and its range, or one at random.
+    int pickAlternate(int button, const std::vector<int>& alternates, int rangeKey, bool random);
+
+    // The next alternate of each pad and velocity range, in turn.
+    std::map<std::pair<int, int>, unsigned> alternateTurns_;
 };
