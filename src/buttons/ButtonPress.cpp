@@ -3,6 +3,7 @@
 #include "ConsoleLog.h"
 #include "EventModes.h"
 #include "PadLayers.h"
+#include "PresetLoading.h"
 #include "Settings.h"
 #include "SoundBank.h"
 
@@ -56,7 +57,12 @@ void QSoundButtons::play(int button, int velocity)
     float volume, panning;
     bool backwards;
     int stoppolicy;
-    PadLayers layers;
+    // The layers as the loader read them while the pad's group and data are
+    // those it read them from; otherwise (the settings were changed in place)
+    // read here, after all of today's keys.
+    const LoadedPadLayers* loaded = loadedPadLayers(button);
+    PadLayers readNow;
+    const PadLayers* layers = &readNow;
     {
         SettingsGroup group(*presetSettings, groupName);
         action = presetSettings->value(QStringLiteral("action")).toString();
@@ -66,9 +72,12 @@ void QSoundButtons::play(int button, int velocity)
         panning = presetSettings->value(QStringLiteral("panning"), 0).toFloat();
         backwards = presetSettings->value(QStringLiteral("backwards"), false).toBool();
         stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
-        // The layers' keys after all of today's, and only for a pad that plays.
-        if (action == QLatin1String("play"))
-            layers = readPadLayers(*presetSettings, data);
+        if (action == QLatin1String("play")) {
+            if (loaded && loaded->settings == presetSettings && loaded->group == groupName && loaded->data == data)
+                layers = &loaded->layers;
+            else
+                readNow = readPadLayers(*presetSettings, data);
+        }
     }
 
     const QString stopLine = QStringLiteral("sbuttons.play: action=") + action + QStringLiteral(" button=") + suffix +
@@ -91,15 +100,15 @@ void QSoundButtons::play(int button, int velocity)
         // has nothing to play: every call on its channel would fail and log
         // a line of its own, at every press. Its velocities go to the nearest
         // layer that did; a pad with none stays silent.
-        std::vector<bool> usable(layers.layers.size());
+        std::vector<bool> usable(layers->layers.size());
         for (std::size_t i = 0; i < usable.size(); ++i)
-            usable[i] = soundOfLayer(button, layers.layers[i].number) != nullptr;
-        const std::vector<int> alternates = layersForVelocity(layers.layers, velocity, usable);
+            usable[i] = soundOfLayer(button, layers->layers[i].number) != nullptr;
+        const std::vector<int> alternates = layersForVelocity(layers->layers, velocity, usable);
         int layerPlayed = 0;
         if (!alternates.empty()) {
-            const PadLayer& first = layers.layers[std::size_t(alternates.front())];
-            const PadLayer& layer = layers.layers[std::size_t(pickAlternate(
-                button, alternates, first.range.low * 256 + first.range.high, layers.select == LayerSelect::Random))];
+            const PadLayer& first = layers->layers[std::size_t(alternates.front())];
+            const PadLayer& layer = layers->layers[std::size_t(pickAlternate(
+                button, alternates, first.range.low * 256 + first.range.high, layers->select == LayerSelect::Random))];
             layerPlayed = layer.number;
             soundPlay(button, layer.number, backwards, channel, volume * layer.gain, panning);
         }
@@ -111,7 +120,7 @@ void QSoundButtons::play(int button, int velocity)
                 (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
                 channelmode +
                 // Which layer answered, for pads that have several.
-                (layers.layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()));
+                (layers->layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()));
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));
         for (const QString& target : targets) {

@@ -69,6 +69,7 @@ struct LoadedPad
 };
 
 std::map<int, LoadedPad> loadedPads;
+std::map<int, LoadedPadLayers> padLayers;
 
 LoadedFileRecord fileRecord(const QString& path)
 {
@@ -95,6 +96,7 @@ void loadSounds(int rows, int columns, bool onlyChanged)
     const FMOD_MODE baseBits = hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
     if (!onlyChanged)
         loadedPads.clear();
+    padLayers.clear();
 
     // Taken in 64 bits: a preset with a huge grid must not overflow the count.
     const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max() - 1);
@@ -120,8 +122,9 @@ void loadSounds(int rows, int columns, bool onlyChanged)
         FMOD_MODE loop;
         QString note;
         PadLayers layers;
+        const QString groupName = QStringLiteral("button") + buttonGroupName(button, columns);
         {
-            SettingsGroup group(*presetSettings, QStringLiteral("button") + buttonGroupName(button, columns));
+            SettingsGroup group(*presetSettings, groupName);
             if (presetSettings->value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
                 continue;
             data = presetSettings->value(QStringLiteral("data"), QString()).toString();
@@ -131,6 +134,7 @@ void loadSounds(int rows, int columns, bool onlyChanged)
             note = presetSettings->value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
             layers = readPadLayers(*presetSettings, data);
         }
+        padLayers[button] = LoadedPadLayers{presetSettings, groupName, data, layers};
 
         PadSample pad{button, {}, loop | baseBits, note};
         LoadedPad record{{}, loop | baseBits, note};
@@ -204,6 +208,12 @@ void preloadSounds(int rows, int columns)
 void reloadChangedSounds(int rows, int columns)
 {
     loadSounds(rows, columns, true);
+}
+
+const LoadedPadLayers* loadedPadLayers(int button)
+{
+    const auto entry = padLayers.find(button);
+    return entry == padLayers.end() ? nullptr : &entry->second;
 }
 
 QStringList loadedSamplePaths()

@@ -148,6 +148,21 @@ TEST_F(LayersOnStage, ASavedLayerFileIsLoadedAgainAndHeardInItsTurn)
         << server_->rest().toStdString();
     for (int expected : {1100, 700, 300})
         EXPECT_NEAR(press(1).frequency, expected, expected * 0.03) << "the turn goes on with the new sound";
+
+    // New ranges alone, no sample changed: the next press follows them.
+    QByteArray swapped = presetText;
+    swapped.replace("velocity=1-63\ndata2=!d900.wav\nvelocity2=64-127",
+                    "velocity=64-127\ndata2=!d900.wav\nvelocity2=1-63");
+    home_.write("p/preset.ini.new", swapped);
+    ASSERT_EQ(std::rename(QFile::encodeName(folder + "preset.ini.new").constData(),
+                          QFile::encodeName(folder + "preset.ini").constData()),
+              0);
+    EXPECT_FALSE(
+        server_->waitForLineStartingWith("Reloading the preset after a change of: " + folder + "preset.ini", 20s)
+            .isNull())
+        << server_->rest().toStdString();
+    // The reload runs on the event loop to its end before the next datagram.
+    EXPECT_NEAR(press(3).frequency, 300, 9) << "velocity 127 now falls in the first layer's range";
     EXPECT_EQ(server_->lines().filter("Loading preset 'p'").size(), 1) << "no restart";
 }
 
