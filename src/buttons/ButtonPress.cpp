@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 
 // Every key is read at the moment of the press from the preset settings, which
@@ -21,16 +22,22 @@ void QSoundButtons::play(int button)
     play(button, 127);
 }
 
-int QSoundButtons::pickAlternate(int button, const std::vector<int>& alternates, int rangeKey, bool random)
+int QSoundButtons::pickAlternate(int button, std::uint32_t alternates, int rangeKey, bool random)
 {
-    if (alternates.size() == 1)
-        return alternates.front();
-    if (random)
-        return alternates[std::size_t(QRandomGenerator::global()->bounded(int(alternates.size())))];
-    unsigned& turn = alternateTurns_[{button, rangeKey}];
-    const int chosen = alternates[turn % alternates.size()];
-    turn = unsigned((turn + 1) % alternates.size());
-    return chosen;
+    const int count = int(std::bitset<32>(alternates).count());
+    int turn = 0;
+    if (count > 1 && random) {
+        turn = QRandomGenerator::global()->bounded(count);
+    } else if (count > 1) {
+        unsigned& next = alternateTurns_[{button, rangeKey}];
+        turn = int(next % unsigned(count));
+        next = unsigned(turn + 1) % unsigned(count);
+    }
+    // The index of the turn-th layer of the set.
+    for (int index = 0; index < 32; ++index)
+        if (((alternates >> index) & 1u) && turn-- == 0)
+            return index;
+    return -1;
 }
 
 void QSoundButtons::play(int button, int velocity)
@@ -100,15 +107,16 @@ void QSoundButtons::play(int button, int velocity)
         // has nothing to play: every call on its channel would fail and log
         // a line of its own, at every press. Its velocities go to the nearest
         // layer that did; a pad with none stays silent.
-        std::vector<bool> usable(layers->layers.size());
-        for (std::size_t i = 0; i < usable.size(); ++i)
-            usable[i] = soundOfLayer(button, layers->layers[i].number) != nullptr;
-        const std::vector<int> alternates = layersForVelocity(layers->layers, velocity, usable);
+        LayerSet usable = 0;
+        for (std::size_t i = 0; i < layers->layers.size(); ++i)
+            if (soundOfLayer(button, layers->layers[i].number))
+                usable |= LayerSet(1) << i;
+        const LayerSet alternates = layersForVelocity(layers->layers, velocity, usable);
         int layerPlayed = 0;
-        if (!alternates.empty()) {
-            const PadLayer& first = layers->layers[std::size_t(alternates.front())];
+        if (alternates) {
+            const VelocityRange& range = layers->layers[std::size_t(__builtin_ctz(alternates))].range;
             const PadLayer& layer = layers->layers[std::size_t(pickAlternate(
-                button, alternates, first.range.low * 256 + first.range.high, layers->select == LayerSelect::Random))];
+                button, alternates, range.low * 256 + range.high, layers->select == LayerSelect::Random))];
             layerPlayed = layer.number;
             soundPlay(button, layer.number, backwards, channel, volume * layer.gain, panning);
         }

@@ -3,9 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <utility>
-#include <vector>
 
 class QCoreApplication;
 
@@ -39,9 +39,10 @@ public slots:
 
 private:
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
-    // Of alternates (indices into the pad's layers), the one that plays this
-    // hit: the next in turn for the pad and its range, or one at random.
-    int pickAlternate(int button, const std::vector<int>& alternates, int rangeKey, bool random);
+    // Of alternates (bit i for the pad's layer at index i), the index of the
+    // one that plays this hit: the next in turn for the pad and its range, or
+    // one at random.
+    int pickAlternate(int button, std::uint32_t alternates, int rangeKey, bool random);
 
     // The next alternate of each pad and velocity range, in turn.
     std::map<std::pair<int, int>, unsigned> alternateTurns_;

@@ -76,12 +76,13 @@ std::vector<int> unreadLayerNumbers(const QStringList& keys, int layersRead)
     return numbers;
 }
 
-std::vector<int> layersForVelocity(const std::vector<PadLayer>& layers, int velocity, const std::vector<bool>& usable)
+LayerSet layersForVelocity(const std::vector<PadLayer>& layers, int velocity, LayerSet usable)
 {
-    const std::size_t count = std::min(layers.size(), usable.size());
+    const std::size_t count = std::min<std::size_t>(layers.size(), kMaxPadLayers);
+    const auto isUsable = [usable](std::size_t i) { return (usable >> i) & 1u; };
     const VelocityRange* chosen = nullptr;
     for (std::size_t i = 0; i < count && !chosen; ++i)
-        if (usable[i] && layers[i].range.holds(velocity))
+        if (isUsable(i) && layers[i].range.holds(velocity))
             chosen = &layers[i].range;
     if (!chosen) {
         // In a gap: the range that ends nearest below, or else the one that
@@ -89,7 +90,7 @@ std::vector<int> layersForVelocity(const std::vector<PadLayer>& layers, int velo
         const VelocityRange* below = nullptr;
         const VelocityRange* above = nullptr;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!usable[i])
+            if (!isUsable(i))
                 continue;
             const VelocityRange& range = layers[i].range;
             if (range.high < velocity && (!below || range.high > below->high))
@@ -99,9 +100,9 @@ std::vector<int> layersForVelocity(const std::vector<PadLayer>& layers, int velo
         }
         chosen = below ? below : above;
     }
-    std::vector<int> alternates;
+    LayerSet alternates = 0;
     for (std::size_t i = 0; chosen && i < count; ++i)
-        if (usable[i] && layers[i].range == *chosen)
-            alternates.push_back(int(i));
+        if (isUsable(i) && layers[i].range == *chosen)
+            alternates |= LayerSet(1) << i;
     return alternates;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 // A pad's velocity layers: layer 1 is data with velocity and gain, layer N is
@@ -70,10 +71,14 @@ PadLayers readPadLayers(QSettings& settings, const QString& data);
 // found (0 when data is empty).
 std::vector<int> unreadLayerNumbers(const QStringList& keys, int layersRead);
 
-// The layers (indices into layers) that answer a velocity: those whose range
-// equals that of the first layer, in their order, whose range holds it; in a
-// gap between ranges, those of the nearest range below, or above when none
-// lies below, so that a hit is never lost. Only indices for which usable is
-// true count (a layer whose sample did not load is passed over). Empty when
-// none is usable.
-std::vector<int> layersForVelocity(const std::vector<PadLayer>& layers, int velocity, const std::vector<bool>& usable);
+// A set of a pad's layers by index into PadLayers::layers, bit i for index i
+// (kMaxPadLayers fit), so that choosing a layer allocates nothing.
+using LayerSet = std::uint32_t;
+static_assert(kMaxPadLayers <= 32, "a LayerSet holds every layer of a pad");
+
+// The layers that answer a velocity: those whose range equals that of the
+// first layer, in their order, whose range holds it; in a gap between ranges,
+// those of the nearest range below, or above when none lies below, so that a
+// hit is never lost. Only layers in usable count (a layer whose sample did
+// not load is passed over). Empty when none is usable.
+LayerSet layersForVelocity(const std::vector<PadLayer>& layers, int velocity, LayerSet usable);
