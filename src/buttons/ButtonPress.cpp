@@ -107,10 +107,8 @@ void QSoundButtons::play(int button, int velocity)
         // has nothing to play: every call on its channel would fail and log
         // a line of its own, at every press. Its velocities go to the nearest
         // layer that did; a pad with none stays silent.
-        LayerSet usable = 0;
-        for (std::size_t i = 0; i < layers->layers.size(); ++i)
-            if (soundOfLayer(button, layers->layers[i].number))
-                usable |= LayerSet(1) << i;
+        // Layer numbers run from 1 without gaps, so bit i is the layer at index i.
+        const LayerSet usable = soundLayersLoaded(button, int(layers->layers.size()));
         const LayerSet alternates = layersForVelocity(layers->layers, velocity, usable);
         int layerPlayed = 0;
         if (alternates) {

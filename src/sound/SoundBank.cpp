@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <tuple>
 
 std::map<int, FMOD_SOUND*> buttonSounds;
@@ -153,6 +154,22 @@ FMOD_SOUND* soundOfLayer(int button, int layer)
     if (layer < 2 || entry == buttonLayerSounds.end() || entry->second.size() < std::size_t(layer - 1))
         return nullptr;
     return entry->second[std::size_t(layer - 2)];
+}
+
+std::uint32_t soundLayersLoaded(int button, int layers)
+{
+    std::uint32_t loaded = 0;
+    const auto first = buttonSounds.find(button);
+    if (layers >= 1 && first != buttonSounds.end() && first->second)
+        loaded = 1;
+    const auto further = buttonLayerSounds.find(button);
+    if (further == buttonLayerSounds.end())
+        return loaded;
+    const std::size_t count = std::min<std::size_t>(further->second.size(), std::size_t(std::clamp(layers - 1, 0, 31)));
+    for (std::size_t i = 0; i < count; ++i)
+        if (further->second[i])
+            loaded |= std::uint32_t(1) << (i + 1);
+    return loaded;
 }
 
 SoundPreload::SoundPreload(const std::vector<File>& files)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -25,6 +26,9 @@ void soundLoadLayer(int button, int layer, const QString& path, FMOD_MODE mode);
 void soundKeepLayers(int button, int layers);
 // The sound of a layer (1 is buttonSounds), null when it has none.
 FMOD_SOUND* soundOfLayer(int button, int layer);
+// Which of the button's layers 1..layers (at most 32) have a sound: bit 0 for
+// layer 1, bit 1 for layer 2, ...; two lookups however many layers.
+std::uint32_t soundLayersLoaded(int button, int layers);
 
 // While an object of this lives, the soundLoad calls for the files it was
 // given (same path, same mode) take copies decoded beforehand on several
