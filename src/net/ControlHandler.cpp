@@ -36,7 +36,12 @@ void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function
 
 void ControlHandler::press(int button)
 {
-    buttons_->play(button);
+    press(button, 127);
+}
+
+void ControlHandler::press(int button, int velocity)
+{
+    buttons_->play(button, velocity);
     emit padPressed(button);
 }
 

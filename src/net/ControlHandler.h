@@ -25,6 +25,8 @@ public:
     void handleDatagram(const QByteArray& bytes, const std::function<QString()>& sender);
 
     void press(int button);
+    // velocity 1..127; press(button) is velocity 127.
+    void press(int button, int velocity);
     void release(int button);
     void hello(const QString& sender);
     void bye(const QString& sender);

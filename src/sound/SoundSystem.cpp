@@ -111,6 +111,7 @@ void soundSystemClose()
     // The sounds and channels died with the system. A later run that does not
     // load some button must find no entry for it, not a handle of this one.
     buttonSounds.clear();
+    buttonLayerSounds.clear();
     buttonPitch.clear();
     buttonChannels.clear();
 }

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,74 @@ TEST_F(CheckMistakes, NamesEveryMistakeWithFileGroupKeyAndValue)
     EXPECT_EQ(first["group"].toString(), "Server");
     EXPECT_EQ(first["key"].toString(), "presetsync");
     EXPECT_EQ(first["value"].toString(), "no");
+}
+
+// Velocity layers: each pad of the table one case, with every line the check
+// writes about it and nothing else; a pad whose layers are sound gives none.
+TEST(Check, VelocityLayerMistakesAreNamedWithTheirPad)
+{
+    const struct
+    {
+        const char* keys;
+        QStringList lines;
+    } pads[] = {
+        // Soft and hard, two alternates each, the whole scale: clean.
+        {"data=!a.wav\nvelocity=1-63\ndata2=!a.wav\nvelocity2=1-63\ndata3=!a.wav\nvelocity3=64-127\n"
+         "data4=!a.wav\nvelocity4=64-127\nselect=random\ngain4=0.8\n",
+         {}},
+        {"data=!a.wav\nvelocity=1-40\ndata2=!a.wav\nvelocity2=60-120\n",
+         {"velocities 41-59 fall in no layer's range (they play the nearest layer below)",
+          "velocities 121-127 fall in no layer's range (they play the nearest layer below)"}},
+        {"data=!a.wav\nvelocity=10-127\n",
+         {"velocities 1-9 fall in no layer's range (they play the nearest layer above)"}},
+        {"data=!a.wav\nvelocity=1-63\ndata2=!a.wav\nvelocity2=50-127\n",
+         {R"(velocity2: "50-127" overlaps "1-63" of velocity: velocities 50-63 play data (only equal ranges are alternates))"}},
+        {"data=!a.wav\nvelocity=1-63\ndata2=!missing.wav\nvelocity2=64-127\n",
+         {R"(data2: "!missing.wav" names the sample "FOLDERmissing.wav", which cannot be loaded: File not found.)"}},
+        {"data=!a.wav\ndata2=!broken.wav\n",
+         {R"(data2: "!broken.wav" names the sample "FOLDERbroken.wav", which cannot be loaded: )"}},
+        {"data=!a.wav\nvelocity=\"1-63\"\ndata2=!a.wav\nvelocity2=64_127\n",
+         {R"(velocity2: "64_127" is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as 1-127))"}},
+        {"data=!a.wav\nvelocity=0-127\n",
+         {R"(velocity: "0-127" is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as 1-127))"}},
+        {"data=!a.wav\nvelocity=90-20\n",
+         {R"(velocity: "90-20" is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as 1-127))"}},
+        {"data=!a.wav\ndata2=!a.wav\ndata4=!a.wav\nvelocity4=1-10\n",
+         {"data4: is never read: there is no data3, and a pad's layers stop at the first one missing",
+          "velocity4: is never read: the pad has no layer 4 (data4)"}},
+        {"data2=!a.wav\n",
+         {R"(data: is missing: a "play" pad needs a sample, or it stays silent)",
+          "data2: is never read: there is no data, and a pad's layers stop at the first one missing"}},
+        {"data=!a.wav\ndata33=!a.wav\nselect=roundrobin\n", {"data33: is never read: a pad holds at most 32 layers"}},
+        {"data=!a.wav\ndata2=!a.wav\nselect=shuffle\n",
+         {R"(select: "shuffle" is not one of "roundrobin", "random" (it means roundrobin))"}},
+        {"data=!a.wav\ngain=loud\n", {R"(gain: "loud" is not a number (it reads as 0; the decimal mark is a point))"}},
+    };
+    const int columns = int(std::size(pads));
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=kit\n");
+    home.writeSample("kit/a.wav");
+    home.write("kit/broken.wav", "RIFF....WAVEnothing");
+    QByteArray ini = "[Global]\ncolumns=" + QByteArray::number(columns) + "\nrows=1\n";
+    for (int pad = 1; pad <= columns; ++pad)
+        ini += "[button" + QByteArray::number(pad) + "x1]\naction=play\n" + pads[pad - 1].keys;
+    home.write("kit/preset.ini", ini);
+
+    const ProcessResult result = check({home.path().toStdString()});
+    const QStringList lines = linesOf(result.out);
+    for (int pad = 1; pad <= columns; ++pad) {
+        const QString prefix = "kit/preset.ini [button" + QString::number(pad) + "x1]";
+        QStringList heard;
+        for (const QString& line : lines)
+            if (line.startsWith(prefix))
+                heard << line.mid(prefix.size()).remove(QRegularExpression("^:? "));
+        QStringList expected = pads[pad - 1].lines;
+        expected.replaceInStrings("FOLDER", home.path() + "kit/");
+        ASSERT_EQ(heard.size(), expected.size()) << "pad " << pad << ":\n" << result.out;
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(heard[i].startsWith(expected[i])) << "pad " << pad << ": " << heard[i].toStdString();
+    }
+    EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST(Check, TheDemoHomeIsCleanAndEveryPresetIsChecked)

@@ -57,12 +57,12 @@ float peakIn(const std::vector<float>& samples, long long from, long long to)
 
 // A steady mono level of 0.25 for 1200 frames at 48 kHz: each onset is a
 // step from silence, and the level shows the pad's volume directly.
-void writeBlock(const TestHome& home, const QString& relativePath)
+void writeBlock(const TestHome& home, const QString& relativePath, float level = 0.25f)
 {
     home.write(relativePath, "");
     SndfileHandle file((home.path() + relativePath).toStdString(), SFM_WRITE, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
                        48000);
-    const std::vector<float> samples(1200, 0.25f);
+    const std::vector<float> samples(1200, level);
     file.writef(samples.data(), sf_count_t(samples.size()));
 }
 
@@ -133,6 +133,28 @@ TEST_F(Render, TogglesAndStopAllBehaveAsOnStage)
     EXPECT_LT(peakIn(audio.left, at(8) + 2048, at(12)), 1e-6f) << "the second press turned it off";
     EXPECT_GT(peakIn(audio.left, at(15), at(16)), 0.1f);
     EXPECT_LT(peakIn(audio.left, at(16) + 2048, at(20)), 1e-6f) << "stopall ended it";
+}
+
+// A render pre-loads every velocity layer and plays the alternates in turn,
+// as the server does: two blocks of their own level, and a third layer at
+// its gain.
+TEST(RenderLayers, AlternatesTakeTurnsAtTheirGain)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=other\n");
+    writeBlock(home, "kit/loud.wav", 0.25f);
+    writeBlock(home, "kit/soft.wav", 0.1f);
+    home.write("kit/preset.ini", "[Global]\ncolumns=1\nrows=1\n"
+                                 "[button1x1]\naction=play\ndata=!loud.wav\ndata2=!soft.wav\n"
+                                 "data3=!loud.wav\ngain3=0.5\n");
+    const std::string file = (home.path() + "layers.wav").toStdString();
+    const ProcessResult result = render({home.path().toStdString(), "kit", "1 1 1 1", file});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Audio audio = readAudio(file);
+    const float full = peakIn(audio.left, 0, 1200);
+    ASSERT_GT(full, 0.1f);
+    for (const auto& [step, ratio] : {std::pair{1, 0.4f}, {2, 0.5f}, {3, 1.0f}})
+        EXPECT_NEAR(peakIn(audio.left, step * 6000, step * 6000 + 1200) / full, ratio, 1e-3f) << "step " << step;
 }
 
 TEST(RenderRefusal, MidiPresetsAndBadArguments)

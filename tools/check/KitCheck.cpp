@@ -10,6 +10,7 @@
 #include "NearestName.h"
 #include "NoteTable.h"
 #include "OutputTable.h"
+#include "PadLayers.h"
 #include "PresetLoading.h"
 #include "ResultText.h"
 #include "Settings.h"
@@ -59,27 +60,42 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
 const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},  {"usemidi", "boolean"},
                              {"landscape", "boolean"}, {"velcurve", "text"}, {"chokefade", "number"}};
 
-// The layer keys of a pad: data/velocity/gain, then data2/velocity2/gain2 up
-// to the 32nd layer.
-KeyTypes withLayerKeys(KeyTypes keys)
-{
-    static std::vector<QByteArray> names;
-    if (names.empty())
-        for (int n = 2; n <= 32; ++n)
-            for (const char* base : {"data", "velocity", "gain"})
-                names.push_back(QByteArray(base) + QByteArray::number(n));
-    for (const QByteArray& name : names)
-        keys.emplace_back(name.constData(), name.startsWith("gain") ? "number" : "text");
-    return keys;
-}
-
-const KeyTypes buttonKeys = withLayerKeys({
+const KeyTypes buttonKeys = {
     {"action", "action"},           {"data", "text"},     {"loop", "loop"},      {"note", "note"},
     {"channelmode", "channelmode"}, {"volume", "number"}, {"panning", "number"}, {"backwards", "boolean"},
     {"stoppolicy", "stoppolicy"},   {"midiplay", "midi"}, {"midistop", "midi"},  {"label", "text"},
-    {"velocity", "text"},           {"gain", "number"},   {"select", "text"},    {"choke", "text"},
+    {"velocity", "velocity"},       {"gain", "number"},   {"select", "select"},  {"choke", "text"},
     {"chokefade", "number"},        {"velcurve", "text"}, {"midinote", "text"},
-});
+};
+
+// The keys of velocity layers 2 and up: dataN, velocityN, gainN.
+const char* const layerBases[] = {"data", "velocity", "gain"};
+
+QStringList layerKeyNames()
+{
+    QStringList names;
+    for (int number = 2; number <= kMaxPadLayers; ++number)
+        for (const char* base : layerBases)
+            names << layerKey(base, number);
+    return names;
+}
+
+// A layer's key (velocity7) has the type of its first layer's (velocity).
+QString layerBaseOf(const QString& key)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(data|velocity|gain)(\\d+)$"));
+    const QRegularExpressionMatch match = numbered.match(key);
+    if (!match.hasMatch())
+        return key;
+    const int number = match.captured(2).toInt();
+    return number >= 2 && number <= kMaxPadLayers && QString::number(number) == match.captured(2) ? match.captured(1)
+                                                                                                  : key;
+}
+
+QString rangeText(const VelocityRange& range)
+{
+    return QString::number(range.low) + QLatin1Char('-') + QString::number(range.high);
+}
 
 QStringList namesOf(const KeyTypes& keys)
 {
@@ -221,6 +237,18 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
             add(where, text,
                 QStringLiteral("is not one of ") + oneOf(actions) + QStringLiteral(" (a press does nothing)") +
                     didYouMean(nearestName(text, actions)));
+    } else if (type == QLatin1String("velocity")) {
+        VelocityRange range;
+        if (!parseVelocityRange(text, range))
+            add(where, text,
+                QStringLiteral("is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as ") +
+                    defaultVelocityText() + QStringLiteral(")"));
+    } else if (type == QLatin1String("select")) {
+        static const QStringList selects = {"roundrobin", "random"};
+        if (!selects.contains(text))
+            add(where, text,
+                QStringLiteral("is not one of ") + oneOf(selects) + QStringLiteral(" (it means roundrobin)") +
+                    didYouMean(nearestName(text, selects)));
     } else if (type == QLatin1String("note")) {
         float ratio = -1.0f;
         noteLookup(ratio, text);
@@ -409,58 +437,133 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
         values[key] = presetSettings->value(key);
     presetSettings->endGroup();
 
-    checkUnknownKeys(file, group, keys, namesOf(buttonKeys), {{group, namesOf(buttonKeys)}});
+    const QString action = values.value(QStringLiteral("action")).toString();
+    QString data = values.value(QStringLiteral("data")).toString();
+    PadLayers layers;
+    {
+        SettingsGroup open(*presetSettings, group);
+        layers = readPadLayers(*presetSettings, data);
+    }
+    const std::vector<int> unread = unreadLayerNumbers(keys, int(layers.layers.size()));
+
+    QStringList known = namesOf(buttonKeys) + layerKeyNames();
+    for (int number : unread)
+        known << layerKey("data", number);
+    checkUnknownKeys(file, group, keys, known, {{group, known}});
     for (const QString& key : keys) {
-        const QString type = typeOf(buttonKeys, key);
+        const QString type = typeOf(buttonKeys, layerBaseOf(key));
         if (!type.isEmpty())
             checkValue({file, group, key}, type, values[key]);
     }
 
-    const QString action = values.value(QStringLiteral("action")).toString();
-    QString data = values.value(QStringLiteral("data")).toString();
     if (useMidi)
         return;
-    if (action == QLatin1String("play")) {
-        if (data.isEmpty()) {
-            add({file, group, QStringLiteral("data")},
-                QStringLiteral("is missing: a \"play\" pad needs a sample, or it stays silent"));
-            return;
+    if (action != QLatin1String("play")) {
+        if (action == QLatin1String("stop") && !data.isEmpty())
+            checkStopList(file, group, data, columns, buttons);
+        return;
+    }
+    if (data.isEmpty())
+        add({file, group, QStringLiteral("data")},
+            QStringLiteral("is missing: a \"play\" pad needs a sample, or it stays silent"));
+    const QString firstMissing = layerKey("data", int(layers.layers.size()) + 1);
+    for (int number : unread)
+        add({file, group, layerKey("data", number)},
+            number > kMaxPadLayers ? QStringLiteral("is never read: a pad holds at most ") +
+                                         QString::number(kMaxPadLayers) + QStringLiteral(" layers")
+                                   : QStringLiteral("is never read: there is no ") + firstMissing +
+                                         QStringLiteral(", and a pad's layers stop at the first one missing"));
+    if (data.isEmpty())
+        return;
+    for (int number = int(layers.layers.size()) + 1; number <= kMaxPadLayers; ++number)
+        for (const char* base : {"velocity", "gain"})
+            if (number > 1 && keys.contains(layerKey(base, number)))
+                add({file, group, layerKey(base, number)}, QStringLiteral("is never read: the pad has no layer ") +
+                                                               QString::number(number) + QStringLiteral(" (") +
+                                                               layerKey("data", number) + QStringLiteral(")"));
+
+    for (const PadLayer& layer : layers.layers)
+        checkSample({file, group, layerKey("data", layer.number)}, layer.data, presetFolder);
+    checkVelocityRanges(file, group, layers);
+}
+
+void KitCheck::checkVelocityRanges(const QString& file, const QString& group, const PadLayers& layers)
+{
+    // Ranges that meet without being equal: neither alternates nor apart, so
+    // some velocities can never reach the later layer.
+    const std::vector<PadLayer>& all = layers.layers;
+    for (std::size_t j = 1; j < all.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            const VelocityRange& a = all[i].range;
+            const VelocityRange& b = all[j].range;
+            if (!all[i].rangeValid || !all[j].rangeValid || a == b || a.high < b.low || b.high < a.low)
+                continue;
+            const VelocityRange shared{std::max(a.low, b.low), std::min(a.high, b.high)};
+            add({file, group, layerKey("velocity", all[j].number)}, all[j].velocityText,
+                QStringLiteral("overlaps ") + quoted(all[i].velocityText) + QStringLiteral(" of ") +
+                    layerKey("velocity", all[i].number) + QStringLiteral(": velocities ") + rangeText(shared) +
+                    QStringLiteral(" play ") + layerKey("data", all[i].number) +
+                    QStringLiteral(" (only equal ranges are alternates)"));
+            break;
         }
-        const QString asWritten = data;
-        if (!expandKeywords(data)) {
-            add({file, group, QStringLiteral("data")}, asWritten,
-                QStringLiteral("grows longer than ") + QString::number(kMaxExpandedLength) +
-                    QStringLiteral(" characters when its keywords are put in"));
-            return;
-        }
-        data.replace(QLatin1Char('!'), presetFolder);
-        auto known = decoded_.find(data);
-        if (known == decoded_.end()) {
-            fmodex::DecodedAudio audio;
-            const FMOD_RESULT result = fmodex::resultOf(fmodex::decodeFile(data.toUtf8().constData(), audio));
-            known =
-                decoded_
-                    .emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
-                    .first;
-        }
-        if (!known->second.isEmpty()) {
-            QString hint;
-            const QRegularExpression keyword(QStringLiteral("%([^%]+)%"));
-            const auto match = keyword.match(data);
-            if (match.hasMatch())
-                hint = QStringLiteral(" (the keyword ") + quoted(match.captured(1)) +
-                       QStringLiteral(" has no value in [Keyword])");
-            add({file, group, QStringLiteral("data")}, asWritten,
-                QStringLiteral("names the sample ") + quoted(data) + QStringLiteral(", which cannot be loaded: ") +
-                    known->second + hint);
-        }
-    } else if (action == QLatin1String("stop") && !data.isEmpty()) {
-        for (const QString& target : data.split(QLatin1Char(','))) {
-            const int other = buttonFromGroupName(target, columns);
-            if (other < 1 || other > buttons || buttonGroupName(other, columns) != target) {
-                add({file, group, QStringLiteral("data")}, data,
-                    QStringLiteral("names ") + quoted(target) + QStringLiteral(", which is no pad of the grid"));
-            }
+    }
+    // Velocities no range holds: a hit there plays the nearest layer below.
+    bool covered[128] = {};
+    for (const PadLayer& layer : all)
+        for (int v = layer.range.low; v <= layer.range.high; ++v)
+            covered[v] = true;
+    for (int v = 1; v <= 127; ++v) {
+        if (covered[v])
+            continue;
+        int end = v;
+        while (end < 127 && !covered[end + 1])
+            ++end;
+        add({file, group, {}}, QStringLiteral("velocities ") + rangeText({v, end}) +
+                                   QStringLiteral(" fall in no layer's range (they play the nearest layer ") +
+                                   (v > 1 ? QStringLiteral("below") : QStringLiteral("above")) + QStringLiteral(")"));
+        v = end;
+    }
+}
+
+void KitCheck::checkSample(const Where& where, const QString& asWritten, const QString& presetFolder)
+{
+    QString data = asWritten;
+    if (!expandKeywords(data)) {
+        add(where, asWritten,
+            QStringLiteral("grows longer than ") + QString::number(kMaxExpandedLength) +
+                QStringLiteral(" characters when its keywords are put in"));
+        return;
+    }
+    data.replace(QLatin1Char('!'), presetFolder);
+    auto known = decoded_.find(data);
+    if (known == decoded_.end()) {
+        fmodex::DecodedAudio audio;
+        const FMOD_RESULT result = fmodex::resultOf(fmodex::decodeFile(data.toUtf8().constData(), audio));
+        known =
+            decoded_.emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
+                .first;
+    }
+    if (!known->second.isEmpty()) {
+        QString hint;
+        const QRegularExpression keyword(QStringLiteral("%([^%]+)%"));
+        const auto match = keyword.match(data);
+        if (match.hasMatch())
+            hint = QStringLiteral(" (the keyword ") + quoted(match.captured(1)) +
+                   QStringLiteral(" has no value in [Keyword])");
+        add(where, asWritten,
+            QStringLiteral("names the sample ") + quoted(data) + QStringLiteral(", which cannot be loaded: ") +
+                known->second + hint);
+    }
+}
+
+void KitCheck::checkStopList(const QString& file, const QString& group, const QString& data, int columns,
+                             qint64 buttons)
+{
+    for (const QString& target : data.split(QLatin1Char(','))) {
+        const int other = buttonFromGroupName(target, columns);
+        if (other < 1 || other > buttons || buttonGroupName(other, columns) != target) {
+            add({file, group, QStringLiteral("data")}, data,
+                QStringLiteral("names ") + quoted(target) + QStringLiteral(", which is no pad of the grid"));
         }
     }
 }
