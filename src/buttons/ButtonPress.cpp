@@ -1,9 +1,12 @@
 #include "QSoundButtons.h"
 
+#include "ChokeGroups.h"
 #include "ConsoleLog.h"
 #include "EventModes.h"
+#include "PadDrumKeys.h"
 #include "Settings.h"
 #include "SoundBank.h"
+#include "Velocity.h"
 
 #include <QStringList>
 
@@ -15,6 +18,12 @@
 // about a button is kept here but its toggle.
 void QSoundButtons::play(int button)
 {
+    play(button, kFullVelocity);
+}
+
+void QSoundButtons::play(int button, int velocity)
+{
+    velocity = clampVelocity(velocity);
     const bool developer = buttonEvent::developerMode();
     const bool usemidi = buttonEvent::midiMode();
     // The suffix is taken before the button group is opened: taking it reads
@@ -61,6 +70,12 @@ void QSoundButtons::play(int button)
             on = true;
         }
 
+        const PadDrumKeys drum = readPadDrumKeys(groupName, velocity);
+        // Even a pad whose sample did not load chokes its group: a silent
+        // pad that only cuts the others is a choke pad.
+        for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
+            toggleStates[other] = false;
+
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
         // A pad whose sample did not load (the reason was logged at start)
@@ -68,14 +83,17 @@ void QSoundButtons::play(int button)
         // a line of its own, at every press.
         const auto loaded = buttonSounds.find(button);
         if (loaded != buttonSounds.end() && loaded->second) {
-            soundPlay(button, backwards, channel, volume, panning);
+            soundPlay(button, backwards, channel, volume * drum.gain, panning);
+            chokeGroupJoin(drum.choke, button, buttonChannels[button]);
         }
 
         if (developer)
-            logMessage(stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +
-                       QStringLiteral(" panning=") + QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
-                       (backwards ? QStringLiteral("true") : QStringLiteral("false")) +
-                       QStringLiteral(" channelmode=") + channelmode);
+            logMessage(
+                stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) + QStringLiteral(" panning=") +
+                QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
+                (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
+                channelmode +
+                (velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString()));
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));
         for (const QString& target : targets) {

@@ -27,7 +27,12 @@ public:
     void preloadSounds();
     void changePreset(const QString& name);
 
+    // A press at a velocity from 1 (softest) to 127 (full, what the slot
+    // plays); a number outside is brought into that range.
+    void play(int button, int velocity);
+
 public slots:
+    // A press at full velocity.
     void play(int button);
     void stop(int button);
 

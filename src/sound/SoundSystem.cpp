@@ -1,6 +1,7 @@
 #include "SoundSystem.h"
 #include "fmod_tambrix.h"
 
+#include "ChokeGroups.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "SoundBank.h"
@@ -113,4 +114,5 @@ void soundSystemClose()
     buttonSounds.clear();
     buttonPitch.clear();
     buttonChannels.clear();
+    chokeGroupsClear();
 }
