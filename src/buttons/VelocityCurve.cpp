@@ -37,6 +37,14 @@ QStringList velocityCurveNames()
     return names;
 }
 
+QString velocityCurveName(VelocityCurve curve)
+{
+    for (const NamedCurve& named : kCurves)
+        if (named.curve == curve)
+            return QString::fromLatin1(named.name);
+    return QString();
+}
+
 float velocityGain(VelocityCurve curve, int velocity)
 {
     // In single precision from exact integers: 127 / 127 is exactly 1.

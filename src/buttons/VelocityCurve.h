@@ -26,6 +26,7 @@ constexpr VelocityCurve kDefaultVelocityCurve = VelocityCurve::Natural;
 bool velocityCurveFromName(const QString& name, VelocityCurve& curve);
 // The names, for messages.
 QStringList velocityCurveNames();
+QString velocityCurveName(VelocityCurve curve);
 
 // velocity is brought into 1 to 127 first.
 float velocityGain(VelocityCurve curve, int velocity);
