@@ -31,9 +31,15 @@ TEST_F(SoundButtons, VelocityScalesThePadsVolumeByItsCurve)
         int button, velocity;
         float volume;
     } cases[] = {
-        {1, 127, 0.5f}, {1, 64, 0.5f * (64.0f / 127) * (64.0f / 127)}, {1, 1, 0.5f / (127.0f * 127.0f)},
-        {2, 127, 0.5f}, {2, 64, 0.5f * 64.0f / 127},                    {2, 20, 0.5f * 20.0f / 127},
-        {3, 127, 0.5f}, {3, 20, 0.5f},                                  {4, 64, 0.5f * (64.0f / 127) * (64.0f / 127)},
+        {1, 127, 0.5f},
+        {1, 64, 0.5f * (64.0f / 127) * (64.0f / 127)},
+        {1, 1, 0.5f / (127.0f * 127.0f)},
+        {2, 127, 0.5f},
+        {2, 64, 0.5f * 64.0f / 127},
+        {2, 20, 0.5f * 20.0f / 127},
+        {3, 127, 0.5f},
+        {3, 20, 0.5f},
+        {4, 64, 0.5f * (64.0f / 127) * (64.0f / 127)},
         // Out of range: brought in, 0 as the softest, 200 as full.
         {2, 0, 0.5f / 127},
         {2, 200, 0.5f},
@@ -106,7 +112,8 @@ TEST_F(SoundButtons, ChokeGroupsLeaveStopsAndStopallAsTheyWere)
     ASSERT_TRUE(waitUntilEnded(2));
     press(1);
     const QStringList chokeOfEnded = press(2);
-    EXPECT_EQ(countStartingWith(chokeOfEnded, QStringLiteral("FMOD error")), 0) << chokeOfEnded.join('\n').toStdString();
+    EXPECT_EQ(countStartingWith(chokeOfEnded, QStringLiteral("FMOD error")), 0)
+        << chokeOfEnded.join('\n').toStdString();
     EXPECT_EQ(channelOfButton(1), Channel::Invalid);
     press(1);
     press(4);
