@@ -87,13 +87,15 @@ void QSoundButtons::play(int button, int velocity)
             chokeGroupJoin(drum.choke, button, buttonChannels[button]);
         }
 
-        if (developer)
-            logMessage(
-                stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) + QStringLiteral(" panning=") +
-                QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
-                (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
-                channelmode +
-                (velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString()));
+        if (developer) {
+            // Only below full velocity, so that the line of today's press reads as it always did.
+            const QString velocityNote =
+                velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString();
+            logMessage(stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +
+                       QStringLiteral(" panning=") + QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
+                       (backwards ? QStringLiteral("true") : QStringLiteral("false")) +
+                       QStringLiteral(" channelmode=") + channelmode + velocityNote);
+        }
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));
         for (const QString& target : targets) {

@@ -76,6 +76,13 @@ int padVelocity(char type, double value)
     return kFullVelocity;
 }
 
+// The velocity of /tambrix/press ii: any number, rounded and brought into 1
+// to 127 (bounded first, so that no double overflows the int).
+int velocityNumber(double value)
+{
+    return clampVelocity(static_cast<int>(std::lround(std::max(-1.0, std::min(1000.0, value)))));
+}
+
 // A button number as a datagram could carry it; -1 for anything else.
 int buttonNumber(double value)
 {
@@ -166,8 +173,7 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
         double pad = 0, velocity = 0;
         const int button = numberArgument(types[0], argv[0], pad) ? buttonNumber(pad) : -1;
         if (button >= 0 && numberArgument(types[1], argv[1], velocity)) {
-            handler_->press(
-                button, clampVelocity(static_cast<int>(std::lround(std::max(-1000.0, std::min(1000.0, velocity))))));
+            handler_->press(button, velocityNumber(velocity));
             return 0;
         }
     } else if (command == QLatin1String("press") || command == QLatin1String("release")) {
