@@ -17,6 +17,9 @@ void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function
     case ControlCommand::Press:
         press(datagram.value);
         break;
+    case ControlCommand::PressWithVelocity:
+        press(datagram.value, datagram.velocity);
+        break;
     case ControlCommand::Release:
         release(datagram.value);
         break;
@@ -34,14 +37,9 @@ void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function
     }
 }
 
-void ControlHandler::press(int button)
-{
-    press(button, 127);
-}
-
 void ControlHandler::press(int button, int velocity)
 {
-    buttons_->play(button, velocity);
+    buttons_->play(button, clampVelocity(velocity));
     emit padPressed(button);
 }
 

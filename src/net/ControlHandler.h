@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Velocity.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -24,9 +26,8 @@ public:
     // it is asked only for those, so a press costs no text.
     void handleDatagram(const QByteArray& bytes, const std::function<QString()>& sender);
 
-    void press(int button);
-    // velocity 1..127; press(button) is velocity 127.
-    void press(int button, int velocity);
+    // velocity: 1 to 127; a number outside is brought into that range.
+    void press(int button, int velocity = kFullVelocity);
     void release(int button);
     void hello(const QString& sender);
     void bye(const QString& sender);
@@ -36,7 +37,7 @@ public:
 
 signals:
     // After the press or release has been handled, for everyone who shows
-    // the pads' state (the pad page).
+    // the pads' state (the pad page); a press at any velocity is a press.
     void padPressed(int button);
     void padReleased(int button);
 

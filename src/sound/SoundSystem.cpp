@@ -1,6 +1,7 @@
 #include "SoundSystem.h"
 #include "fmod_tambrix.h"
 
+#include "ChokeGroups.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "SoundBank.h"
@@ -114,4 +115,5 @@ void soundSystemClose()
     buttonLayerSounds.clear();
     buttonPitch.clear();
     buttonChannels.clear();
+    chokeGroupsClear();
 }

@@ -92,6 +92,41 @@ TEST_F(OscInput, PressReleaseAndPadAddressesPlayLikeDatagrams)
     expectNothingMoreUntilHello();
 }
 
+// A float between 0 and 1 on /tambrix/pad/N is the velocity, round(value x
+// 127) and at least 1; 1.0, ints and other numbers press at full velocity
+// as before. /tambrix/press with two numbers takes pad and velocity, brought
+// into 1 to 127.
+TEST_F(OscInput, VelocityFromPadFloatsAndFromPressWithTwoNumbers)
+{
+    struct Case
+    {
+        QStringList message;
+        QString line;
+    };
+    const Case cases[] = {
+        {{"/tambrix/pad/7", "f", "0.5"}, playLine(7) + " velocity=64"},
+        {{"/tambrix/pad/7", "f", "0.0"}, stopLine(7)},
+        {{"/tambrix/pad/7", "f", "0.001"}, playLine(7) + " velocity=1"},
+        {{"/tambrix/pad/7", "d", "0.25"}, playLine(7) + " velocity=32"},
+        {{"/tambrix/pad/7", "f", "1.0"}, playLine(7)},
+        {{"/tambrix/pad/7", "f", "2.5"}, playLine(7)},
+        {{"/tambrix/pad/7", "i", "1"}, playLine(7)},
+        {{"/tambrix/press", "ii", "5", "40"}, playLine(5) + " velocity=40"},
+        {{"/tambrix/press", "ii", "5", "0"}, playLine(5) + " velocity=1"},
+        {{"/tambrix/press", "ii", "5", "300"}, playLine(5)},
+        {{"/tambrix/press", "if", "5", "99.6"}, playLine(5) + " velocity=100"},
+        {{"/tambrix/press", "ii", "70000", "40"}, "Ignoring OSC address /tambrix/press with arguments 'ii'"},
+        {{"/tambrix/press", "is", "5", "loud"}, "Ignoring OSC address /tambrix/press with arguments 'is'"},
+        {{"/tambrix/release", "ii", "5", "40"}, "Ignoring OSC address /tambrix/release with arguments 'ii'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.join(' ').toStdString());
+        oscsend(c.message);
+        EXPECT_EQ(server->nextLine(), c.line) << server->rest().toStdString();
+    }
+    expectNothingMoreUntilHello();
+}
+
 TEST_F(OscInput, HelloAndByeNameTheOscSender)
 {
     oscsend({"/tambrix/hello"});
