@@ -30,6 +30,13 @@ void QSoundButtons::preloadSounds()
     ::preloadSounds(rows, columns);
 }
 
+// The velocity is taken where every way in can give one; the sound does not
+// follow it yet.
+void QSoundButtons::play(int button, int)
+{
+    play(button);
+}
+
 void QSoundButtons::changePreset(const QString& name)
 {
     ::changePreset(name);

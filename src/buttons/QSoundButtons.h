@@ -27,6 +27,10 @@ public:
     void preloadSounds();
     void changePreset(const QString& name);
 
+    // A press at a velocity from 1 to 127 (127: full level, what play(int)
+    // plays).
+    void play(int button, int velocity);
+
 public slots:
     void play(int button);
     void stop(int button);

@@ -1,6 +1,7 @@
 #include "PadGrid.h"
 
 #include "EventModes.h"
+#include "MidiPadMap.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
 
@@ -74,6 +75,8 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
             }
             cell.empty = midiMode ? midiplay.trimmed().isEmpty() : action.trimmed().isEmpty();
             cell.label = padLabel(label, action, data, midiplay, midiMode);
+            if (currentMidiPadMap)
+                cell.note = currentMidiPadMap->noteOf(cell.button);
             line << cell;
         }
         grid.rows << line;

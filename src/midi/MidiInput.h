@@ -1,0 +1,88 @@
+#pragma once
+
+#include "MidiNoteDecoder.h"
+
+#include <RtMidi.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// One MIDI input port, read for its note-ons and note-offs, which are handed
+// to the event loop in the order they came.
+//
+// The MIDI library calls back on a thread of its own (on JACK, the real-time
+// process thread): there the message is decoded and its notes go into a
+// bounded lock-free queue, and the event loop is woken through an eventfd,
+// once for as many notes as it finds waiting. Nothing on that thread
+// allocates, locks or waits, and a flood cannot grow memory: notes that find
+// the queue full are dropped, counted, and said in the log (at most one line
+// a second). System exclusive, clock and active sensing are dropped by the
+// library itself, before they cost anything.
+class MidiInput : public QObject
+{
+    Q_OBJECT
+
+public:
+    using NoteHandler = std::function<void(const MidiNoteEvent&)>;
+
+    // Notes that can wait for the event loop at once.
+    static constexpr std::size_t kQueueCapacity = 1024;
+    // The name the input shows in the MIDI system: a client of its own,
+    // beside the server's output and (on JACK) its audio client.
+    static const char* const clientName;
+    static const char* const portNameInClient;
+
+    // handler: called on the event loop for every note of the channel
+    // listened to.
+    explicit MidiInput(NoteHandler handler, QObject* parent = nullptr);
+    ~MidiInput() override;
+
+    MidiInput(const MidiInput&) = delete;
+    MidiInput& operator=(const MidiInput&) = delete;
+
+    // Creates the library's input on api (RtMidi::UNSPECIFIED: the library's
+    // own choice). Returns the library's error text, empty when it worked.
+    QString start(RtMidi::Api api);
+    // The back end started, by the library's short name ("alsa", "jack").
+    QString backendName() const;
+    // The input ports there are now, numbered from 0 as open() takes them.
+    // Empty before start() or when the library fails to say.
+    QStringList portNames() const;
+    // Opens port number `port`, listening to `channel` (0 all, 1 to 16 one
+    // of them). Returns the library's error text, empty when it worked.
+    QString open(unsigned int port, int channel);
+    bool isOpen() const;
+
+    // Notes dropped since the input started because the queue was full.
+    std::uint64_t droppedNotes() const { return droppedTotal_; }
+
+private:
+    struct Shared;
+
+    static void received(double seconds, std::vector<unsigned char>* message, void* shared);
+    void drain();
+    void reportDrops();
+
+    NoteHandler handler_;
+    std::unique_ptr<Shared> shared_;
+    QSocketNotifier* wakeNotifier_ = nullptr; // a child of this object
+    QTimer dropReport_;
+    std::uint64_t unreported_ = 0;
+    std::uint64_t droppedTotal_ = 0;
+    // Last, so it goes first: once it is gone the library calls back no more.
+    std::unique_ptr<RtMidiIn> input_;
+};
+
+// The port of names that text picks: a whole number picks the port of that
+// number, any other text the first port whose name holds it, capitals aside.
+// -1 when it picks none (empty text included).
+int pickMidiPort(const QStringList& names, const QString& text);
