@@ -1,6 +1,7 @@
 #include "MidiInput.h"
 
 #include "ConsoleLog.h"
+#include "JackMidiSource.h"
 
 #include "SpscQueue.h"
 
@@ -15,12 +16,13 @@
 const char* const MidiInput::clientName = "tambrix-in";
 const char* const MidiInput::portNameInClient = "RtMidi Input";
 
-// What the library's thread and the event loop share. The library's thread
-// only pushes, decodes and wakes; the event loop only pops.
+// What the input's thread and the event loop share. The input's thread only
+// decodes, pushes and wakes; the event loop only pops.
 struct MidiInput::Shared
 {
-    Shared()
+    explicit Shared(int channel)
         : queue(kQueueCapacity)
+        , decoder(channel)
         , wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     { }
     ~Shared()
@@ -44,16 +46,16 @@ struct MidiInput::Shared
     }
 
     fmodex::SpscQueue<MidiNoteEvent> queue;
-    MidiNoteDecoder decoder{0}; // set before the library calls back
+    MidiNoteDecoder decoder;
     std::atomic<bool> wakePending{false};
     std::atomic<std::uint64_t> dropped{0};
     int wakeFd;
 };
 
-MidiInput::MidiInput(NoteHandler handler, QObject* parent)
+MidiInput::MidiInput(NoteHandler handler, int channel, QObject* parent)
     : QObject(parent)
     , handler_(std::move(handler))
-    , shared_(std::make_unique<Shared>())
+    , shared_(std::make_unique<Shared>(channel))
 {
     if (shared_->wakeFd >= 0) {
         wakeNotifier_ = new QSocketNotifier(shared_->wakeFd, QSocketNotifier::Read, this);
@@ -66,7 +68,8 @@ MidiInput::MidiInput(NoteHandler handler, QObject* parent)
 
 MidiInput::~MidiInput()
 {
-    // The library's thread is stopped before what it writes into goes.
+    // The input's thread is stopped before what it writes into goes.
+    jack_.reset();
     input_.reset();
 }
 
@@ -75,19 +78,31 @@ QString MidiInput::start(RtMidi::Api api)
     if (shared_->wakeFd < 0)
         return QStringLiteral("no event descriptor for the MIDI input thread");
     try {
-        input_ = std::make_unique<RtMidiIn>(api, clientName);
-        // The library drops these itself: sysex (of any length), clock and
-        // time code, active sensing. None of them plays a pad.
-        input_->ignoreTypes(true, true, true);
-        return QString();
+        if (api != RtMidi::UNIX_JACK) {
+            input_ = std::make_unique<RtMidiIn>(api, clientName);
+            // The library drops these itself: sysex (of any length), clock
+            // and time code, active sensing. None of them plays a pad.
+            input_->ignoreTypes(true, true, true);
+        }
     } catch (const std::exception& error) {
         input_.reset();
         return QString::fromLocal8Bit(error.what());
     }
+    // Asked for, or what RtMidi took by itself.
+    if (input_ && input_->getCurrentApi() != RtMidi::UNIX_JACK)
+        return QString();
+    input_.reset();
+    jack_ = std::make_unique<JackMidiSource>(&MidiInput::receivedFromJack, this);
+    const QString error = jack_->start(clientName, portNameInClient);
+    if (!error.isEmpty())
+        jack_.reset();
+    return error;
 }
 
 QString MidiInput::backendName() const
 {
+    if (jack_)
+        return QString::fromStdString(RtMidi::getApiName(RtMidi::UNIX_JACK));
     if (!input_)
         return QString();
     return QString::fromStdString(RtMidi::getApiName(input_->getCurrentApi()));
@@ -95,6 +110,8 @@ QString MidiInput::backendName() const
 
 QStringList MidiInput::portNames() const
 {
+    if (jack_)
+        return jack_->portNames();
     QStringList names;
     if (!input_)
         return names;
@@ -108,45 +125,56 @@ QStringList MidiInput::portNames() const
     return names;
 }
 
-QString MidiInput::open(unsigned int port, int channel)
+QString MidiInput::open(unsigned int port)
 {
+    const QString invalid = "RtMidiIn::openPort: the 'portNumber' argument (" + QString::number(port) + ") is invalid.";
+    if (jack_) {
+        const QStringList names = jack_->portNames();
+        if (port >= unsigned(names.size()))
+            return invalid;
+        const QString error = jack_->connectFrom(names.at(int(port)));
+        open_ = error.isEmpty();
+        return error;
+    }
     if (!input_)
         return QStringLiteral("the MIDI input has not started");
     try {
-        // Not every back end refuses a port that does not exist (JACK opens
-        // one connected to nothing, or, with no server, none at all).
+        // Not every back end refuses a port that does not exist.
         if (port >= input_->getPortCount())
-            return "RtMidiIn::openPort: the 'portNumber' argument (" + QString::number(port) + ") is invalid.";
-        shared_->decoder = MidiNoteDecoder(channel);
-        input_->setCallback(&MidiInput::received, shared_.get());
+            return invalid;
+        input_->setCallback(&MidiInput::received, this);
         input_->openPort(port, portNameInClient);
-        if (!input_->isPortOpen())
-            return QStringLiteral("the port could not be opened");
-        return QString();
+        open_ = input_->isPortOpen();
+        return open_ ? QString() : QStringLiteral("the port could not be opened");
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     }
 }
 
-bool MidiInput::isOpen() const
+void MidiInput::take(const std::uint8_t* bytes, std::size_t size) noexcept
 {
-    return input_ && input_->isPortOpen();
-}
-
-// On the library's thread.
-void MidiInput::received(double, std::vector<unsigned char>* message, void* data)
-{
-    if (!message || message->empty())
-        return;
-    Shared& shared = *static_cast<Shared*>(data);
+    Shared& shared = *shared_;
     bool any = false;
-    shared.decoder.decode(message->data(), message->size(), [&shared, &any](const MidiNoteEvent& event) {
+    shared.decoder.decode(bytes, size, [&shared, &any](const MidiNoteEvent& event) {
         if (!shared.queue.push(event))
             shared.dropped.fetch_add(1, std::memory_order_relaxed);
         any = true;
     });
     if (any)
         shared.wake();
+}
+
+// On RtMidi's thread.
+void MidiInput::received(double, std::vector<unsigned char>* message, void* self)
+{
+    if (message && !message->empty())
+        static_cast<MidiInput*>(self)->take(message->data(), message->size());
+}
+
+// On JACK's process thread.
+void MidiInput::receivedFromJack(const std::uint8_t* bytes, std::size_t size, void* self)
+{
+    static_cast<MidiInput*>(self)->take(bytes, size);
 }
 
 void MidiInput::drain()

@@ -14,12 +14,14 @@
 #include <functional>
 #include <memory>
 
+class JackMidiSource;
 class QSocketNotifier;
 
 // One MIDI input port, read for its note-ons and note-offs, which are handed
-// to the event loop in the order they came.
+// to the event loop in the order they came. RtMidi's input reads every back
+// end but JACK, which has a client of our own (JackMidiSource says why).
 //
-// The MIDI library calls back on a thread of its own (on JACK, the real-time
+// The input calls back on a thread of its own (on JACK, the real-time
 // process thread): there the message is decoded and its notes go into a
 // bounded lock-free queue, and the event loop is woken through an eventfd,
 // once for as many notes as it finds waiting. Nothing on that thread
@@ -41,26 +43,30 @@ public:
     static const char* const clientName;
     static const char* const portNameInClient;
 
-    // handler: called on the event loop for every note of the channel
-    // listened to.
-    explicit MidiInput(NoteHandler handler, QObject* parent = nullptr);
+    // handler: called on the event loop for every note of `channel` (0 all,
+    // 1 to 16 one of them).
+    MidiInput(NoteHandler handler, int channel, QObject* parent = nullptr);
     ~MidiInput() override;
 
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
 
-    // Creates the library's input on api (RtMidi::UNSPECIFIED: the library's
-    // own choice). Returns the library's error text, empty when it worked.
+    // Creates the input on api (RtMidi::UNSPECIFIED: the library's own
+    // choice). Returns the library's error text, empty when it worked.
     QString start(RtMidi::Api api);
     // The back end started, by the library's short name ("alsa", "jack").
     QString backendName() const;
     // The input ports there are now, numbered from 0 as open() takes them.
     // Empty before start() or when the library fails to say.
     QStringList portNames() const;
-    // Opens port number `port`, listening to `channel` (0 all, 1 to 16 one
-    // of them). Returns the library's error text, empty when it worked.
-    QString open(unsigned int port, int channel);
-    bool isOpen() const;
+    // Opens port number `port`. Returns the library's error text, empty
+    // when it worked.
+    QString open(unsigned int port);
+    bool isOpen() const { return open_; }
+
+    // What the input's thread does with one message: its notes go into the
+    // queue, and the event loop is woken. Never blocks or allocates.
+    void take(const std::uint8_t* bytes, std::size_t size) noexcept;
 
     // Notes dropped since the input started because the queue was full.
     std::uint64_t droppedNotes() const { return droppedTotal_; }
@@ -68,7 +74,8 @@ public:
 private:
     struct Shared;
 
-    static void received(double seconds, std::vector<unsigned char>* message, void* shared);
+    static void received(double seconds, std::vector<unsigned char>* message, void* self);
+    static void receivedFromJack(const std::uint8_t* bytes, std::size_t size, void* self);
     void drain();
     void reportDrops();
 
@@ -78,8 +85,10 @@ private:
     QTimer dropReport_;
     std::uint64_t unreported_ = 0;
     std::uint64_t droppedTotal_ = 0;
-    // Last, so it goes first: once it is gone the library calls back no more.
+    bool open_ = false;
+    // Last, so they go first: once they are gone nothing calls back any more.
     std::unique_ptr<RtMidiIn> input_;
+    std::unique_ptr<JackMidiSource> jack_;
 };
 
 // The port of names that text picks: a whole number picks the port of that

@@ -67,7 +67,6 @@ MidiPadInput::MidiPadInput(ControlHandler* handler, QSoundButtons* buttons, Midi
     , buttons_(buttons)
     , map_(map)
     , presetPath_(presetPath)
-    , input_(std::make_unique<MidiInput>([this](const MidiNoteEvent& event) { play(event); }))
 { }
 
 MidiPadInput::~MidiPadInput()
@@ -91,6 +90,8 @@ std::unique_ptr<MidiPadInput> MidiPadInput::start(ControlHandler* handler, QSoun
     const int channel = channelSetting();
 
     std::unique_ptr<MidiPadInput> pads(new MidiPadInput(handler, buttons, map, presetPath));
+    MidiPadInput* self = pads.get();
+    pads->input_ = std::make_unique<MidiInput>([self](const MidiNoteEvent& event) { self->play(event); }, channel);
     MidiInput& input = *pads->input_;
     const QString error = input.start(midiApiFromName(api));
     if (!error.isEmpty()) {
@@ -114,14 +115,13 @@ std::unique_ptr<MidiPadInput> MidiPadInput::start(ControlHandler* handler, QSoun
                        "' is where the server's MIDI output goes: the pads would play their own notes back" + playsOn);
             return nullptr;
         }
-    const QString openError = input.open(unsigned(port), channel);
+    const QString openError = input.open(unsigned(port));
     if (!openError.isEmpty()) {
         logMessage("Error: MIDI input port #" + QString::number(port) + " '" + name +
                    "' cannot be opened (Rtmidi error: " + openError + ")" + playsOn);
         return nullptr;
     }
     logMessage("MIDI input: the pads play from port #" + QString::number(port) + " '" + name + "'");
-    MidiPadInput* self = pads.get();
     handler->setLearner([self](int button) { self->learn(button); });
     return pads;
 }
