@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kChannelChoices = 18;
 
+QCoreApplication* application = nullptr;
+FuzzHome* home = nullptr;
 MidiPadMap* map = nullptr;
 std::array<MidiInput*, kChannelChoices> inputs{};
 std::vector<MidiNoteEvent> expected; // what the decoder alone makes of the messages
@@ -47,8 +49,8 @@ void play(const MidiNoteEvent& event, int channel)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     silenceConsoleLog();
-    new QCoreApplication(*argc, *argv);
-    new FuzzHome("", "[Global]\ncolumns=4\nrows=4\n[button2x1]\nmidinote=40\n[button3x1]\nmidinote=\n");
+    application = new QCoreApplication(*argc, *argv);
+    home = new FuzzHome("", "[Global]\ncolumns=4\nrows=4\n[button2x1]\nmidinote=40\n[button3x1]\nmidinote=\n");
     map = new MidiPadMap(MidiPadMap::fromPreset(4, 4));
     for (int channel = 0; channel < kChannelChoices; ++channel)
         inputs[std::size_t(channel)] =
