@@ -4,6 +4,7 @@
 // real WebSocket.
 #include "AudioAnalysis.h"
 #include "AudioCapture.h"
+#include "JackMidiCapture.h"
 #include "JackMidiSender.h"
 #include "JackServer.h"
 #include "ServerProcess.h"
@@ -315,6 +316,36 @@ TEST_F(MidiInputServer, APortThatCannotBeOpenedIsSaidAndTheServerPlaysOn)
         process->sendSignal(SIGTERM);
         EXPECT_TRUE(process->waitForEnd().has_value());
     }
+}
+
+// In a MIDI preset a pad hit from MIDI input sends the pad's MIDI lists to
+// the output: one controller's notes mapped onto another's. The output's own
+// port is refused as the input: the pads would play their notes back.
+TEST_F(MidiInputServer, InAMidiPresetTheNotesSendThePadsMidiLists)
+{
+    JackMidiCapture synth("synth", 1);
+    ASSERT_TRUE(synth.running());
+    const QByteArray preset = "[Global]\ncolumns=2\nrows=1\nusemidi=true\n"
+                              "[button1x1]\nmidiplay=\"0x99,38,110\"\nmidistop=\"0x89,38,0\"\n"
+                              "[button2x1]\nmidinote=50\nmidiplay=\"0xC0,5\"\n";
+    startListening(preset, "midiport=0\n");
+    ASSERT_TRUE(synth.waitForConnection(0, "tambrix:RtMidi Output"));
+    send({{0x90, 36, 100}, {0x80, 36, 0}, {0x90, 37, 100}, {0x90, 50, 100}});
+    ASSERT_TRUE(synth.waitForMessages(3)) << process->rest().toStdString();
+    QThread::msleep(200);
+    const std::vector<JackMidiCapture::Message> sent = synth.messages();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].bytes, Bytes({0x99, 38, 110}));
+    EXPECT_EQ(sent[1].bytes, Bytes({0x89, 38, 0}));
+    EXPECT_EQ(sent[2].bytes, Bytes({0xC0, 5}));
+
+    process->sendSignal(SIGTERM);
+    ASSERT_TRUE(process->waitForEnd().has_value());
+    start(preset, "midiport=0\nmidiin=tambrix\n");
+    EXPECT_TRUE(process->lines().contains("Error: MIDI input port #1 'tambrix:RtMidi Output' is where the server's "
+                                          "MIDI output goes: the pads would play their own notes back; the server "
+                                          "plays on without MIDI input"))
+        << process->lines().join("\n").toStdString();
 }
 
 const QByteArray learnPreset = "; a kit of two\n"
