@@ -5,7 +5,7 @@ DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo/home
 # Seconds each fuzzer runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench soak fuzz clean install package
+.PHONY: all deps configure build run test test-sanitize bench soak fuzz clean install package screenshots
 
 all: build
 
@@ -51,6 +51,11 @@ test-sanitize: $(DEPS_STAMP)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
+
+# docs/screenshots: the pad page on the demo kit at six screen sizes, in
+# headless Chromium (python3-selenium, chromium, chromium-driver).
+screenshots: build
+	/usr/bin/python3 scripts/page-screenshots.py $(BUILD_DIR)/src/app/tambrix-server $(DEMO_HOME) docs/screenshots
 
 # The Debian package (build/tambrix_*.deb); `sudo apt install ./build/tambrix_*.deb` installs it.
 package: build

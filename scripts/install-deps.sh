@@ -12,9 +12,13 @@ packages=(
   librtmidi-dev
   libsdl2-dev
   libsndfile1-dev
+  # tambrix-import: .h2drumkit archives
+  libarchive-dev
   libjack-jackd2-dev jackd2
   libgtest-dev googletest libbenchmark-dev
   sox
+  # real drum kits for the tests of tambrix-import
+  hydrogen-drumkits
   # OSC, the pad page (its HTTP server and WebSocket) and their tests in
   # headless Chromium; liblo-tools brings oscsend.
   liblo-dev liblo-tools libcpp-httplib-dev libqt5websockets5-dev

@@ -25,17 +25,18 @@ echo "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 # Dependencies: the runtime libraries, found by dpkg-shlibdeps; never -dev.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libqt5core5a libqt5network5 librtmidi libsndfile1 libjack; do
+for library in libqt5core5a libqt5network5 librtmidi libsndfile1 libjack libarchive; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library"
 done
 grep -q -- '-dev' <<<"$depends" && fail "Depends names a -dev package"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-for file in usr/bin/tambrix-server usr/bin/tambrix-send usr/libexec/tambrix-prepare-home; do
+for file in usr/bin/tambrix-server usr/bin/tambrix-send usr/bin/tambrix-import usr/libexec/tambrix-prepare-home; do
     [ -x "$root/$file" ] || fail "$file is not installed as a program"
 done
 for file in usr/share/man/man1/tambrix-server.1.gz usr/share/man/man1/tambrix-send.1.gz \
+    usr/share/man/man1/tambrix-import.1.gz \
     usr/share/doc/tambrix/configuration.md usr/lib/systemd/user/tambrix.service \
     usr/share/tambrix/demo-home/tambrix.ini usr/share/tambrix/demo-home/drums/preset.ini \
     usr/share/tambrix/demo-home/gm-drums/preset.ini usr/share/tambrix/demo-home/drums/kit/kick.wav; do

@@ -53,14 +53,30 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
       {"usemidi", "deprecated"}}},
 };
 
-const KeyTypes globalKeys = {
-    {"columns", "integer"}, {"rows", "integer"}, {"usemidi", "boolean"}, {"landscape", "boolean"}};
+const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},  {"usemidi", "boolean"},
+                             {"landscape", "boolean"}, {"velcurve", "text"}, {"chokefade", "number"}};
 
-const KeyTypes buttonKeys = {
+// The layer keys of a pad: data/velocity/gain, then data2/velocity2/gain2 up
+// to the 32nd layer.
+KeyTypes withLayerKeys(KeyTypes keys)
+{
+    static std::vector<QByteArray> names;
+    if (names.empty())
+        for (int n = 2; n <= 32; ++n)
+            for (const char* base : {"data", "velocity", "gain"})
+                names.push_back(QByteArray(base) + QByteArray::number(n));
+    for (const QByteArray& name : names)
+        keys.emplace_back(name.constData(), name.startsWith("gain") ? "number" : "text");
+    return keys;
+}
+
+const KeyTypes buttonKeys = withLayerKeys({
     {"action", "action"},           {"data", "text"},     {"loop", "loop"},      {"note", "note"},
     {"channelmode", "channelmode"}, {"volume", "number"}, {"panning", "number"}, {"backwards", "boolean"},
     {"stoppolicy", "stoppolicy"},   {"midiplay", "midi"}, {"midistop", "midi"},  {"label", "text"},
-};
+    {"velocity", "text"},           {"gain", "number"},   {"select", "text"},    {"choke", "text"},
+    {"chokefade", "number"},        {"velcurve", "text"}, {"midinote", "text"},
+});
 
 QStringList namesOf(const KeyTypes& keys)
 {
