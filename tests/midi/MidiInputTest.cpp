@@ -403,6 +403,11 @@ TEST_F(MidiInputServer, LearnStoresTheNextNoteAsThePadsMidinoteAndChangesNothing
     EXPECT_EQ(pressesOf({}, {0x90, 36, 100}, "1x1"), QStringList({"1x1"}));
     EXPECT_EQ(home.read("p/preset.ini"), withMidinote(51));
 
+    // A pad the grid does not have.
+    page.learn(3);
+    EXPECT_EQ(page.next("learned"),
+              QJsonObject({{"type", "learned"}, {"button", 3}, {"note", QJsonValue::Null}, {"error", "no such pad"}}));
+
     // A page that opens now sees the learned note.
     Page later(webPort + 1);
     ASSERT_TRUE(later.connected());
