@@ -2,8 +2,9 @@
 
 #include <jack/midiport.h>
 
-JackMidiSource::JackMidiSource(Receiver receiver, void* data)
+JackMidiSource::JackMidiSource(Receiver receiver, GraphChanged graphChanged, void* data)
     : receiver_(receiver)
+    , graphChanged_(graphChanged)
     , data_(data)
 { }
 
@@ -22,6 +23,8 @@ QString JackMidiSource::start(const char* clientName, const char* portName)
         return QStringLiteral("JackMidiSource: the JACK server is not running");
     port_ = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!port_ || jack_set_process_callback(client_, &JackMidiSource::process, this) != 0 ||
+        jack_set_port_registration_callback(client_, &JackMidiSource::portRegistered, this) != 0 ||
+        jack_set_port_connect_callback(client_, &JackMidiSource::portConnected, this) != 0 ||
         jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -69,4 +72,16 @@ int JackMidiSource::process(jack_nframes_t frames, void* self)
             source.receiver_(event.buffer, event.size, source.data_);
     }
     return 0;
+}
+
+void JackMidiSource::portRegistered(jack_port_id_t, int, void* self)
+{
+    auto& source = *static_cast<JackMidiSource*>(self);
+    source.graphChanged_(source.data_);
+}
+
+void JackMidiSource::portConnected(jack_port_id_t, jack_port_id_t, int, void* self)
+{
+    auto& source = *static_cast<JackMidiSource*>(self);
+    source.graphChanged_(source.data_);
 }

@@ -24,8 +24,12 @@ class JackMidiSource
 public:
     // Called on JACK's process thread, so it must not block or allocate.
     using Receiver = void (*)(const std::uint8_t* bytes, std::size_t size, void* data);
+    // Called on JACK's notification thread when a port comes or goes or a
+    // connection changes; it may only note that and wake someone, since no
+    // JACK call may be made there.
+    using GraphChanged = void (*)(void* data);
 
-    JackMidiSource(Receiver receiver, void* data);
+    JackMidiSource(Receiver receiver, GraphChanged graphChanged, void* data);
     ~JackMidiSource();
 
     JackMidiSource(const JackMidiSource&) = delete;
@@ -42,8 +46,11 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self);
+    static void portRegistered(jack_port_id_t, int, void* self);
+    static void portConnected(jack_port_id_t, jack_port_id_t, int, void* self);
 
     Receiver receiver_;
+    GraphChanged graphChanged_;
     void* data_;
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;

@@ -48,6 +48,7 @@ struct MidiInput::Shared
     fmodex::SpscQueue<MidiNoteEvent> queue;
     MidiNoteDecoder decoder;
     std::atomic<bool> wakePending{false};
+    std::atomic<bool> graphChanged{false};
     std::atomic<std::uint64_t> dropped{0};
     int wakeFd;
 };
@@ -92,7 +93,7 @@ QString MidiInput::start(RtMidi::Api api)
     if (input_ && input_->getCurrentApi() != RtMidi::UNIX_JACK)
         return QString();
     input_.reset();
-    jack_ = std::make_unique<JackMidiSource>(&MidiInput::receivedFromJack, this);
+    jack_ = std::make_unique<JackMidiSource>(&MidiInput::receivedFromJack, &MidiInput::jackGraphChanged, this);
     const QString error = jack_->start(clientName, portNameInClient);
     if (!error.isEmpty())
         jack_.reset();
@@ -134,6 +135,10 @@ QString MidiInput::open(unsigned int port)
             return invalid;
         const QString error = jack_->connectFrom(names.at(int(port)));
         open_ = error.isEmpty();
+        if (open_) {
+            jackSource_ = names.at(int(port));
+            jackConnected_ = true;
+        }
         return error;
     }
     if (!input_)
@@ -177,12 +182,44 @@ void MidiInput::receivedFromJack(const std::uint8_t* bytes, std::size_t size, vo
     static_cast<MidiInput*>(self)->take(bytes, size);
 }
 
+// On JACK's notification thread.
+void MidiInput::jackGraphChanged(void* self)
+{
+    Shared& shared = *static_cast<MidiInput*>(self)->shared_;
+    shared.graphChanged.store(true, std::memory_order_release);
+    shared.wake();
+}
+
+// On the event loop, after ports came or went: the input stays connected to
+// the port it was opened on, by its name, for as long as the server runs.
+void MidiInput::followJackSource()
+{
+    if (!jack_ || jackSource_.isEmpty())
+        return;
+    if (jack_->isConnected()) {
+        if (!jackConnected_)
+            logMessage("MIDI input: port '" + jackSource_ + "' is back; the pads play from it again");
+        jackConnected_ = true;
+        return;
+    }
+    // There (back, or only disconnected): the connection calls back here
+    // once it is in the graph. A port on its way out may still be listed
+    // but cannot be connected.
+    if (jack_->portNames().contains(jackSource_) && jack_->connectFrom(jackSource_).isEmpty())
+        return;
+    if (jackConnected_)
+        logMessage("MIDI input: port '" + jackSource_ + "' is gone; the pads play from it again when it is back");
+    jackConnected_ = false;
+}
+
 void MidiInput::drain()
 {
     std::uint64_t wakes;
     [[maybe_unused]] const ssize_t read = ::read(shared_->wakeFd, &wakes, sizeof wakes);
     shared_->wakePending.store(false, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (shared_->graphChanged.exchange(false, std::memory_order_acq_rel))
+        followJackSource();
 
     // At most a queue's worth at a time, so that a flood of notes leaves the
     // event loop time for everything else; the rest wakes it again.

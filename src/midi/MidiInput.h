@@ -60,7 +60,9 @@ public:
     // Empty before start() or when the library fails to say.
     QStringList portNames() const;
     // Opens port number `port`. Returns the library's error text, empty
-    // when it worked.
+    // when it worked. On JACK, a port that goes away (a controller
+    // unplugged) is said, and connected again when a port of its name is
+    // back.
     QString open(unsigned int port);
     bool isOpen() const { return open_; }
 
@@ -76,6 +78,8 @@ private:
 
     static void received(double seconds, std::vector<unsigned char>* message, void* self);
     static void receivedFromJack(const std::uint8_t* bytes, std::size_t size, void* self);
+    static void jackGraphChanged(void* self);
+    void followJackSource();
     void drain();
     void reportDrops();
 
@@ -86,6 +90,10 @@ private:
     std::uint64_t unreported_ = 0;
     std::uint64_t droppedTotal_ = 0;
     bool open_ = false;
+    // On JACK: the port listened to, by its full name, and whether it is
+    // connected as far as the event loop last looked.
+    QString jackSource_;
+    bool jackConnected_ = false;
     // Last, so they go first: once they are gone nothing calls back any more.
     std::unique_ptr<RtMidiIn> input_;
     std::unique_ptr<JackMidiSource> jack_;

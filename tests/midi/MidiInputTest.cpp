@@ -318,6 +318,29 @@ TEST_F(MidiInputServer, APortThatCannotBeOpenedIsSaidAndTheServerPlaysOn)
     }
 }
 
+// A controller unplugged and plugged in again (its JACK port gone and back
+// under the same name) plays the pads again, without a restart.
+TEST_F(MidiInputServer, AControllerThatComesBackPlaysAgain)
+{
+    auto replug = std::make_unique<JackMidiSender>("replug");
+    ASSERT_TRUE(replug->running());
+    start(fourPads, "midiin=replug\n");
+    ASSERT_TRUE(replug->waitForConnection());
+    replug.reset();
+    ASSERT_TRUE(
+        process->waitForLine("MIDI input: port 'replug:out' is gone; the pads play from it again when it is back"))
+        << process->rest().toStdString();
+    replug = std::make_unique<JackMidiSender>("replug");
+    ASSERT_TRUE(replug->running());
+    ASSERT_TRUE(process->waitForLine("MIDI input: port 'replug:out' is back; the pads play from it again"))
+        << process->rest().toStdString();
+    ASSERT_TRUE(replug->waitForConnection());
+    const int from = process->lines().size();
+    ASSERT_TRUE(replug->send({0x90, 36, 100}));
+    ASSERT_TRUE(process->waitForLine(playLine("1x1"))) << process->rest().toStdString();
+    EXPECT_EQ(pressesFrom(*process, from), QStringList({"1x1"}));
+}
+
 // In a MIDI preset a pad hit from MIDI input sends the pad's MIDI lists to
 // the output: one controller's notes mapped onto another's. The output's own
 // port is refused as the input: the pads would play their notes back.
