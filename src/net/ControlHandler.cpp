@@ -64,3 +64,21 @@ void ControlHandler::presetChange(const QString& name)
     logMessage("Recieved preset change request: " + escapeForLog(name), true);
     buttons_->changePreset(name);
 }
+
+void ControlHandler::learn(int button)
+{
+    if (learner_)
+        learner_(button);
+    else if (button != 0)
+        emit padLearned(button, -1, QStringLiteral("no MIDI input"));
+}
+
+void ControlHandler::setLearner(std::function<void(int)> learner)
+{
+    learner_ = std::move(learner);
+}
+
+void ControlHandler::learned(int button, int note, const QString& error)
+{
+    emit padLearned(button, note, error);
+}

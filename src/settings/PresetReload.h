@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Reload on save: while the server runs, a saved preset.ini, or a replaced
 // sample that one of its pads plays, is read again once the save is done. The
 // settings are read anew and the pads whose sample, loop mode or note changed
@@ -19,6 +21,10 @@ public:
     PresetReload(const PresetReload&) = delete;
     PresetReload& operator=(const PresetReload&) = delete;
 
+    // Called after every reload, for what is built from the settings once
+    // (the MIDI note map).
+    void onReloaded(std::function<void()> reloaded) { reloaded_ = std::move(reloaded); }
+
 private:
     void reload(const QStringList& changed);
     void refuseGrid(const QString& problem) const;
@@ -28,6 +34,7 @@ private:
     int& columns_;
     bool useMidi_;
     SettingsWatcher watcher_;
+    std::function<void()> reloaded_;
 };
 
 // [System] autoreload of the main settings (default true).

@@ -3,6 +3,7 @@
 #include "ButtonGrid.h"
 #include "EventModes.h"
 #include "GridLimit.h"
+#include "MidiPadMap.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
 
@@ -67,6 +68,9 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
             const int column = landscape ? y : x;
             PadCell cell;
             cell.button = row * buttons.columns + column + 1;
+            // The default map gives a note to pads without a group too.
+            if (currentMidiPadMap)
+                cell.note = currentMidiPadMap->noteOf(cell.button);
             line << cell;
         }
         grid.rows << line;

@@ -31,7 +31,10 @@ QString gridMessage(QSoundButtons& buttons)
     for (const auto& line : grid.rows) {
         QJsonArray pads;
         for (const PadCell& cell : line)
-            pads.append(QJsonObject{{"button", cell.button}, {"label", cell.label}, {"empty", cell.empty}});
+            pads.append(QJsonObject{{"button", cell.button},
+                                    {"label", cell.label},
+                                    {"empty", cell.empty},
+                                    {"note", cell.note < 0 ? QJsonValue() : QJsonValue(cell.note)}});
         rows.append(pads);
     }
     return json({{"type", "grid"}, {"across", grid.across}, {"down", grid.down}, {"rows", rows}});
@@ -47,6 +50,30 @@ QString presetsMessage()
     return json({{"type", "presets"},
                  {"presets", QJsonArray::fromStringList(presetNames(homeDirectory()))},
                  {"current", current}});
+}
+
+// {"type":"learned","button":N,"note":M} or, when nothing was learned,
+// "note":null and "error":"why".
+QString learnedMessage(int button, int note, const QString& error)
+{
+    QJsonObject message{{"type", "learned"}, {"button", button}, {"note", note < 0 ? QJsonValue() : QJsonValue(note)}};
+    if (!error.isEmpty())
+        message.insert("error", error);
+    return json(message);
+}
+
+// The one text message a page sends: {"type":"learn","button":N}, N from 0
+// (cancel) to 65535; the button, or -1 for any other text.
+int learnRequest(const QString& text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonValue button = message.value(QStringLiteral("button"));
+    if (message.value(QStringLiteral("type")).toString() != QLatin1String("learn") || !button.isDouble())
+        return -1;
+    const double number = button.toDouble();
+    if (number < 0 || number > 65535 || number != static_cast<int>(number))
+        return -1;
+    return static_cast<int>(number);
 }
 
 // A datagram is at most a command, a 16-bit length and that many name bytes.
@@ -86,6 +113,8 @@ PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundBu
     connect(server_, &QWebSocketServer::newConnection, this, &PadSocketServer::accept);
     connect(handler_, &ControlHandler::padPressed, this, [this](int button) { padChanged(button, true); });
     connect(handler_, &ControlHandler::padReleased, this, [this](int button) { padChanged(button, false); });
+    connect(handler_, &ControlHandler::padLearned, this,
+            [this](int button, int note, const QString& error) { broadcast(learnedMessage(button, note, error)); });
     // Queued: the logging thread (whichever it is, and wherever it is in its
     // work) only posts an event; the pages are written from the event loop.
     connect(&LogHistory::instance(), &LogHistory::lineAdded, this, &PadSocketServer::addLogLine, Qt::QueuedConnection);
@@ -119,6 +148,11 @@ void PadSocketServer::accept()
             page->peerAddress().toString() + ":" + QString::number(page->peerPort()) + QStringLiteral(" (web page)");
         connect(page, &QWebSocket::binaryMessageReceived, this, [this, sender](const QByteArray& message) {
             handler_->handleDatagram(message, [&sender]() -> const QString& { return sender; });
+        });
+        connect(page, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            const int button = learnRequest(text);
+            if (button >= 0)
+                handler_->learn(button);
         });
         connect(page, &QWebSocket::disconnected, this, [this, page] {
             pages_.remove(page);

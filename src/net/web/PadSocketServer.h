@@ -15,10 +15,14 @@ class QWebSocketServer;
 
 // The pad page's WebSocket, on the event loop. A binary message from a page
 // is exactly a control datagram and goes to the same handler as the UDP
-// ones; text messages are not part of the protocol and are ignored. To every
-// page the server sends small JSON texts:
+// ones. The one text message a page sends is {"type":"learn","button":N}:
+// MIDI learn of pad N (0 cancels); any other text is ignored. To every page
+// the server sends small JSON texts:
 //   {"type":"presets","presets":[...],"current":"..."}  on connecting
-//   {"type":"grid","across":C,"down":R,"rows":[[{"button":N,"label":"...","empty":false},...],...]}
+//   {"type":"grid","across":C,"down":R,"rows":[[{"button":N,"label":"...","empty":false,"note":M},...],...]}
+//                                                       note: the MIDI note that plays the pad, or null
+//   {"type":"learned","button":N,"note":M}              a learn stored note M for pad N (to every page);
+//                                                       "note":null,"error":"..." when it could not
 //   {"type":"pad","button":N,"pressed":true|false}      any controller's press or release
 //   {"type":"log","lines":["...",...]}                  the recent log, then each new line
 // Whether a WebSocket client's Origin header lets it in: none (a client that
