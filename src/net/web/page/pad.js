@@ -105,7 +105,10 @@
 
   function wsAddress() {
     const port = Number(location.port || (location.protocol === 'https:' ? 443 : 80)) + 1;
-    return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.hostname + ':' + port + '/';
+    // The server lets in only the page it served: it proves that with the token.
+    const token = document.querySelector('meta[name="tambrix-token"]');
+    return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.hostname + ':' + port + '/' +
+      (token ? '?token=' + encodeURIComponent(token.content) : '');
   }
 
   function connect() {
