@@ -66,6 +66,7 @@ bench: $(DEPS_STAMP)
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	$(BUILD_DIR)-bench/bench/tambrix-bench
 	$(BUILD_DIR)-bench/bench/tambrix-web-latency
+	$(BUILD_DIR)-bench/bench/tambrix-page-switch
 
 # The libFuzzer targets, built by clang with the sanitizers in a build tree of
 # their own, each run for FUZZ_SECONDS (fuzz/run.sh prints the figures).
