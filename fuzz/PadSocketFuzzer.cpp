@@ -146,5 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pump(client, 2);
     client.abort();
     QCoreApplication::processEvents();
+    // Outside an event loop, what the server let go with deleteLater would
+    // otherwise pile up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
