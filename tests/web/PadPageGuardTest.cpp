@@ -374,6 +374,36 @@ TEST_F(PadPageGuard, ANewPageTakesThePlaceOfTheIdlestAtTheCap)
         EXPECT_EQ(pages[i]->state(), QAbstractSocket::ConnectedState) << i;
 }
 
+// A client frame that is not masked ends the connection before it reaches
+// the handler; masked ones, as a browser sends them, play.
+TEST_F(PadPageGuard, AnUnmaskedFrameClosesTheConnection)
+{
+    const QByteArray token = padPageToken(webPort).toLatin1();
+    for (const bool masked : {false, true}) {
+        SCOPED_TRACE(masked ? "masked" : "unmasked");
+        const int client = connectTo(webPort + 1);
+        sendAll(client, handshake("/?token=" + token, socketHost(), pageOrigin()));
+        // A hello: opcode 2 (binary), then the payload 03 00 00.
+        sendAll(client,
+                masked ? QByteArray("\x82\x83\x01\x02\x03\x04\x02\x02\x03", 9) : QByteArray("\x82\x03\x03\x00\x00", 5));
+        char buffer[65536];
+        bool closed = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!closed && timer.elapsed() < (masked ? 1000 : 5000)) {
+            pollfd ready{client, POLLIN, 0};
+            if (poll(&ready, 1, 50) == 1)
+                closed = recv(client, buffer, sizeof buffer, 0) <= 0;
+        }
+        close(client);
+        EXPECT_EQ(closed, !masked);
+        if (masked) {
+            EXPECT_TRUE(server->waitForLineStartingWith("Client from ").endsWith(" (web page) said 'hello'!"));
+        }
+    }
+    EXPECT_EQ(server->lines().filter("said 'hello'").size(), 1) << server->rest().toStdString();
+}
+
 // A page that answers nothing, not even the server's pings (a phone asleep, a
 // connection half open), is closed; a page that answers them stays.
 TEST_F(PadPageGuard, ASilentSocketIsClosedAndALiveOneStays)

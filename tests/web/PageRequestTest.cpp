@@ -1,11 +1,81 @@
 // The request head parser and the access checks on their own: the cases a
 // browser, a broken client and an attacker send.
 #include "PageRequest.h"
+#include "ClientFrameCheck.h"
 #include "PageAccess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string frame(bool masked, std::uint64_t length, std::uint8_t opcode = 0x82)
+{
+    std::string bytes(1, char(opcode));
+    const char mask = masked ? char(0x80) : char(0);
+    if (length < 126) {
+        bytes += char(mask | char(length));
+    } else if (length < 65536) {
+        bytes += char(mask | 126);
+        bytes += char(length >> 8);
+        bytes += char(length & 0xff);
+    } else {
+        bytes += char(mask | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += char((length >> shift) & 0xff);
+    }
+    if (masked)
+        bytes += "\x11\x22\x33\x44";
+    // A payload of frame headers, masked or not: it must be passed over.
+    for (std::uint64_t i = 0; i < length; ++i)
+        bytes += char(i % 2 ? 0x03 : 0x82);
+    return bytes;
+}
+
+// The stream is fed whole, and cut after every byte; the count of bytes
+// before the unmasked frame is the same.
+TEST(ClientFrameCheck, FindsTheFirstUnmaskedFrameWhereverTheBytesAreCut)
+{
+    const std::string head = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string frames;
+        std::size_t fine; // bytes after the head before the unmasked frame; npos: none
+    };
+    const std::string good = frame(true, 3) + frame(true, 0, 0x89) + frame(true, 200) + frame(true, 70000);
+    const Case cases[] = {
+        {"all masked, every length form", good, std::string::npos},
+        {"unmasked first", frame(false, 3), 0},
+        {"unmasked after masked ones", good + frame(false, 3) + frame(true, 3), good.size()},
+        {"unmasked empty close frame", frame(true, 1) + frame(false, 0, 0x88), frame(true, 1).size()},
+        {"unmasked long length", frame(false, 300), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stream = head + c.frames;
+        const std::size_t expected = c.fine == std::string::npos ? stream.size() : head.size() + c.fine;
+        ClientFrameCheck whole(head.size());
+        EXPECT_EQ(whole.feed(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()), expected);
+        EXPECT_EQ(whole.unmaskedFound(), c.fine != std::string::npos);
+        for (std::size_t cut = 1; cut < std::min<std::size_t>(stream.size(), 400); cut += 7) {
+            ClientFrameCheck pieces(head.size());
+            std::size_t passed = 0;
+            for (std::size_t at = 0; at < stream.size() && !pieces.unmaskedFound(); at += cut) {
+                const std::size_t n = std::min(cut, stream.size() - at);
+                const std::size_t fine = pieces.feed(reinterpret_cast<const std::uint8_t*>(stream.data() + at), n);
+                passed += fine;
+                if (fine < n)
+                    break;
+            }
+            // A cut between the frame's two first bytes lets its first byte
+            // through, which Qt cannot act on alone.
+            EXPECT_TRUE(passed == expected || (c.fine != std::string::npos && passed == expected + 1)) << cut;
+        }
+        ClientFrameCheck after(head.size());
+        after.feed(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+        EXPECT_EQ(after.feed(reinterpret_cast<const std::uint8_t*>("x"), 1), c.fine == std::string::npos ? 1u : 0u);
+    }
+}
 
 TEST(PageRequest, HeadsAreReadAsTheStandardWritesThem)
 {

@@ -6,6 +6,7 @@
 #include "HomeDirectory.h"
 #include "LogEscape.h"
 #include "LogHistory.h"
+#include "MaskedFrameRelay.h"
 #include "PadGrid.h"
 #include "PageAnswer.h"
 #include "PageRequest.h"
@@ -140,7 +141,11 @@ void PadSocketServer::checkHandshake(QTcpSocket* socket)
     const ParsedHead head = parseRequestHead(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (head.state == HeadState::Incomplete)
         return;
-    if (head.state != HeadState::Complete) {
+    // Lines end in CR LF here, as Qt's WebSocket reads them, so that both
+    // agree where the frames begin.
+    const QByteArray headBytes = bytes.left(int(head.length));
+    const bool bareLineFeed = head.state == HeadState::Complete && headBytes.count('\n') != headBytes.count("\r\n");
+    if (head.state != HeadState::Complete || bareLineFeed) {
         refuseHandshake(socket, head.state == HeadState::TooLarge ? 431 : 400,
                         QStringLiteral("not a WebSocket handshake"));
         return;
@@ -164,7 +169,9 @@ void PadSocketServer::checkHandshake(QTcpSocket* socket)
     }
     handshakes_.remove(socket);
     socket->disconnect(this);
-    server_->handleConnection(socket);
+    auto* relay = new MaskedFrameRelay(socket, head.length, this);
+    if (QTcpSocket* serverSide = relay->serverSide())
+        server_->handleConnection(serverSide);
 }
 
 void PadSocketServer::refuseHandshake(QTcpSocket* socket, int status, const QString& reason)
