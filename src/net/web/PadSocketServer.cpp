@@ -177,7 +177,7 @@ void PadSocketServer::checkHandshake(QTcpSocket* socket)
 void PadSocketServer::refuseHandshake(QTcpSocket* socket, int status, const QString& reason)
 {
     if (buttonEvent::developerMode())
-        logMessage("Pad page: refused a WebSocket from " + socket->peerAddress().toString() + ": " +
+        logMessage("Pad page: refused a WebSocket from " + plainAddress(socket->peerAddress()).toString() + ": " +
                        escapeForLog(reason),
                    true);
     PageAnswer answer;

@@ -53,6 +53,13 @@ bool sameAddress(const QHostAddress& a, const QHostAddress& b)
 
 } // namespace
 
+QHostAddress plainAddress(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
 PageAccess::PageAccess(int pagePort, const QStringList& names, const QList<QHostAddress>& ownAddresses,
                        const QString& token)
     : pagePort_(pagePort)

@@ -16,6 +16,11 @@
 // those names or one of this machine's addresses. And the WebSocket must
 // present the run's token, a random value that only the page served by this
 // run carries, which no other site can read.
+// One address per machine, however a socket names it: a dual-stack socket
+// reports an IPv4 peer as ::ffff:a.b.c.d, which is shown and counted as
+// a.b.c.d.
+QHostAddress plainAddress(const QHostAddress& address);
+
 class PageAccess
 {
 public:

@@ -8,19 +8,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace {
-
-// One address per machine, however the socket names it (a dual-stack socket
-// reports IPv4 peers as ::ffff:a.b.c.d).
-QHostAddress machineOf(const QHostAddress& peer)
-{
-    bool isV4 = false;
-    const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : peer;
-}
-
-} // namespace
-
 PageConnections::PageConnections(const PageAccess& access, bool developer)
     : access_(access)
     , files_(PageFiles::builtIn(access.token()))
@@ -77,7 +64,7 @@ void PageConnections::close()
 void PageConnections::accept()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        const QHostAddress peer = machineOf(socket->peerAddress());
+        const QHostAddress peer = plainAddress(socket->peerAddress());
         makeRoomFor(peer);
         Connection connection;
         connection.peer = peer;
