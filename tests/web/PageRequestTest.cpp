@@ -3,6 +3,7 @@
 #include "PageRequest.h"
 #include "ClientFrameCheck.h"
 #include "PageAccess.h"
+#include "PageAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,28 @@ TEST(PageAccess, HostsOriginsAndTokens)
     EXPECT_FALSE(access.tokenProblem(token.left(31), true).isEmpty());
     EXPECT_FALSE(access.tokenProblem(token + "0", true).isEmpty());
     EXPECT_FALSE(access.tokenProblem(token.toUpper() == token ? token.toLower() : token.toUpper(), true).isEmpty());
+}
+
+// The token goes where the page's script finds it, whatever the page's
+// markup looks like, and never before the doctype.
+TEST(PageToken, GoesIntoTheHead)
+{
+    const std::string meta = "\n<meta name=\"tambrix-token\" content=\"ab\">";
+    struct Case
+    {
+        std::string page, expected;
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE html><html><head><title>", "<!DOCTYPE html><html><head>" + meta + "<title>"},
+        {"<!doctype html>\n<HTML lang=en>\n<HEAD class=x><header>",
+         "<!doctype html>\n<HTML lang=en>\n<HEAD class=x>" + meta + "<header>"},
+        {"<!DOCTYPE html><html lang=\"en\"><header>", "<!DOCTYPE html><html lang=\"en\">" + meta + "<header>"},
+        {"<!DOCTYPE html><p>", "<!DOCTYPE html>" + meta + "<p>"},
+        {"<p>", meta + "<p>"},
+        {"<head", meta + "<head"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withPageToken(c.page, "ab"), c.expected) << c.page;
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <cctype>
+#include <cstring>
+
 namespace {
 
 struct BuiltInFile
@@ -32,17 +35,28 @@ const char* const securityFields = "Content-Security-Policy: default-src 'none';
                                    "Cross-Origin-Resource-Policy: same-origin\r\n"
                                    "Cache-Control: no-store\r\n";
 
-// The token goes into the page as a meta element, right after <head>; the
-// token is hexadecimal, so it needs no escaping.
-std::string withToken(std::string html, const QString& token)
+// Where an element of the head may go: after the start tag of <head>, else
+// of <html>, else after the doctype (never before it: the page would be
+// drawn in quirks mode), else at the start.
+std::size_t headPosition(const std::string& html)
 {
-    const std::string meta = "\n<meta name=\"tambrix-token\" content=\"" + token.toStdString() + "\">";
-    const std::size_t head = html.find("<head>");
-    if (head != std::string::npos)
-        html.insert(head + 6, meta);
-    else
-        html.insert(0, meta);
-    return html;
+    std::string lower = html;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* tag : {"<head", "<html", "<!doctype"}) {
+        std::size_t at = lower.find(tag);
+        while (at != std::string::npos) {
+            const std::size_t after = at + std::strlen(tag);
+            const char next = after < lower.size() ? lower[after] : '\0';
+            if (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r') {
+                const std::size_t end = lower.find('>', after);
+                if (end != std::string::npos)
+                    return end + 1;
+            }
+            at = lower.find(tag, after);
+        }
+    }
+    return 0;
 }
 
 PageAnswer plain(int status, const std::string& text, bool close)
@@ -56,6 +70,13 @@ PageAnswer plain(int status, const std::string& text, bool close)
 }
 
 } // namespace
+
+// The token is hexadecimal, so it needs no escaping.
+std::string withPageToken(std::string html, const QString& token)
+{
+    html.insert(headPosition(html), "\n<meta name=\"tambrix-token\" content=\"" + token.toStdString() + "\">");
+    return html;
+}
 
 // The page's resource lives in a static library, whose registration the
 // linker would otherwise leave out.
@@ -74,7 +95,7 @@ PageFiles PageFiles::builtIn(const QString& token)
             continue;
         std::string body = resource.readAll().toStdString();
         if (std::string(file.type).rfind("text/html", 0) == 0)
-            body = withToken(std::move(body), token);
+            body = withPageToken(std::move(body), token);
         files.byPath[file.path] = File{file.type, std::move(body)};
     }
     return files;

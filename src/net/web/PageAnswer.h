@@ -24,6 +24,10 @@ struct PageFiles
     static PageFiles builtIn(const QString& token);
 };
 
+// The page with the token as a meta element at the start of its head
+// (<meta name="tambrix-token" content="...">).
+std::string withPageToken(std::string html, const QString& token);
+
 // What the page server says to one request.
 struct PageAnswer
 {
