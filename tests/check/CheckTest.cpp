@@ -91,7 +91,8 @@ TEST_F(CheckMistakes, NamesEveryMistakeWithFileGroupKeyAndValue)
         R"(drums/preset.ini [button01x02]: is never read: pad 5 reads [button1x2])",
     };
     for (const QString& line : expected) {
-        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); });
+        const bool found =
+            std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); });
         EXPECT_TRUE(found) << "missing: " << line.toStdString() << "\n" << result.out;
     }
     // Nothing else: the good pads (button1x1's sample through a keyword, 3x1
@@ -155,9 +156,11 @@ TEST(Check, Utf8AndLatin1PresetsNameTheSameSample)
 
 TEST(Check, BadArgumentsExitWithTwo)
 {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"--frob", TAMBRIX_DEMO_HOME}, {"/nonexistent/home"},
-          {TAMBRIX_DEMO_HOME, "a", "b"}, {"--all", TAMBRIX_DEMO_HOME, "drums"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"--frob", TAMBRIX_DEMO_HOME},
+                                                      {"/nonexistent/home"},
+                                                      {TAMBRIX_DEMO_HOME, "a", "b"},
+                                                      {"--all", TAMBRIX_DEMO_HOME, "drums"}}) {
         const ProcessResult result = check(arguments);
         EXPECT_EQ(result.exitStatus, 2) << result.err;
         EXPECT_NE(result.err.find("Try 'tambrix-check --help' for more information."), std::string::npos);
@@ -166,6 +169,23 @@ TEST(Check, BadArgumentsExitWithTwo)
     const ProcessResult help = check({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.out.rfind("Usage: tambrix-check ", 0), 0u) << help.out;
+}
+
+} // namespace
+
+namespace {
+
+// The pad page's host names are a list, one or several, as the server takes them.
+TEST(Check, PadPageHostNamesAreKnownInEitherForm)
+{
+    for (const char* hosts : {"studio.lan", "studio.lan, drums.example"}) {
+        TestHome home;
+        home.write("tambrix.ini", QByteArray("[Preset]\npreset=a\n[Server]\nwebport=3455\nwebhosts=") + hosts + "\n");
+        home.write("a/preset.ini", "");
+        const ProcessResult result = check({home.path().toStdString()});
+        EXPECT_EQ(result.exitStatus, 0) << hosts;
+        EXPECT_EQ(result.out, "No problems in 2 files checked\n") << hosts;
+    }
 }
 
 } // namespace

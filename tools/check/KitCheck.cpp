@@ -39,6 +39,7 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
       {"presetsync", "boolean"},
       {"address", "address"},
       {"webport", "integer"},
+      {"webhosts", "hostnames"},
       {"oscport", "integer"}}},
     {"System",
      {{"hardware", "boolean"},
@@ -131,6 +132,9 @@ void KitCheck::add(const Where& where, const QString& value, const QString& prob
 
 void KitCheck::checkValue(const Where& where, const QString& type, const QVariant& value)
 {
+    // Host names, one or a list: the server takes any.
+    if (type == QLatin1String("hostnames"))
+        return;
     const QString text = written(value);
     const bool numeric = type == QLatin1String("integer") || type == QLatin1String("unsigned") ||
                          type == QLatin1String("number") || type == QLatin1String("stoppolicy") ||
