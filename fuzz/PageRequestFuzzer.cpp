@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool hasToken = request.queryValue("token", token);
     const QString hostProblem = harness->access.hostProblem(QString::fromLatin1(host ? host->c_str() : ""));
     const QString originProblem =
-        harness->access.originProblem(QString::fromLatin1(origin ? origin->c_str() : ""), origin != nullptr);
+        harness->access.originProblem(QString::fromLatin1(origin ? origin->c_str() : ""), origin != nullptr,
+                                      QString::fromLatin1(host ? host->c_str() : ""));
     const QString tokenProblem = harness->access.tokenProblem(QString::fromLatin1(token.c_str()), hasToken);
     // Only the one token lets a socket in.
     require(!tokenProblem.isEmpty() || token == "0123456789abcdef0123456789abcdef");

@@ -149,6 +149,13 @@ TEST(PageAccess, HostsOriginsAndTokens)
                                "https://localhost:3455", "http://localhost:3456", "http://localhost",
                                "http://localhost:3455/x", "http://u@localhost:3455", "file://"})
         EXPECT_FALSE(access.originProblem(origin, true).isEmpty()) << origin;
+    // An address that came up since the start: the page's when the socket
+    // went to that address, not when it went elsewhere.
+    EXPECT_TRUE(access.originProblem("http://10.1.2.3:3455", true, "10.1.2.3:3456").isEmpty());
+    EXPECT_TRUE(access.originProblem("http://[fd00::5]:3455", true, "[fd00::5]:3456").isEmpty());
+    EXPECT_FALSE(access.originProblem("http://10.1.2.3:3455", true, "10.1.2.4:3456").isEmpty());
+    EXPECT_FALSE(access.originProblem("http://10.1.2.3:3455", true, "evil.example").isEmpty());
+    EXPECT_FALSE(access.originProblem("http://evil.example:3455", true, "evil.example:3456").isEmpty());
 
     EXPECT_TRUE(access.tokenProblem(token, true).isEmpty());
     EXPECT_FALSE(access.tokenProblem(token, false).isEmpty());

@@ -159,7 +159,8 @@ void PadSocketServer::checkHandshake(QTcpSocket* socket)
     if (request.fieldCount("host") != 1 || request.fieldCount("origin") > 1)
         problem = QStringLiteral("more than one Host or Origin field");
     else if (!(problem = access_.hostProblem(QString::fromLatin1(host ? host->c_str() : ""))).isEmpty()) {
-    } else if (!(problem = access_.originProblem(QString::fromLatin1(origin ? origin->c_str() : ""), origin != nullptr))
+    } else if (!(problem = access_.originProblem(QString::fromLatin1(origin ? origin->c_str() : ""), origin != nullptr,
+                                                 QString::fromLatin1(host->c_str())))
                     .isEmpty()) {
     } else
         problem = access_.tokenProblem(QString::fromLatin1(token.c_str()), hasToken);

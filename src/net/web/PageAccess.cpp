@@ -119,19 +119,22 @@ QString PageAccess::hostProblem(const QString& field) const
         .arg(host.left(80));
 }
 
-bool PageAccess::originHostAllowed(const QString& host) const
+bool PageAccess::originHostAllowed(const QString& host, const QString& requestHost) const
 {
     QHostAddress address;
     if (isAddress(host, &address)) {
         for (const QHostAddress& own : ownAddresses_)
             if (sameAddress(own, address))
                 return true;
-        return false;
+        // The page came from the address the socket went to, and the page's
+        // port there is ours.
+        QHostAddress requested;
+        return isAddress(hostOfField(requestHost.trimmed()), &requested) && sameAddress(requested, address);
     }
     return nameAllowed(host);
 }
 
-QString PageAccess::originProblem(const QString& origin, bool present) const
+QString PageAccess::originProblem(const QString& origin, bool present, const QString& host) const
 {
     if (!present)
         return QString();
@@ -142,7 +145,7 @@ QString PageAccess::originProblem(const QString& origin, bool present) const
         return QStringLiteral("origin '%1' is not the pad page").arg(shown);
     if (url.port(80) != pagePort_)
         return QStringLiteral("origin '%1' is not the pad page's port %2").arg(shown).arg(pagePort_);
-    if (!originHostAllowed(url.host()))
+    if (!originHostAllowed(url.host(), host))
         return QStringLiteral("origin '%1' is another site").arg(shown);
     return QString();
 }

@@ -40,8 +40,11 @@ public:
     // host: the Host field as sent (a name or address, perhaps with a port).
     QString hostProblem(const QString& host) const;
     // origin: the Origin field as sent; an absent one (a client that is no
-    // browser: no site can make one connect) passes.
-    QString originProblem(const QString& origin, bool present) const;
+    // browser: no site can make one connect) passes. host: the request's
+    // Host field: a page opened by an address of this machine that came up
+    // since the start (a new network) is the page when it names the address
+    // the request went to.
+    QString originProblem(const QString& origin, bool present, const QString& host = QString()) const;
     QString tokenProblem(const QString& presented, bool present) const;
 
     int pagePort() const { return pagePort_; }
@@ -50,7 +53,7 @@ public:
 
 private:
     bool nameAllowed(const QString& name) const;
-    bool originHostAllowed(const QString& host) const;
+    bool originHostAllowed(const QString& host, const QString& requestHost) const;
 
     int pagePort_;
     QStringList names_; // lower case, no trailing dot
