@@ -305,3 +305,20 @@ TEST(Check, BadArgumentsExitWithTwo)
 }
 
 } // namespace
+
+namespace {
+
+// The pad page's host names are a list, one or several, as the server takes them.
+TEST(Check, PadPageHostNamesAreKnownInEitherForm)
+{
+    for (const char* hosts : {"studio.lan", "studio.lan, drums.example"}) {
+        TestHome home;
+        home.write("tambrix.ini", QByteArray("[Preset]\npreset=a\n[Server]\nwebport=3455\nwebhosts=") + hosts + "\n");
+        home.write("a/preset.ini", "");
+        const ProcessResult result = check({home.path().toStdString()});
+        EXPECT_EQ(result.exitStatus, 0) << hosts;
+        EXPECT_EQ(result.out, "No problems in 2 files checked\n") << hosts;
+    }
+}
+
+} // namespace

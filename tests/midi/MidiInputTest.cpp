@@ -7,6 +7,7 @@
 #include "JackMidiCapture.h"
 #include "JackMidiSender.h"
 #include "JackServer.h"
+#include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -71,12 +72,14 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
 class Page
 {
 public:
-    explicit Page(quint16 port)
+    // webPort: the page's port; its WebSocket is the one above, opened
+    // with the token the served page carries.
+    explicit Page(quint16 webPort)
     {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
             messages_.append(QJsonDocument::fromJson(text.toUtf8()).object());
         });
-        socket_.open(QUrl("ws://127.0.0.1:" + QString::number(port) + "/"));
+        socket_.open(padSocketUrl(webPort));
     }
     bool connected()
     {
@@ -392,7 +395,7 @@ TEST_F(MidiInputServer, LearnStoresTheNextNoteAsThePadsMidinoteAndChangesNothing
     const quint16 webPort = freeTcpPortPair();
     ASSERT_NE(webPort, 0);
     startListening(learnPreset, {}, "webport=" + QByteArray::number(webPort) + "\n");
-    Page page(webPort + 1), other(webPort + 1);
+    Page page(webPort), other(webPort);
     ASSERT_TRUE(page.connected());
     ASSERT_TRUE(other.connected());
     EXPECT_EQ(gridNotes(page.next("grid")), std::vector<int>({36, 37}));
@@ -434,7 +437,7 @@ TEST_F(MidiInputServer, LearnStoresTheNextNoteAsThePadsMidinoteAndChangesNothing
               QJsonObject({{"type", "learned"}, {"button", 3}, {"note", QJsonValue::Null}, {"error", "no such pad"}}));
 
     // A page that opens now sees the learned note.
-    Page later(webPort + 1);
+    Page later(webPort);
     ASSERT_TRUE(later.connected());
     EXPECT_EQ(gridNotes(later.next("grid")), std::vector<int>({36, 51}));
 }
@@ -444,7 +447,7 @@ TEST_F(MidiInputServer, LearnWithoutMidiInputSaysSo)
     const quint16 webPort = freeTcpPortPair();
     ASSERT_NE(webPort, 0);
     start(learnPreset, {}, "webport=" + QByteArray::number(webPort) + "\n");
-    Page page(webPort + 1);
+    Page page(webPort);
     ASSERT_TRUE(page.connected());
     EXPECT_EQ(gridNotes(page.next("grid")), std::vector<int>({36, 37}));
     page.learn(2);

@@ -56,8 +56,8 @@ protected:
     void expectNothingMoreUntilHello()
     {
         controller.send(port, datagram({3}));
-        EXPECT_EQ(server->nextLine(), "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) +
-                                          " said 'hello'!")
+        EXPECT_EQ(server->nextLine(),
+                  "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!")
             << server->rest().toStdString();
     }
 
@@ -230,8 +230,8 @@ TEST(OscPorts, APortThatCannotBeHadIsSaidAndTheServerPlaysOn)
         QString line;
     };
     const Case cases[] = {
-        {QByteArray::number(port), "Error: [Server] oscport=" + QString::number(port) +
-                                       " is the UDP port of the control datagrams; OSC is off"},
+        {QByteArray::number(port),
+         "Error: [Server] oscport=" + QString::number(port) + " is the UDP port of the control datagrams; OSC is off"},
         {"loud", "Error: [Server] oscport='loud' is not a port number from 0 to 65535; it is off"},
         {QByteArray::number(held), "Error: cannot listen for OSC on port " + QString::number(held) + ": "},
     };

@@ -46,6 +46,7 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
       {"presetsync", "boolean"},
       {"address", "address"},
       {"webport", "port"},
+      {"webhosts", "hostnames"},
       {"oscport", "port"}}},
     {"System",
      {{"hardware", "boolean"},
@@ -183,6 +184,9 @@ void KitCheck::add(const Where& where, const QString& value, const QString& prob
 
 void KitCheck::checkValue(const Where& where, const QString& type, const QVariant& value)
 {
+    // Host names, one or a list: the server takes any.
+    if (type == QLatin1String("hostnames"))
+        return;
     const QString text = written(value);
     if (type == QLatin1String("chokefade")) {
         // A list is no number either: it too means the default.
