@@ -10,6 +10,7 @@
 #include "MasterVolume.h"
 #include "MidiOutput.h"
 #include "OutputTable.h"
+#include "PadStateWiring.h"
 #include "PresetReload.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
@@ -141,6 +142,10 @@ void startSound(QSoundButtons& buttons)
         volumeText = mainSettings->value("volume");
     }
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
+    // Said in words right after the sound system's error: the server runs on
+    // and every pad would look played.
+    if (!soundOutputHeard())
+        logMessage(noSoundAdvice(escapeForLog(output)), true);
     soundVersionCheck();
     logMessage("output=" + output, true);
     if (!knownOutputName(output))
@@ -285,8 +290,10 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     std::unique_ptr<PresetReload> reload;
     if (autoreloadEnabled())
         reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
+    std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), reload.get(), !useMidi);
     const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();
+    pageStates.reset(); // the engine's close below reports to nobody
     closeMode(useMidi);
     return {RunEnd::Served, status, presetName};
 }

@@ -2,9 +2,11 @@
 
 #include "ConsoleLog.h"
 #include "ControlHandler.h"
+#include "PresetSwitching.h"
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMetaObject>
 #include <QUdpSocket>
 
 UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent, const QHostAddress& address)
@@ -50,7 +52,21 @@ void UDPServer::listen(quint16 port, const QHostAddress& address)
 
 void UDPServer::readyRead()
 {
+    int handled = 0;
     while (socket->hasPendingDatagrams()) {
+        if (handled++ == kBatch && !restartRequested) {
+            if (!moreWaiting_) {
+                moreWaiting_ = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        moreWaiting_ = false;
+                        readyRead();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
         QByteArray buffer(static_cast<int>(qMax<qint64>(socket->pendingDatagramSize(), 0)), '\0');
         QHostAddress sender;
         quint16 senderPort = 0;

@@ -30,8 +30,16 @@ public:
     // The handler that every datagram goes to.
     ControlHandler* handler() const { return handler_; }
 
+    // Datagrams handled in one turn of the event loop: under a flood the
+    // other sockets (OSC, the pad page, a hello on any of them) get their
+    // turn between two batches.
+    static constexpr int kBatch = 64;
+
 public slots:
-    // Handles every datagram that is waiting, in arrival order.
+    // Handles the datagrams that are waiting, in arrival order, kBatch at a
+    // time; the rest in the next turn of the event loop. Once a restart has
+    // been asked for, everything that waits is handled against the old
+    // preset, as the run ends after this call.
     void readyRead();
 
 private:
@@ -40,4 +48,5 @@ private:
     ControlHandler* handler_; // a child of this object, or not owned
     QUdpSocket* socket;       // a child of this object
     bool listening_ = false;
+    bool moreWaiting_ = false; // a call for the rest of a batch is posted
 };

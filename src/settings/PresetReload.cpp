@@ -39,6 +39,8 @@ void PresetReload::reload(const QStringList& changed)
     if (!useMidi_)
         reloadChangedSounds(rows_, columns_);
     watcher_.watch(QStringList{presetPath_} + (useMidi_ ? QStringList() : loadedSamplePaths()));
+    if (reloaded_)
+        reloaded_();
 }
 
 bool autoreloadEnabled()

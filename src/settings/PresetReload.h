@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 // Reload on save: while the server runs, a saved preset.ini, or a replaced
 // sample that one of its pads plays, is read again once the save is done. The
 // settings are read anew and the pads whose sample, loop mode or note changed
@@ -17,6 +20,10 @@ public:
     PresetReload(const PresetReload&) = delete;
     PresetReload& operator=(const PresetReload&) = delete;
 
+    // Called after every reload that took in the file, for whoever shows the
+    // pads (the pad page's grid).
+    void onReloaded(std::function<void()> reloaded) { reloaded_ = std::move(reloaded); }
+
 private:
     void reload(const QStringList& changed);
 
@@ -25,6 +32,7 @@ private:
     int& columns_;
     bool useMidi_;
     SettingsWatcher watcher_;
+    std::function<void()> reloaded_;
 };
 
 // [System] autoreload of the main settings (default true).

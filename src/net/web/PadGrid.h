@@ -12,6 +12,9 @@ struct PadCell
     int button = 0;
     QString label;
     bool empty = true;
+    // The note the pad plays its sample at ([buttonCxR] note), when it is not
+    // the sample's own (C-5): it tells apart pads that share a sample.
+    QString pitch;
 };
 
 // The grid as the page draws it, row by row from the top. The first number of
