@@ -52,28 +52,49 @@ void UDPServer::listen(quint16 port, const QHostAddress& address)
 
 void UDPServer::readyRead()
 {
-    int handled = 0;
-    while (socket->hasPendingDatagrams()) {
-        if (handled++ == kBatch && !restartRequested) {
+    // The socket is emptied at once, as its notifier expects, into a bounded
+    // queue of our own; the datagrams are handled from there, kBatch a turn.
+    for (int read = 0; read < kMostReadPerTurn && socket->hasPendingDatagrams(); ++read) {
+        Waiting datagram;
+        datagram.bytes.resize(static_cast<int>(qMax<qint64>(socket->pendingDatagramSize(), 0)));
+        // A failed read would leave the datagram queued and spin here for ever.
+        if (socket->readDatagram(datagram.bytes.data(), datagram.bytes.size(), &datagram.sender, &datagram.port) < 0)
+            break;
+        if (waiting_.size() >= kMaxWaiting) {
+            // Far behind: the oldest goes, as the system's queue would drop
+            // the newest.
+            waiting_.pop_front();
+            if (dropped_++ == 0)
+                logMessage("Control datagrams come faster than they can be handled: the oldest waiting are "
+                           "dropped (said once)",
+                           true);
+        }
+        waiting_.push_back(std::move(datagram));
+    }
+    handleWaiting();
+}
+
+void UDPServer::handleWaiting()
+{
+    for (int handled = 0; !waiting_.empty(); ++handled) {
+        // Once a restart has been asked for, what came before it is handled
+        // against the old preset, as the run ends after this call.
+        if (handled == kBatch && !restartRequested) {
             if (!moreWaiting_) {
                 moreWaiting_ = true;
                 QMetaObject::invokeMethod(
                     this,
                     [this] {
                         moreWaiting_ = false;
-                        readyRead();
+                        handleWaiting();
                     },
                     Qt::QueuedConnection);
             }
             return;
         }
-        QByteArray buffer(static_cast<int>(qMax<qint64>(socket->pendingDatagramSize(), 0)), '\0');
-        QHostAddress sender;
-        quint16 senderPort = 0;
-        // A failed read would leave the datagram queued and spin here for ever.
-        if (socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort) < 0)
-            break;
-
-        handler_->handleDatagram(buffer, [&] { return sender.toString() + ":" + QString::number(senderPort); });
+        const Waiting datagram = std::move(waiting_.front());
+        waiting_.pop_front();
+        handler_->handleDatagram(
+            datagram.bytes, [&datagram] { return datagram.sender.toString() + ":" + QString::number(datagram.port); });
     }
 }

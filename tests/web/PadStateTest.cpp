@@ -355,31 +355,50 @@ TEST_F(PadState, APageThatDoesNotReadIsCappedNotFed)
     ASSERT_TRUE(stalled.waitForBytesWritten(5000));
     Page reader(webPort + 1);
     ASSERT_TRUE(reader.connected());
+    // The console drops lines while this test does not read it, so what the
+    // server said is read from the log the reading page is sent.
+    const auto logged = [&reader](const QString& part, int milliseconds = 10000) {
+        return reader.find(
+                   [part](const QJsonObject& m) {
+                       if (m.value("type") != "log")
+                           return false;
+                       for (const QJsonValue& line : m.value("lines").toArray())
+                           if (line.toString().contains(part))
+                               return true;
+                       return false;
+                   },
+                   0, milliseconds) >= 0;
+    };
 
-    // Every press logs a line in developer mode: far more than a stalled page
-    // may be sent.
-    for (int round = 0; round < 2000; ++round)
-        for (int button = 1; button <= 8; ++button) {
+    // Requests for presets that do not exist, with long names, each logged:
+    // far more than the system's buffers hold for a page that reads nothing.
+    for (int i = 0; i < 100; ++i)
+        phone.send(port, presetChange(QByteArray(60000, 'a' + i % 26)));
+    const QString stalledBehind = ":" + QString::number(stalled.localPort()) + " (web page) does not keep up";
+    EXPECT_TRUE(logged(stalledBehind));
+    // Then the pads, as fast as the test can send.
+    const int pads[] = {2, 7, 8};
+    for (int round = 0; round < 3000; ++round)
+        for (int button : pads) {
             press(button);
             release(button);
         }
-    const QString behind = server->waitForLineStartingWith("Pad page ");
-    EXPECT_TRUE(behind.contains("127.0.0.1:" + QString::number(stalled.localPort()) + " (web page) does not keep up"))
-        << behind.toStdString() << server->rest().toStdString();
     // The flood may have overrun the system's queue: the last word on every
     // pad comes after it.
     waitUntil([] { return false; }, 300);
-    for (int button = 1; button <= 8; ++button)
+    for (int button : pads)
         release(button);
     phone.send(port, datagram({3}));
-    EXPECT_FALSE(server->waitForLineStartingWith("Client from 127.0.0.1:" + QString::number(phone.port())).isNull());
-    waitUntil([&] { return reader.lastState("pad", "pressed", 8) == 0; });
-    for (int button = 1; button <= 8; ++button)
+    EXPECT_TRUE(logged(":" + QString::number(phone.port()) + " said 'hello'!"));
+    for (int button : pads)
         EXPECT_EQ(reader.lastState("pad", "pressed", button), 0) << button;
     EXPECT_EQ(stalled.state(), QAbstractSocket::ConnectedState);
     // Said once for that page, however long it stays behind.
-    server->readAvailable();
-    EXPECT_EQ(server->rawOutput().count("does not keep up"), 1);
+    int said = 0;
+    for (const QJsonObject& m : reader.messages)
+        for (const QJsonValue& line : m.value("lines").toArray())
+            said += line.toString().contains(stalledBehind) ? 1 : 0;
+    EXPECT_EQ(said, 1);
 }
 
 } // namespace
