@@ -1,6 +1,7 @@
 #include "UDPServer.h"
 
 #include "ConsoleLog.h"
+#include "ControlDatagram.h"
 #include "ControlHandler.h"
 #include "PresetSwitching.h"
 
@@ -60,6 +61,18 @@ void UDPServer::readyRead()
         // A failed read would leave the datagram queued and spin here for ever.
         if (socket->readDatagram(datagram.bytes.data(), datagram.bytes.size(), &datagram.sender, &datagram.port) < 0)
             break;
+        // A greeting only writes a line. Behind more than a turn's worth of
+        // presses it is answered at once, so a controller that says hello
+        // during a flood hears back; otherwise it keeps its place.
+        const char command = datagram.bytes.isEmpty() ? '\0' : datagram.bytes.at(0);
+        if ((command == static_cast<char>(ControlCommand::Hello) ||
+             command == static_cast<char>(ControlCommand::Bye)) &&
+            waiting_.size() >= static_cast<std::size_t>(kBatch)) {
+            handler_->handleDatagram(datagram.bytes, [&datagram] {
+                return datagram.sender.toString() + ":" + QString::number(datagram.port);
+            });
+            continue;
+        }
         if (waiting_.size() >= kMaxWaiting) {
             // Far behind: the oldest goes, as the system's queue would drop
             // the newest.
