@@ -77,9 +77,10 @@ void UDPServer::readyRead()
             // Far behind: the oldest goes, as the system's queue would drop
             // the newest.
             waiting_.pop_front();
-            if (dropped_++ == 0)
+            ++dropped_;
+            if (droppedUnsaid_++ == 0)
                 logMessage("Control datagrams come faster than they can be handled: the oldest waiting are "
-                           "dropped (said once)",
+                           "dropped until the server has caught up",
                            true);
         }
         waiting_.push_back(std::move(datagram));
@@ -89,7 +90,14 @@ void UDPServer::readyRead()
 
 void UDPServer::handleWaiting()
 {
-    for (int handled = 0; !waiting_.empty(); ++handled) {
+    for (int handled = 0;; ++handled) {
+        if (waiting_.empty()) {
+            if (droppedUnsaid_ > 0)
+                logMessage("Caught up with the control datagrams: " + QString::number(droppedUnsaid_) + " were dropped",
+                           true);
+            droppedUnsaid_ = 0;
+            return;
+        }
         // Once a restart has been asked for, what came before it is handled
         // against the old preset, as the run ends after this call.
         if (handled == kBatch && !restartRequested) {

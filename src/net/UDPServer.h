@@ -71,4 +71,5 @@ private:
     bool moreWaiting_ = false; // a call for the rest of a batch is posted
     std::deque<Waiting> waiting_;
     quint64 dropped_ = 0;
+    quint64 droppedUnsaid_ = 0; // since the queue last ran empty
 };
