@@ -11,7 +11,7 @@
 //    be answered during the flood.
 //
 //   tambrix-page-bench [--seconds N] [--rate PRESSES_PER_SECOND]
-//                      [--flood-seconds N] [--flood-rate PRESSES_PER_SECOND] [--pages N]
+//                      [--flood-seconds N] [--flood-rate PRESSES_PER_SECOND] [--pages N] [--part 1|2]
 //
 // Exit status: 0 when every run served to its end, 1 when not, 2 for bad
 // arguments.
@@ -48,6 +48,7 @@ struct Options
     double floodSeconds = 60;
     double floodRate = 100000;
     int pages = 32;
+    int part = 0; // 0 both, 1 the press path, 2 the flood
 };
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -70,6 +71,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.floodRate = value;
         else if (word == "--pages" && value >= 1 && value <= 32)
             options.pages = static_cast<int>(value);
+        else if (word == "--part" && (value == 1 || value == 2))
+            options.part = static_cast<int>(value);
         else
             return false;
     }
@@ -317,7 +320,7 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr, "Usage: tambrix-page-bench [--seconds N] [--rate PRESSES_PER_SECOND] [--flood-seconds N] "
-                             "[--flood-rate PRESSES_PER_SECOND] [--pages N]\n");
+                             "[--flood-rate PRESSES_PER_SECOND] [--pages N] [--part 1|2]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -329,10 +332,14 @@ int main(int argc, char** argv)
     bool served = true;
     std::printf("tambrix-page-bench: the real server on a JACK dummy server (64-frame period), the soak kit's 16 "
                 "pads, developer mode off\n");
-    std::printf("press path, %.0f presses a second for %.0f s:\n", options.rate, options.seconds);
-    served &= pressCost(options, "webport=0", false, false);
-    served &= pressCost(options, "page port open, no page", true, false);
-    served &= pressCost(options, "one page connected", true, true);
+    if (options.part != 2) {
+        std::printf("press path, %.0f presses a second for %.0f s:\n", options.rate, options.seconds);
+        served &= pressCost(options, "webport=0", false, false);
+        served &= pressCost(options, "page port open, no page", true, false);
+        served &= pressCost(options, "one page connected", true, true);
+    }
+    if (options.part == 1)
+        return served ? 0 : 1;
     std::printf("flood, %.0f presses a second for %.0f s with %d pages:\n", options.floodRate, options.floodSeconds,
                 options.pages);
     served &= flood(options, false);

@@ -51,6 +51,31 @@ void UDPServer::listen(quint16 port, const QHostAddress& address)
         logMessage("Listening on address " + address.toString() + " only", true);
 }
 
+namespace {
+
+// Presses and releases may be dropped under a flood; a greeting, a farewell
+// and a preset change never are.
+bool droppable(const QByteArray& bytes)
+{
+    const char command = bytes.isEmpty() ? '\0' : bytes.at(0);
+    return command != static_cast<char>(ControlCommand::Hello) && command != static_cast<char>(ControlCommand::Bye) &&
+           command != static_cast<char>(ControlCommand::PresetChange);
+}
+
+bool greeting(const QByteArray& bytes)
+{
+    const char command = bytes.isEmpty() ? '\0' : bytes.at(0);
+    return command == static_cast<char>(ControlCommand::Hello) || command == static_cast<char>(ControlCommand::Bye);
+}
+
+} // namespace
+
+void UDPServer::handle(const Waiting& datagram)
+{
+    handler_->handleDatagram(datagram.bytes,
+                             [&datagram] { return datagram.sender.toString() + ":" + QString::number(datagram.port); });
+}
+
 void UDPServer::readyRead()
 {
     // The socket is emptied at once, as its notifier expects, into a bounded
@@ -64,19 +89,19 @@ void UDPServer::readyRead()
         // A greeting only writes a line. Behind more than a turn's worth of
         // presses it is answered at once, so a controller that says hello
         // during a flood hears back; otherwise it keeps its place.
-        const char command = datagram.bytes.isEmpty() ? '\0' : datagram.bytes.at(0);
-        if ((command == static_cast<char>(ControlCommand::Hello) ||
-             command == static_cast<char>(ControlCommand::Bye)) &&
-            waiting_.size() >= static_cast<std::size_t>(kBatch)) {
-            handler_->handleDatagram(datagram.bytes, [&datagram] {
-                return datagram.sender.toString() + ":" + QString::number(datagram.port);
-            });
+        if (greeting(datagram.bytes) && waiting_.size() >= static_cast<std::size_t>(kBatch)) {
+            handle(datagram);
             continue;
         }
-        if (waiting_.size() >= kMaxWaiting) {
-            // Far behind: the oldest goes, as the system's queue would drop
-            // the newest.
+        while (waiting_.size() >= kMaxWaiting) {
+            // Far behind: the oldest press or release goes. What may not be
+            // dropped is the oldest, so handling it now keeps the order.
+            const Waiting oldest = std::move(waiting_.front());
             waiting_.pop_front();
+            if (!droppable(oldest.bytes)) {
+                handle(oldest);
+                continue;
+            }
             ++dropped_;
             if (droppedUnsaid_++ == 0)
                 logMessage("Control datagrams come faster than they can be handled: the oldest waiting are "
@@ -115,7 +140,6 @@ void UDPServer::handleWaiting()
         }
         const Waiting datagram = std::move(waiting_.front());
         waiting_.pop_front();
-        handler_->handleDatagram(
-            datagram.bytes, [&datagram] { return datagram.sender.toString() + ":" + QString::number(datagram.port); });
+        handle(datagram);
     }
 }

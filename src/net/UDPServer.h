@@ -64,6 +64,7 @@ private:
 
     void listen(quint16 port, const QHostAddress& address);
     void handleWaiting();
+    void handle(const Waiting& datagram);
 
     ControlHandler* handler_; // a child of this object, or not owned
     QUdpSocket* socket;       // a child of this object
