@@ -13,6 +13,8 @@
 #include "MidiPadInput.h"
 #include "MidiPadMap.h"
 #include "OutputTable.h"
+#include "PadSocketServer.h"
+#include "PadStateWiring.h"
 #include "PresetReload.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
@@ -163,6 +165,10 @@ void startSound(QSoundButtons& buttons)
         volumeText = mainSettings->value("volume");
     }
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
+    // Said in words right after the sound system's error: the server runs on
+    // and every pad would look played.
+    if (!soundOutputHeard())
+        logMessage(noSoundAdvice(escapeForLog(output)), true);
     soundVersionCheck();
     logMessage("output=" + output, true);
     if (!knownOutputName(output))
@@ -338,11 +344,17 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     std::unique_ptr<PresetReload> reload;
     if (autoreloadEnabled()) {
         reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
-        reload->onReloaded(
-            [&run] { run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns); });
+        // The note map first: the grid the pages get shows each pad's note.
+        reload->onReloaded([&run] {
+            run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns);
+            if (PadSocketServer* pages = run.surfaces->pages())
+                pages->refreshGrid();
+        });
     }
+    std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), !useMidi);
     const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();
+    pageStates.reset(); // the engine's close below reports to nobody
     // No note may reach the pads once the sound or the MIDI output is closed.
     run.midiIn.reset();
     closeMode(useMidi);

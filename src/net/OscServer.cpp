@@ -4,6 +4,7 @@
 #include "ControlHandler.h"
 #include "EventModes.h"
 #include "LogEscape.h"
+#include "UDPServer.h"
 #include "Velocity.h"
 
 #include <QSocketNotifier>
@@ -143,9 +144,12 @@ OscServer::~OscServer()
 
 void OscServer::readPending()
 {
-    // Every packet waiting now, one at a time; a packet liblo cannot unpack
-    // is dropped by it and reported through the error handler.
-    for (;;) {
+    // The packets waiting now, one at a time, as many as the UDP socket
+    // handles in one turn of the event loop; the socket's notifier calls
+    // again for the rest, after the other sockets had their turn. A packet
+    // liblo cannot unpack is dropped by it and reported through the error
+    // handler.
+    for (int handled = 0; handled < UDPServer::kBatch; ++handled) {
         lastLibraryError().clear();
         const int received = lo_server_recv_noblock(server_, 0);
         if (!lastLibraryError().isEmpty())

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // Reload on save: while the server runs, a saved preset.ini, or a replaced
 // sample that one of its pads plays, is read again once the save is done. The
@@ -21,8 +22,8 @@ public:
     PresetReload(const PresetReload&) = delete;
     PresetReload& operator=(const PresetReload&) = delete;
 
-    // Called after every reload, for what is built from the settings once
-    // (the MIDI note map).
+    // Called after every reload that took in the file, for what is built
+    // from the settings once (the MIDI note map, the pad page's grid).
     void onReloaded(std::function<void()> reloaded) { reloaded_ = std::move(reloaded); }
 
 private:

@@ -1,6 +1,7 @@
 #include "SoundBank.h"
 
 #include "NoteTable.h"
+#include "PadVoices.h"
 #include "SoundSystem.h"
 #include "SoundSystemExtensions.h"
 
@@ -211,6 +212,10 @@ void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelI
     // first block heard must already have the pad's pitch, volume and pan.
     fmodResult = FMOD_System_PlaySound(fmodSystem, channelIndex, sound, true, &channel);
     fmodCheck(fmodResult, CallStep::SoundPlay);
+    // Counted before the update below, which reports the end of the start
+    // that a reused channel had.
+    if (fmodResult == FMOD_OK)
+        padVoiceStarted(button, channel);
 
     float frequency = 0.0f;
     fmodResult = FMOD_Channel_GetFrequency(channel, &frequency);

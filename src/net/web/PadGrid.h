@@ -14,6 +14,9 @@ struct PadCell
     QString label;
     bool empty = true;
     int note = -1;
+    // The note the pad plays its sample at ([buttonCxR] note), when it is not
+    // the sample's own (C-5): it tells apart pads that share a sample.
+    QString pitch;
 };
 
 // The grid as the page draws it, row by row from the top. The first number of

@@ -36,11 +36,15 @@ QString gridMessage(QSoundButtons& buttons)
     QJsonArray rows;
     for (const auto& line : grid.rows) {
         QJsonArray pads;
-        for (const PadCell& cell : line)
-            pads.append(QJsonObject{{"button", cell.button},
-                                    {"label", cell.label},
-                                    {"empty", cell.empty},
-                                    {"note", cell.note < 0 ? QJsonValue() : QJsonValue(cell.note)}});
+        for (const PadCell& cell : line) {
+            QJsonObject pad{{"button", cell.button},
+                            {"label", cell.label},
+                            {"empty", cell.empty},
+                            {"note", cell.note < 0 ? QJsonValue() : QJsonValue(cell.note)}};
+            if (!cell.pitch.isEmpty())
+                pad.insert(QStringLiteral("pitch"), cell.pitch);
+            pads.append(pad);
+        }
         rows.append(pads);
     }
     return json({{"type", "grid"}, {"across", grid.across}, {"down", grid.down}, {"rows", rows}});
@@ -85,6 +89,46 @@ int learnRequest(const QString& text)
 // A datagram is at most a command, a 16-bit length and that many name bytes.
 constexpr qint64 kLargestMessage = 3 + 65535;
 
+// The small messages of every event, written out by hand: they are built once
+// an event for every page, on the datagram path.
+QString stateMessage(const char* type, int button, const char* field, bool value)
+{
+    return QLatin1String("{\"type\":\"") + QLatin1String(type) + QLatin1String("\",\"button\":") +
+           QString::number(button) + QLatin1String(",\"") + QLatin1String(field) + QLatin1String("\":") +
+           QLatin1String(value ? "true}" : "false}");
+}
+
+QString padMessage(int button, bool pressed)
+{
+    return stateMessage("pad", button, "pressed", pressed);
+}
+
+QString playingMessage(int button, bool playing)
+{
+    return stateMessage("playing", button, "playing", playing);
+}
+
+QString soundMessage(bool heard)
+{
+    return heard ? QStringLiteral("{\"type\":\"sound\",\"output\":true}")
+                 : QStringLiteral("{\"type\":\"sound\",\"output\":false}");
+}
+
+// A page's pending states, one per pad and kind.
+int padKey(int button)
+{
+    return button * 2;
+}
+int playingKey(int button)
+{
+    return button * 2 + 1;
+}
+
+QString logMessageFor(const QStringList& lines)
+{
+    return json({{"type", "log"}, {"lines", QJsonArray::fromStringList(lines)}});
+}
+
 } // namespace
 
 PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons,
@@ -117,12 +161,12 @@ PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundBu
     connect(handler_, &ControlHandler::padReleased, this, [this](int button) { padChanged(button, false); });
     connect(handler_, &ControlHandler::padLearned, this,
             [this](int button, int note, const QString& error) { broadcast(learnedMessage(button, note, error)); });
-    // Queued: the logging thread (whichever it is, and wherever it is in its
-    // work) only posts an event; the pages are written from the event loop.
-    connect(&LogHistory::instance(), &LogHistory::lineAdded, this, &PadSocketServer::addLogLine, Qt::QueuedConnection);
 }
 
-PadSocketServer::~PadSocketServer() = default;
+PadSocketServer::~PadSocketServer()
+{
+    LogHistory::instance().setNotify(nullptr, nullptr);
+}
 
 bool PadSocketServer::listening() const
 {
@@ -272,11 +316,13 @@ void PadSocketServer::accept()
         }
         page->setMaxAllowedIncomingMessageSize(kLargestMessage);
         page->setMaxAllowedIncomingFrameSize(kLargestMessage);
-        pages_.insert(page, 0);
         const qint64 now = clock_.elapsed();
         life_.insert(page, Life{now, now});
         const QString sender =
             page->peerAddress().toString() + ":" + QString::number(page->peerPort()) + QStringLiteral(" (web page)");
+        Page state;
+        state.name = sender;
+        pages_.insert(page, state);
         connect(page, &QWebSocket::binaryMessageReceived, this, [this, sender](const QByteArray& message) {
             handler_->handleDatagram(message, [&sender]() -> const QString& { return sender; });
         });
@@ -298,12 +344,29 @@ void PadSocketServer::accept()
                 found->heard = clock_.elapsed();
         });
         connect(page, &QWebSocket::disconnected, this, [this, page] {
-            pages_.remove(page);
             life_.remove(page);
-            page->deleteLater();
+            pageGone(page);
         });
+        connect(page, &QWebSocket::bytesWritten, this, [this, page] { catchUp(page); });
         welcome(page);
+        if (pages_.size() == 1) {
+            // From now on the log and what plays are worth telling.
+            LogHistory::instance().setNotify(this, [this] { logAdded(); });
+            if (pagesOpen_)
+                pagesOpen_(true);
+        }
     }
+}
+
+void PadSocketServer::pageGone(QWebSocket* page)
+{
+    if (pages_.remove(page) && pages_.isEmpty()) {
+        LogHistory::instance().setNotify(nullptr, nullptr);
+        playing_.clear();
+        if (pagesOpen_)
+            pagesOpen_(false);
+    }
+    page->deleteLater();
 }
 
 void PadSocketServer::welcome(QWebSocket* page)
@@ -311,10 +374,43 @@ void PadSocketServer::welcome(QWebSocket* page)
     page->sendTextMessage(presetsMessage());
     page->sendTextMessage(gridMessage(*buttons_));
     const LogHistory::Snapshot history = LogHistory::instance().snapshot();
-    pages_[page] = history.last;
-    page->sendTextMessage(json({{"type", "log"}, {"lines", QJsonArray::fromStringList(history.lines)}}));
+    pages_[page].logLast = history.last;
+    page->sendTextMessage(logMessageFor(history.lines));
     for (int button : held_)
-        page->sendTextMessage(json({{"type", "pad"}, {"button", button}, {"pressed", true}}));
+        page->sendTextMessage(padMessage(button, true));
+    for (int button : playing_)
+        page->sendTextMessage(playingMessage(button, true));
+    page->sendTextMessage(soundMessage(heard_));
+}
+
+void PadSocketServer::refreshGrid()
+{
+    if (pages_.isEmpty())
+        return;
+    broadcast(gridMessage(*buttons_));
+    // A page draws a new grid with every pad at rest.
+    for (int button : held_)
+        sendState(padKey(button), padMessage(button, true));
+    for (int button : playing_)
+        sendState(playingKey(button), playingMessage(button, true));
+}
+
+void PadSocketServer::setSoundOutput(bool heard)
+{
+    if (heard == heard_)
+        return;
+    heard_ = heard;
+    broadcast(soundMessage(heard));
+}
+
+void PadSocketServer::padPlaying(int button, bool playing)
+{
+    if (playing)
+        playing_.insert(button);
+    else if (!playing_.remove(button))
+        return;
+    if (!pages_.isEmpty())
+        sendState(playingKey(button), playingMessage(button, playing));
 }
 
 void PadSocketServer::broadcast(const QString& text)
@@ -342,15 +438,96 @@ void PadSocketServer::padChanged(int button, bool pressed)
         held_.insert(button);
     else
         held_.remove(button);
-    broadcast(json({{"type", "pad"}, {"button", button}, {"pressed", pressed}}));
+    if (!pages_.isEmpty())
+        sendState(padKey(button), padMessage(button, pressed));
 }
 
-void PadSocketServer::addLogLine(quint64 number, const QString& line)
+bool PadSocketServer::behind(QWebSocket* page, Page& state)
 {
-    const QString text = json({{"type", "log"}, {"lines", QJsonArray{line}}});
-    for (auto it = pages_.begin(); it != pages_.end(); ++it)
-        if (number > it.value()) {
-            sendTo(it.key(), text);
-            it.value() = number;
+    if (!state.pending.isEmpty())
+        return true;
+    if (page->bytesToWrite() <= kBehind)
+        return false;
+    if (!state.saidBehind) {
+        state.saidBehind = true;
+        logMessage("Pad page " + state.name +
+                       " does not keep up: until it does, it is sent only the latest state of each pad and the "
+                       "newest log lines",
+                   true);
+    }
+    return true;
+}
+
+void PadSocketServer::sendState(int key, const QString& text)
+{
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (behind(it.key(), it.value())) {
+            // The latest state wins: an older one waiting is left out.
+            QString& waiting = it.value().pending[key];
+            if (!waiting.isNull())
+                ++leftOut_;
+            waiting = text;
+            continue;
         }
+        it.key()->sendTextMessage(text);
+    }
+}
+
+void PadSocketServer::catchUp(QWebSocket* page)
+{
+    const auto found = pages_.find(page);
+    if (found == pages_.end() || page->bytesToWrite() > kBehind / 2)
+        return;
+    Page& state = found.value();
+    if (!state.pending.isEmpty()) {
+        QHash<int, QString> pending;
+        pending.swap(state.pending);
+        for (const QString& text : pending)
+            page->sendTextMessage(text);
+    }
+    sendLog(page, state);
+}
+
+void PadSocketServer::sendLog(QWebSocket* page, Page& state)
+{
+    const LogHistory::Snapshot lines = LogHistory::instance().linesAfter(state.logLast);
+    if (lines.lines.isEmpty())
+        return;
+    QStringList shown = lines.lines;
+    if (lines.skipped > 0) {
+        leftOut_ += lines.skipped;
+        shown.prepend("(" + QString::number(lines.skipped) + " log lines left out: the page did not keep up)");
+    }
+    page->sendTextMessage(logMessageFor(shown));
+    state.logLast = lines.last;
+}
+
+void PadSocketServer::logAdded()
+{
+    // One message for all the pages that were sent the same lines so far,
+    // which is every page that keeps up.
+    quint64 builtAfter = 0;
+    LogHistory::Snapshot built;
+    QString text;
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        Page& state = it.value();
+        if (behind(it.key(), state))
+            continue;
+        if (text.isNull() || builtAfter != state.logLast) {
+            built = LogHistory::instance().linesAfter(state.logLast);
+            builtAfter = state.logLast;
+            if (built.lines.isEmpty()) {
+                text.clear();
+                continue;
+            }
+            if (built.skipped > 0) {
+                sendLog(it.key(), state);
+                text.clear();
+                continue;
+            }
+            text = logMessageFor(built.lines);
+        }
+        it.key()->sendTextMessage(text);
+        state.logLast = built.last;
+    }
 }

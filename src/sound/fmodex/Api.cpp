@@ -108,6 +108,18 @@ bool findChannel(FMOD_CHANNEL* handle, ObjectRef& ref)
     return ref.system->validChannel(f.index, f.generation);
 }
 
+// The start whose end callback runs now: FMOD_Channel_GetUserData answers
+// for its handle though the channel is no longer valid. Control calls come
+// from one thread.
+struct EndingStart
+{
+    const System* system = nullptr;
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+    void* userData = nullptr;
+};
+EndingStart ending;
+
 template<typename F> FMOD_RESULT guarded(F&& body) noexcept
 {
     try {
@@ -261,6 +273,15 @@ FMOD_RESULT F_API FMOD_System_Update(FMOD_SYSTEM* system)
                          event == fmodex::OutputKeeper::Event::Lost ? FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST
                                                                     : FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND,
                          nullptr, nullptr);
+        HandleFields f;
+        fmodex::handle::decode(bits(system), HandleKind::System, f);
+        for (const System::EndedStart& end : s.takeEndedStarts()) {
+            ending = EndingStart{&s, end.index, end.generation, end.userData};
+            end.callback(toHandle<FMOD_CHANNEL>(fmodex::handle::objectValue(HandleKind::Channel, f.systemSlot,
+                                                                            s.serial(), end.generation, end.index)),
+                         FMOD_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+            ending = EndingStart{};
+        }
         return FMOD_OK;
     });
 }
@@ -498,6 +519,42 @@ FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* ispla
         if (!isplaying)
             return FMOD_ERR_INVALID_PARAM;
         *isplaying = 1;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACK callback)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        s.setEndCallback(c, callback);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetUserData(FMOD_CHANNEL* channel, void* userdata)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        s.setUserData(c, userdata);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetUserData(FMOD_CHANNEL* channel, void** userdata)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        if (!userdata)
+            return FMOD_ERR_INVALID_PARAM;
+        *userdata = nullptr;
+        HandleFields f;
+        if (ending.system && fmodex::handle::decode(bits(channel), HandleKind::Channel, f) &&
+            systemOf(f) == ending.system && f.index == ending.index && f.generation == ending.generation) {
+            *userdata = ending.userData;
+            return FMOD_OK;
+        }
+        ObjectRef ref;
+        if (!findChannel(channel, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        *userdata = ref.system->userData(ref.index);
         return FMOD_OK;
     });
 }

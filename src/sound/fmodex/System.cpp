@@ -162,6 +162,7 @@ FMOD_RESULT System::close()
     freeSounds_.clear();
     prepared_.clear();
     releasedSounds_.clear();
+    ended_.clear();
     channels_.clear();
     freeChannels_.clear();
     busyChannels_ = 0;
@@ -380,9 +381,26 @@ bool System::validChannel(std::uint32_t index, std::uint32_t generation) const n
     return index < channels_.size() && channels_[index].busy && channels_[index].generation == generation;
 }
 
+void System::noteEnd(const ChannelSlot& slot, std::uint32_t channel)
+{
+    if (slot.endCallback)
+        ended_.push_back(EndedStart{channel, slot.generation, slot.endCallback, slot.userData});
+}
+
+std::vector<System::EndedStart> System::takeEndedStarts()
+{
+    std::vector<EndedStart> ended;
+    ended.swap(ended_);
+    return ended;
+}
+
 void System::freeChannel(std::uint32_t channel)
 {
     ChannelSlot& slot = channels_[channel];
+    // Every way a start ends (its end reached, a stop, a takeover) comes here.
+    noteEnd(slot, channel);
+    slot.endCallback = nullptr;
+    slot.userData = nullptr;
     slot.busy = false;
     slot.generation = 0; // every handle of the slot is now stale
     freeChannels_.push_back(channel);
@@ -434,7 +452,11 @@ FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool p
         slot.generation = nextGeneration();
         slot.busy = true;
         ++busyChannels_;
+    } else {
+        noteEnd(slot, channel); // the start that was reused ends here
     }
+    slot.endCallback = nullptr;
+    slot.userData = nullptr;
     SoundData& data = *sounds_[soundIndex].data;
     slot.startId = ++startCounter_;
     slot.startOrder = ++startOrder_;

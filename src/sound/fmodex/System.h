@@ -97,6 +97,28 @@ public:
     float pan(std::uint32_t channel) const noexcept { return channels_[channel].pan; }
     float frequency(std::uint32_t channel) const noexcept { return channels_[channel].frequency; }
 
+    // The end callback and user data of a channel's current start; a new
+    // start begins without either.
+    void setEndCallback(std::uint32_t channel, FMOD_CHANNEL_CALLBACK callback) noexcept
+    {
+        channels_[channel].endCallback = callback;
+    }
+    void setUserData(std::uint32_t channel, void* userData) noexcept { channels_[channel].userData = userData; }
+    void* userData(std::uint32_t channel) const noexcept { return channels_[channel].userData; }
+
+    // A start that has ended while it had an end callback, for
+    // FMOD_System_Update to report.
+    struct EndedStart
+    {
+        std::uint32_t index = 0;
+        std::uint32_t generation = 0;
+        FMOD_CHANNEL_CALLBACK callback = nullptr;
+        void* userData = nullptr;
+    };
+    // Takes the ends noted since the last call, oldest first. Only starts
+    // that had a callback are noted, so a system nobody asks costs nothing.
+    std::vector<EndedStart> takeEndedStarts();
+
 private:
     struct SoundSlot
     {
@@ -115,12 +137,15 @@ private:
         float volume = 1.0f;
         float pan = 0.0f;
         float frequency = 0.0f;
+        FMOD_CHANNEL_CALLBACK endCallback = nullptr;
+        void* userData = nullptr;
     };
 
     std::uint32_t nextGeneration() noexcept;
     // False when the command was dropped: no audio thread will read it.
     bool send(const MixerCommand& command);
     void freeChannel(std::uint32_t channel);
+    void noteEnd(const ChannelSlot& slot, std::uint32_t channel);
     int takeChannel(int channelIndex, bool haveReuse, std::uint32_t reuseIndex, std::uint32_t reuseGeneration,
                     bool& keepGeneration);
     MixerCommand command(MixerCommand::Type type, std::uint32_t channel) const noexcept;
@@ -155,6 +180,8 @@ private:
     std::uint32_t generationCounter_ = 0;
     std::uint32_t startCounter_ = 0;
     std::uint64_t startOrder_ = 0;
+
+    std::vector<EndedStart> ended_;
 
     // Commands that found the queue full, sent in order before any newer one.
     std::deque<MixerCommand> overflow_;

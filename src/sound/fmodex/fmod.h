@@ -158,6 +158,22 @@ typedef enum {
 typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
                                             void* commanddata2);
 
+/* What a channel callback reports. FMOD_CHANNEL_CALLBACKTYPE_END comes once
+   for every start of a channel that has ended: played to its end, stopped,
+   taken over by a newer start, or restarted by FMOD_CHANNEL_REUSE (the handle
+   is then the same as the new start's). It is called from FMOD_System_Update
+   on the caller's thread, never from the audio thread, with both command
+   data null; FMOD_Channel_GetUserData on the handle it is given still answers
+   with the user data of the start that ended. Every start begins with no
+   callback and null user data. */
+typedef enum {
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+    FMOD_CHANNEL_CALLBACKTYPE_FORCEINT = 65536
+} FMOD_CHANNEL_CALLBACKTYPE;
+
+typedef FMOD_RESULT (*FMOD_CHANNEL_CALLBACK)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
+                                             void* commanddata2);
+
 #define FMOD_INIT_NORMAL 0x00000000
 
 #define FMOD_DEFAULT 0x00000000
@@ -212,6 +228,9 @@ FMOD_RESULT F_API FMOD_Channel_GetFrequency(FMOD_CHANNEL* channel, float* freque
 FMOD_RESULT F_API FMOD_Channel_SetPan(FMOD_CHANNEL* channel, float pan);
 FMOD_RESULT F_API FMOD_Channel_GetPan(FMOD_CHANNEL* channel, float* pan);
 FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isplaying);
+FMOD_RESULT F_API FMOD_Channel_SetCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACK callback);
+FMOD_RESULT F_API FMOD_Channel_SetUserData(FMOD_CHANNEL* channel, void* userdata);
+FMOD_RESULT F_API FMOD_Channel_GetUserData(FMOD_CHANNEL* channel, void** userdata);
 
 #ifdef __cplusplus
 }
