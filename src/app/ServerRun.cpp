@@ -21,6 +21,7 @@
 #include "SettingsFileLock.h"
 #include "SettingsWrite.h"
 #include "SoundSystem.h"
+#include "SoundSystemExtensions.h"
 #include "StopSignals.h"
 #include "UDPServer.h"
 
@@ -257,6 +258,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     warnAboutSystemUsemidi();
 
     if (useMidi) {
+        // No sound system follows in this run: the output the last one left
+        // open for the next goes now.
+        closeKeptSoundOutput();
         if (!startMidi()) {
             midiOutDelete();
             // Started by hand, a MIDI error ends the server as it always has.
@@ -314,8 +318,20 @@ bool goBackTo(const QString& previous, const QString& failed)
     return false;
 }
 
+// The output a closed sound system keeps open for the next run is closed
+// when the server ends, whichever way.
+struct KeptOutputCloser
+{
+    KeptOutputCloser() = default;
+    KeptOutputCloser(const KeptOutputCloser&) = delete;
+    KeptOutputCloser& operator=(const KeptOutputCloser&) = delete;
+    ~KeptOutputCloser() { closeKeptSoundOutput(); }
+};
+
 [[noreturn]] void endOnStopSignal(int signal)
 {
+    // Ends the process without unwinding, so nothing else would close it.
+    closeKeptSoundOutput();
     announceStopSignal();
     flushLog();
     endByStopSignal(signal);
@@ -330,6 +346,7 @@ int runServer(int argc, char* argv[])
     // QCoreApplication keeps a reference to the argument count, so it has to
     // outlive every run's application object.
     int applicationArgc = argc;
+    const KeptOutputCloser keptOutputCloser;
     bool fromSwitch = false;
     QString lastPlayed;
     for (;;) {

@@ -18,6 +18,11 @@ void endPreload(FMOD_SYSTEM* system)
     fmodex::endSoundPreload(system);
 }
 
+void closeKeptSoundOutput()
+{
+    fmodex::closeKeptOutput();
+}
+
 long long decodedSampleLimitMiB()
 {
     return FMOD_TAMBRIX_MAX_DECODED_BYTES / (1024 * 1024);

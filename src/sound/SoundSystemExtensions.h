@@ -23,6 +23,11 @@ struct PreloadFile
 void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
 void endPreload(FMOD_SYSTEM* system);
 
+// A closed sound system leaves a working output open and silent for the next
+// one with the same settings (a preset switch); this closes it for good,
+// where no sound system follows: the end of the server, a MIDI preset.
+void closeKeptSoundOutput();
+
 // The most memory one sample may take once decoded, in MiB: a larger one is
 // refused with FMOD_ERR_MEMORY. 0 when the sound system names no such limit.
 long long decodedSampleLimitMiB();

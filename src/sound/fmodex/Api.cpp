@@ -7,6 +7,7 @@
 #include "Handle.h"
 #include "MixKernels.h"
 #include "OfflineRender.h"
+#include "OutputPark.h"
 #include "SoundPreparation.h"
 #include "System.h"
 #include "SystemProbe.h"
@@ -28,6 +29,10 @@ namespace {
 // table needs no lock.
 struct Registry
 {
+    // A system closed at the end of the process parks its output; the park
+    // must then still be there, so it is made first and goes last.
+    Registry() { fmodex::outputPark(); }
+
     std::vector<std::unique_ptr<System>> slots;
     std::uint64_t nextSerial = 1;
 };
@@ -542,6 +547,11 @@ FMOD_RESULT setOfflineMode(FMOD_SYSTEM* system, int sampleRate)
 FMOD_RESULT renderOffline(FMOD_SYSTEM* system, float* out, int frames)
 {
     return onSystem(system, [&](System& s) { return s.renderOffline(out, frames); });
+}
+
+void closeKeptOutput()
+{
+    outputPark().closeParked();
 }
 
 const char* mixKernelName()
