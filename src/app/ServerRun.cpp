@@ -20,6 +20,7 @@
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
 #include "SettingsWrite.h"
+#include "SoundBank.h"
 #include "SoundSystem.h"
 #include "SoundSystemExtensions.h"
 #include "StopSignals.h"
@@ -299,6 +300,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     if (autoreloadEnabled())
         reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
     const StopSignalWatcher stopWatcher;
+    // Samples decoded ahead for this run that its preload did not take (a
+    // MIDI preset, a changed preset.ini) are not kept while it plays.
+    soundDropDecodedAhead();
     const int status = run.application->exec();
     closeMode(useMidi);
     return {RunEnd::Served, status, presetName};

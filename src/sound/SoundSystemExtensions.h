@@ -23,6 +23,12 @@ struct PreloadFile
 void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
 void endPreload(FMOD_SYSTEM* system);
 
+// Starts decoding the files before any system asks for them (a preset
+// switch, while the run before is torn down) and returns at once; the next
+// beginPreload takes those it names. dropDecodedAhead drops them.
+void decodeAhead(const std::vector<PreloadFile>& files);
+void dropDecodedAhead();
+
 // A closed sound system leaves a working output open and silent for the next
 // one with the same settings (a preset switch); this closes it for good,
 // where no sound system follows: the end of the server, a MIDI preset.
