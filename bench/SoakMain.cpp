@@ -139,8 +139,9 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]\n");
+        std::fprintf(
+            stderr,
+            "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -259,15 +260,17 @@ int main(int argc, char** argv)
     std::printf("\nresults\n");
     std::printf("  presses sent           %lld in %.1f s (%.0f per second), releases sent %lld, send errors %lld, "
                 "most presses behind schedule %lld\n",
-                pacer.pressesSent(), sending, sending > 0 ? pacer.pressesSent() / sending : 0.0,
-                pacer.releasesSent(), pacer.sendFailures(), pacer.mostBehind());
+                pacer.pressesSent(), sending, sending > 0 ? pacer.pressesSent() / sending : 0.0, pacer.releasesSent(),
+                pacer.sendFailures(), pacer.mostBehind());
     if (dropped == 0)
         std::printf("  presses handled        %lld: all, and every release (the server's socket dropped none of the "
-                    "%lld datagrams", pacer.pressesSent(), datagrams);
+                    "%lld datagrams",
+                    pacer.pressesSent(), datagrams);
     else
         std::printf("  presses handled        %lld to %lld: the server's socket dropped %lld of the %lld datagrams "
-                    "(%.4f %%), presses and releases alike", std::max(0LL, pacer.pressesSent() - dropped),
-                    pacer.pressesSent(), dropped, datagrams, 100.0 * static_cast<double>(dropped) / datagrams);
+                    "(%.4f %%), presses and releases alike",
+                    std::max(0LL, pacer.pressesSent() - dropped), pacer.pressesSent(), dropped, datagrams,
+                    100.0 * static_cast<double>(dropped) / datagrams);
     if (handledAfter >= 0)
         std::printf("; a hello sent after them was answered in %.3f s)\n", handledAfter);
     else
