@@ -3,6 +3,7 @@
 // settings stay the same; with other settings the output is opened anew.
 // The real server on a private JACK server, heard by a capture client.
 #include "JackAudioCapture.h"
+#include "JackMidiCapture.h"
 #include "JackServer.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
@@ -180,6 +181,26 @@ TEST_F(KeptOutput, jackOtherSettingsOpenTheOutputAnew)
         ASSERT_TRUE(again.connectFrom("tambrix:out_1", "tambrix:out_2"));
         EXPECT_TRUE(pressIsHeard(again));
     }
+}
+
+// A MIDI preset needs no audio output: the one kept goes with the switch to
+// it, and a switch back opens one again.
+TEST_F(KeptOutput, jackMidiPresetClosesTheAudioOutput)
+{
+    JackMidiCapture midi("midi-in", 1);
+    ASSERT_TRUE(midi.running());
+    home.write("m/preset.ini", "[Global]\nusemidi=true\ncolumns=1\nrows=1\n[button1x1]\nmidiplay=\"0x90,60,127\"\n");
+    home.write("tambrix.ini", mainIni(port, "p1", jackOutput + "midiapi=jack\n"));
+    controller.send(port, presetChange("m"));
+    ASSERT_TRUE(server->waitForLine("Loading preset 'm'")) << server->rawOutput().constData();
+    ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rawOutput().constData();
+    EXPECT_TRUE(probe.waitForPort("tambrix:out_1", false)) << "a silent audio client stayed for a MIDI preset";
+
+    switchToP2();
+    ASSERT_TRUE(probe.waitForPort("tambrix:out_1", true));
+    JackAudioCapture capture;
+    ASSERT_TRUE(capture.connectFrom("tambrix:out_1", "tambrix:out_2"));
+    EXPECT_TRUE(pressIsHeard(capture));
 }
 
 // The JACK server ends just as a switch begins: the switch neither hangs
