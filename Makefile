@@ -72,6 +72,7 @@ bench: $(DEPS_STAMP)
 	$(BUILD_DIR)-bench/bench/tambrix-bench
 	$(BUILD_DIR)-bench/bench/tambrix-web-latency
 	$(BUILD_DIR)-bench/bench/tambrix-reload-bench
+	$(BUILD_DIR)-bench/bench/tambrix-switch-bench
 
 # The libFuzzer targets, built by clang with the sanitizers in a build tree of
 # their own, each run for FUZZ_SECONDS (fuzz/run.sh prints the figures).
