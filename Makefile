@@ -77,6 +77,7 @@ bench: $(DEPS_STAMP)
 	$(BUILD_DIR)-bench/bench/tambrix-reload-bench
 	$(BUILD_DIR)-bench/bench/tambrix-page-switch
 	$(BUILD_DIR)-bench/bench/tambrix-page-bench $(PAGE_BENCH_ARGS)
+	$(BUILD_DIR)-bench/bench/tambrix-switch-bench
 
 # The libFuzzer targets, built by clang with the sanitizers in a build tree of
 # their own, each run for FUZZ_SECONDS (fuzz/run.sh prints the figures).

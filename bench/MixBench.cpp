@@ -52,8 +52,9 @@ void BM_Mix(benchmark::State& state)
     std::vector<FMOD_SOUND*> sounds;
     for (const std::string& path : loopSamples(channels)) {
         FMOD_SOUND* sound = nullptr;
-        if (FMOD_System_CreateSound(system, path.c_str(), FMOD_LOOP_NORMAL | FMOD_2D | FMOD_SOFTWARE | FMOD_CREATESAMPLE,
-                                    nullptr, &sound) != FMOD_OK) {
+        if (FMOD_System_CreateSound(system, path.c_str(),
+                                    FMOD_LOOP_NORMAL | FMOD_2D | FMOD_SOFTWARE | FMOD_CREATESAMPLE, nullptr,
+                                    &sound) != FMOD_OK) {
             state.SkipWithError("could not load the samples (is sox installed?)");
             FMOD_System_Release(system);
             return;

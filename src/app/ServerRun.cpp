@@ -24,7 +24,9 @@
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
 #include "SettingsWrite.h"
+#include "SoundBank.h"
 #include "SoundSystem.h"
+#include "SoundSystemExtensions.h"
 #include "StopSignals.h"
 #include "UDPServer.h"
 
@@ -303,6 +305,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     warnAboutSystemUsemidi();
 
     if (useMidi) {
+        // No sound system follows in this run: the output the last one left
+        // open for the next goes now.
+        closeKeptSoundOutput();
         if (!startMidi()) {
             midiOutDelete();
             // Started by hand, a MIDI error ends the server as it always has.
@@ -353,6 +358,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     }
     std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), !useMidi);
     const StopSignalWatcher stopWatcher;
+    // Samples decoded ahead for this run that its preload did not take (a
+    // MIDI preset, a changed preset.ini) are not kept while it plays.
+    soundDropDecodedAhead();
     const int status = run.application->exec();
     pageStates.reset(); // the engine's close below reports to nobody
     // No note may reach the pads once the sound or the MIDI output is closed.
@@ -375,8 +383,20 @@ bool goBackTo(const QString& previous, const QString& failed)
     return false;
 }
 
+// The output a closed sound system keeps open for the next run is closed
+// when the server ends, whichever way.
+struct KeptOutputCloser
+{
+    KeptOutputCloser() = default;
+    KeptOutputCloser(const KeptOutputCloser&) = delete;
+    KeptOutputCloser& operator=(const KeptOutputCloser&) = delete;
+    ~KeptOutputCloser() { closeKeptSoundOutput(); }
+};
+
 [[noreturn]] void endOnStopSignal(int signal)
 {
+    // Ends the process without unwinding, so nothing else would close it.
+    closeKeptSoundOutput();
     announceStopSignal();
     flushLog();
     endByStopSignal(signal);
@@ -391,6 +411,7 @@ int runServer(int argc, char* argv[])
     // QCoreApplication keeps a reference to the argument count, so it has to
     // outlive every run's application object.
     int applicationArgc = argc;
+    const KeptOutputCloser keptOutputCloser;
     bool fromSwitch = false;
     QString lastPlayed;
     for (;;) {

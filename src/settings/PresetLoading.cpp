@@ -5,6 +5,7 @@
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadLayers.h"
+#include "PresetSwitching.h"
 #include "ResultText.h"
 #include "Settings.h"
 #include "SoundBank.h"
@@ -83,88 +84,123 @@ QString layerPiece(int layer)
     return layer == 1 ? QString() : QStringLiteral(" layer=") + QString::number(layer);
 }
 
-// onlyChanged: a reload, which loads a pad again only when one of its
-// samples, its loop mode or its note differ from what it was loaded with.
-void loadSounds(int rows, int columns, bool onlyChanged)
+struct LayerSample
+{
+    int number;
+    QString data;
+    bool expanded;
+};
+
+struct PadSample
+{
+    int button;
+    std::vector<LayerSample> layers; // layer 1 first
+    FMOD_MODE mode;
+    QString note;
+};
+
+// A "play" pad of the preset as its settings say, its samples' paths
+// expanded.
+struct PresetPad
+{
+    PadSample sample;
+    QString groupName;
+    QString data;
+    PadLayers layers;
+};
+
+FMOD_MODE baseModeBits()
 {
     bool hardware;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("System"));
         hardware = mainSettings->value(QStringLiteral("hardware"), false).toBool();
     }
-    const FMOD_MODE baseBits = hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
-    if (!onlyChanged)
-        loadedPads.clear();
-    padLayers.clear();
+    return hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
+}
 
+// Every "play" pad of a rows x columns grid of the preset, in the buttons'
+// order; folderPrefix is what "!" stands for.
+std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, FMOD_MODE baseBits,
+                                      const QString& folderPrefix)
+{
     // Only the pads the preset writes a group for can play: a button without
     // one has an empty action. So the walk goes over the groups there are,
     // in the buttons' order, and a big grid with a few pads costs no more
     // than a small one.
-    const std::vector<int> buttons = buttonsWithGroups(gridButtonCount(rows, columns), columns);
-    // First every play button's samples from the settings, then all of them
-    // decoded at once, then loaded and logged one after another in the
-    // buttons' order, as if each had been decoded in its turn.
-    struct LayerSample
-    {
-        int number;
-        QString data;
-        bool expanded;
-    };
-    struct PadSample
-    {
-        int button;
-        std::vector<LayerSample> layers; // layer 1 first
-        FMOD_MODE mode;
-        QString note;
-    };
-    std::vector<PadSample> pads;
+    const std::vector<int> buttons = buttonsWithGroups(preset, gridButtonCount(rows, columns), columns);
+    std::vector<PresetPad> pads;
     for (const int button : buttons) {
         QString data;
         FMOD_MODE loop;
         QString note;
         PadLayers layers;
-        const QString groupName = QStringLiteral("button") + buttonGroupName(button, columns);
+        const QString groupName = QStringLiteral("button") + buttonGroupName(preset, button, columns);
         {
-            SettingsGroup group(*presetSettings, groupName);
-            if (presetSettings->value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
+            SettingsGroup group(preset, groupName);
+            if (preset.value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
                 continue;
-            data = presetSettings->value(QStringLiteral("data"), QString()).toString();
+            data = preset.value(QStringLiteral("data"), QString()).toString();
             if (data.isEmpty())
                 continue;
-            loop = loopBit(presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString());
-            note = presetSettings->value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
-            layers = readPadLayers(*presetSettings, data);
+            loop = loopBit(preset.value(QStringLiteral("loop"), QStringLiteral("off")).toString());
+            note = preset.value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
+            layers = readPadLayers(preset, data);
         }
-        padLayers[button] = LoadedPadLayers{presetSettings, groupName, data, layers};
-
         PadSample pad{button, {}, loop | baseBits, note};
-        LoadedPad record{{}, loop | baseBits, note};
         for (const PadLayer& layer : layers.layers) {
             QString path = layer.data;
             // Keywords first, so that a keyword's value may itself start with "!".
-            const bool expanded = expandKeywords(path);
-            path.replace(QLatin1Char('!'), presetFolderPrefix());
+            const bool expanded = expandKeywords(path, preset);
+            path.replace(QLatin1Char('!'), folderPrefix);
             pad.layers.push_back(LayerSample{layer.number, path, expanded});
-            record.files.push_back(fileRecord(expanded ? path : QString()));
         }
-        if (onlyChanged) {
-            const auto before = loadedPads.find(button);
-            if (before != loadedPads.end() && before->second == record)
-                continue;
-        }
-        loadedPads[button] = record;
-        pads.push_back(pad);
+        pads.push_back(PresetPad{pad, groupName, data, layers});
     }
+    return pads;
+}
 
-    // Each file once, however many pads or layers name it.
+// Each file once, however many pads or layers name it.
+std::vector<SoundPreload::File> filesOf(const std::vector<PadSample>& pads)
+{
     std::vector<SoundPreload::File> files;
     std::set<std::pair<QString, FMOD_MODE>> listed;
     for (const PadSample& pad : pads)
         for (const LayerSample& layer : pad.layers)
             if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
                 files.push_back(SoundPreload::File{layer.data, pad.mode});
-    const SoundPreload preload(files);
+    return files;
+}
+
+// onlyChanged: a reload, which loads a pad again only when one of its
+// samples, its loop mode or its note differ from what it was loaded with.
+void loadSounds(int rows, int columns, bool onlyChanged)
+{
+    const FMOD_MODE baseBits = baseModeBits();
+    if (!onlyChanged)
+        loadedPads.clear();
+    padLayers.clear();
+
+    // First every play button's samples from the settings, then all of them
+    // decoded at once, then loaded and logged one after another in the
+    // buttons' order, as if each had been decoded in its turn.
+    std::vector<PadSample> pads;
+    for (PresetPad& read : readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix())) {
+        const int button = read.sample.button;
+        padLayers[button] = LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers};
+        LoadedPad record{{}, read.sample.mode, read.sample.note};
+        for (const LayerSample& layer : read.sample.layers)
+            record.files.push_back(fileRecord(layer.expanded ? layer.data : QString()));
+        if (onlyChanged) {
+            const auto before = loadedPads.find(button);
+            if (before != loadedPads.end() && before->second == record)
+                continue;
+        }
+        loadedPads[button] = record;
+        pads.push_back(std::move(read.sample));
+    }
+
+    const SoundPreload preload(filesOf(pads));
 
     for (const PadSample& pad : pads) {
         const QString suffix = buttonGroupName(pad.button, columns);
@@ -202,6 +238,28 @@ void loadSounds(int rows, int columns, bool onlyChanged)
 
 } // namespace
 
+void decodePresetAhead(const QString& presetName)
+{
+    QSettings preset(presetFilePath(presetName), QSettings::IniFormat);
+    int columns;
+    int rows;
+    bool useMidi;
+    {
+        SettingsGroup group(preset, QStringLiteral("Global"));
+        columns = preset.value(QStringLiteral("columns"), 5).toInt();
+        rows = preset.value(QStringLiteral("rows"), 7).toInt();
+        useMidi = preset.value(QStringLiteral("usemidi"), false).toBool();
+    }
+    // What cannot start, or plays no samples, has nothing to decode.
+    if (preset.status() != QSettings::NoError || useMidi || !gridSizeProblem(rows, columns).isEmpty())
+        return;
+    std::vector<PadSample> pads;
+    for (PresetPad& read :
+         readPresetPads(preset, rows, columns, baseModeBits(), homeDirectory() + presetName + QDir::separator()))
+        pads.push_back(std::move(read.sample));
+    soundDecodeAhead(filesOf(pads));
+}
+
 void preloadSounds(int rows, int columns)
 {
     loadSounds(rows, columns, false);
@@ -230,6 +288,11 @@ QStringList loadedSamplePaths()
 
 bool expandKeywords(QString& text)
 {
+    return expandKeywords(text, *presetSettings);
+}
+
+bool expandKeywords(QString& text, QSettings& preset)
+{
     // The scan runs over the text as it came in; replacements go to a copy, so
     // a value put in is never itself scanned for keywords. A value may still
     // hold its own name (a=%a%%a%): each later mention of it then doubles the
@@ -244,8 +307,8 @@ bool expandKeywords(QString& text)
                 // also warn about an empty key.
                 QString value;
                 if (!name.isEmpty()) {
-                    SettingsGroup group(*presetSettings, QStringLiteral("Keyword"));
-                    value = presetSettings->value(name, QString()).toString();
+                    SettingsGroup group(preset, QStringLiteral("Keyword"));
+                    value = preset.value(name, QString()).toString();
                 }
                 if (!value.isEmpty()) {
                     const QString reference = QLatin1Char('%') + name + QLatin1Char('%');

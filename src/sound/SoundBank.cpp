@@ -192,6 +192,25 @@ SoundPreload::SoundPreload(const std::vector<File>& files)
     beginPreload(fmodSystem, decode);
 }
 
+void soundDecodeAhead(const std::vector<SoundPreload::File>& files)
+{
+    std::vector<PreloadFile> decode;
+    for (const SoundPreload::File& file : files) {
+        const QByteArray utf8Path = file.path.toUtf8();
+        LoadedFile known;
+        // The same files SoundPreload would decode, named the same way, so
+        // that it finds them; nothing of a system is loaded yet.
+        if (identify(utf8Path, file.mode | loadBits, known))
+            decode.push_back(PreloadFile{utf8Path, file.mode | loadBits});
+    }
+    decodeAhead(decode);
+}
+
+void soundDropDecodedAhead()
+{
+    dropDecodedAhead();
+}
+
 SoundPreload::~SoundPreload()
 {
     endPreload(fmodSystem);

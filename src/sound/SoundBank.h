@@ -47,6 +47,12 @@ public:
     SoundPreload(const SoundPreload&) = delete;
     SoundPreload& operator=(const SoundPreload&) = delete;
 };
+// Decodes the files on threads of their own and returns at once, for a
+// preset switch: the next SoundPreload (of the next run's sound system) takes
+// them. soundDropDecodedAhead drops what no preload took.
+void soundDecodeAhead(const std::vector<SoundPreload::File>& files);
+void soundDropDecodedAhead();
+
 // Plays the button's sound with its pitch, volume and pan all in place
 // before the channel is heard.
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan);

@@ -13,6 +13,20 @@ void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
     fmodex::beginSoundPreload(system, decode);
 }
 
+void decodeAhead(const std::vector<PreloadFile>& files)
+{
+    std::vector<fmodex::SoundFile> decode;
+    decode.reserve(files.size());
+    for (const PreloadFile& file : files)
+        decode.push_back(fmodex::SoundFile{file.utf8Path.toStdString(), file.mode});
+    fmodex::decodeSoundsAhead(decode);
+}
+
+void dropDecodedAhead()
+{
+    fmodex::dropDecodedAhead();
+}
+
 void endPreload(FMOD_SYSTEM* system)
 {
     fmodex::endSoundPreload(system);
@@ -21,6 +35,11 @@ void endPreload(FMOD_SYSTEM* system)
 FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds)
 {
     return FMOD_Channel_StopWithFade(channel, milliseconds);
+}
+
+void closeKeptSoundOutput()
+{
+    fmodex::closeKeptOutput();
 }
 
 long long decodedSampleLimitMiB()

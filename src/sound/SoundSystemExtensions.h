@@ -28,6 +28,17 @@ void endPreload(FMOD_SYSTEM* system);
 // such fade it is a plain stop.
 FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds);
 
+// Starts decoding the files before any system asks for them (a preset
+// switch, while the run before is torn down) and returns at once; the next
+// beginPreload takes those it names. dropDecodedAhead drops them.
+void decodeAhead(const std::vector<PreloadFile>& files);
+void dropDecodedAhead();
+
+// A closed sound system leaves a working output open and silent for the next
+// one with the same settings (a preset switch); this closes it for good,
+// where no sound system follows: the end of the server, a MIDI preset.
+void closeKeptSoundOutput();
+
 // The most memory one sample may take once decoded, in MiB: a larger one is
 // refused with FMOD_ERR_MEMORY. 0 when the sound system names no such limit.
 long long decodedSampleLimitMiB();

@@ -4,9 +4,11 @@
 // exception into a result code so none crosses the C boundary.
 #include "fmod_tambrix.h"
 
+#include "DecodeAhead.h"
 #include "Handle.h"
 #include "MixKernels.h"
 #include "OfflineRender.h"
+#include "OutputPark.h"
 #include "SoundPreparation.h"
 #include "System.h"
 #include "SystemProbe.h"
@@ -28,6 +30,10 @@ namespace {
 // table needs no lock.
 struct Registry
 {
+    // A system closed at the end of the process parks its output; the park
+    // must then still be there, so it is made first and goes last.
+    Registry() { fmodex::outputPark(); }
+
     std::vector<std::unique_ptr<System>> slots;
     std::uint64_t nextSerial = 1;
 };
@@ -582,15 +588,45 @@ FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP* channelgroup, f
 
 namespace fmodex {
 
+namespace {
+
+unsigned decodingThreads()
+{
+    // Decoding is bound by the processor; a few threads beside the audio
+    // thread are enough to load a kit while it keeps playing.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 2 ? std::min(cores - 1, 8u) : 1u;
+}
+
+} // namespace
+
 FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files)
 {
     return onSystem(system, [&](System& s) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        // Decoding is bound by the processor; a few threads beside the audio
-        // thread are enough to load a kit while it keeps playing.
-        s.setPrepared(prepareSounds(files, cores > 2 ? std::min(cores - 1, 8u) : 1u));
+        std::map<fmodex::SoundFile, fmodex::PreparedSound> ahead = decodeAhead().take();
+        std::vector<SoundFile> rest;
+        for (const SoundFile& file : files)
+            if (ahead.find(file) == ahead.end())
+                rest.push_back(file);
+        std::map<SoundFile, PreparedSound> prepared = prepareSounds(rest, decodingThreads());
+        for (const SoundFile& file : files) {
+            const auto done = ahead.find(file);
+            if (done != ahead.end())
+                prepared[file] = std::move(done->second);
+        }
+        s.setPrepared(std::move(prepared));
         return FMOD_OK;
     });
+}
+
+void decodeSoundsAhead(const std::vector<SoundFile>& files)
+{
+    decodeAhead().start(files, decodingThreads());
+}
+
+void dropDecodedAhead()
+{
+    decodeAhead().take();
 }
 
 FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system)
@@ -609,6 +645,11 @@ FMOD_RESULT setOfflineMode(FMOD_SYSTEM* system, int sampleRate)
 FMOD_RESULT renderOffline(FMOD_SYSTEM* system, float* out, int frames)
 {
     return onSystem(system, [&](System& s) { return s.renderOffline(out, frames); });
+}
+
+void closeKeptOutput()
+{
+    outputPark().closeParked();
 }
 
 const char* mixKernelName()

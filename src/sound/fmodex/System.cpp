@@ -2,6 +2,7 @@
 
 #include "Handle.h"
 #include "IoTranslation.h"
+#include "OutputPark.h"
 #include "fmod_tambrix.h"
 #include "io/Decoder.h"
 
@@ -32,6 +33,13 @@ constexpr auto kQueueWait = std::chrono::milliseconds(200);
 // server, which must come well within a second of a Ctrl+C.
 constexpr auto kExtraFadeWait = std::chrono::milliseconds(100);
 constexpr auto kMaxFadeWait = std::chrono::milliseconds(500);
+
+// How long a close waits for the audio thread to leave the mixer before the
+// output is parked; one that takes longer hangs, and its output is closed.
+// The rate a system asks its output for; the device may run at another.
+constexpr int kAskedSampleRate = 48000;
+
+constexpr auto kRetargetWait = std::chrono::milliseconds(200);
 
 } // namespace
 
@@ -103,7 +111,7 @@ FMOD_RESULT System::init(int maxChannels)
         return FMOD_ERR_INVALID_PARAM;
 
     if (!offline_)
-        sampleRate_ = 48000;
+        sampleRate_ = kAskedSampleRate;
     mixer_ = std::make_unique<Mixer>(maxChannels, static_cast<int>(blockFrames_), sampleRate_);
     channels_.assign(static_cast<std::size_t>(maxChannels), ChannelSlot{});
     freeChannels_.clear();
@@ -114,22 +122,65 @@ FMOD_RESULT System::init(int maxChannels)
     if (offline_)
         return FMOD_OK;
 
-    OutputConfig config;
-    config.sampleRate = sampleRate_;
-    config.blockFrames = static_cast<int>(blockFrames_);
-    config.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
-    config.planarRender = &Mixer::renderPlanarCallback;
-
-    // setOutput took only numbers that name an output.
-    output_ = std::make_unique<OutputKeeper>(outputTypeFor(outputType_).value_or(OutputType::NoSound), config,
-                                             &Mixer::renderCallback, mixer_.get());
-    const FMOD_RESULT result = resultOf(output_->start());
+    FMOD_RESULT result = FMOD_OK;
+    openOutput(result);
     if (result != FMOD_OK)
         outputType_ = FMOD_OUTPUTTYPE_NOSOUND;
     masterVolume_ = 1.0f;
     if (audioThread())
         followOutputRate();
     return result;
+}
+
+void System::openOutput(FMOD_RESULT& result)
+{
+    const int bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
+    // The output the system before this one left open, when it is the same
+    // one with the same buffers: it goes on playing, now this mixer.
+    ParkedOutput parked = outputPark().take(outputType_, sampleRate_, static_cast<int>(blockFrames_), bufferFrames);
+    if (parked.keeper) {
+        renderSwitch_ = std::move(parked.renderSwitch);
+        output_ = std::move(parked.keeper);
+        renderSwitch_->retarget(mixer_.get(), kRetargetWait);
+        deviceOpened_ = true;
+        result = FMOD_OK;
+        return;
+    }
+
+    OutputConfig config;
+    config.sampleRate = sampleRate_;
+    config.blockFrames = static_cast<int>(blockFrames_);
+    config.bufferFrames = bufferFrames;
+    config.planarRender = &RenderSwitch::renderPlanar;
+    renderSwitch_ = std::make_unique<RenderSwitch>(&Mixer::renderCallback, &Mixer::renderPlanarCallback);
+    renderSwitch_->retarget(mixer_.get(), kRetargetWait); // nothing renders yet
+    // setOutput took only numbers that name an output.
+    output_ = std::make_unique<OutputKeeper>(outputTypeFor(outputType_).value_or(OutputType::NoSound), config,
+                                             &RenderSwitch::render, renderSwitch_.get());
+    result = resultOf(output_->start());
+    deviceOpened_ = result == FMOD_OK;
+}
+
+void System::parkOutput()
+{
+    // Only a device that opened and is there now is worth keeping: the next
+    // system would otherwise get the silent stand-in without being told.
+    // The mixer goes with this system, so the output plays silence from the
+    // moment no render call reads it any more.
+    if (deviceOpened_ && output_->renders() && !output_->deviceLost() &&
+        renderSwitch_->retarget(nullptr, kRetargetWait)) {
+        ParkedOutput parked;
+        parked.outputType = outputType_;
+        parked.sampleRate = kAskedSampleRate;
+        parked.blockFrames = static_cast<int>(blockFrames_);
+        parked.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
+        parked.renderSwitch = std::move(renderSwitch_);
+        parked.keeper = std::move(output_);
+        outputPark().park(std::move(parked));
+        return;
+    }
+    // Once stop() returns no render call runs or will run.
+    output_->stop();
 }
 
 void System::followOutputRate()
@@ -151,11 +202,14 @@ FMOD_RESULT System::close()
     if (!initialised())
         return FMOD_OK;
     fadeOutEverything();
-    // Once stop() returns no render call runs or will run, so from here on
-    // everything the audio thread used can go.
+    // Kept open for the next system, or stopped: either way no render call
+    // reads this system's mixer from here on, so everything the audio
+    // thread used can go.
     if (output_)
-        output_->stop();
+        parkOutput();
     output_.reset();
+    renderSwitch_.reset();
+    deviceOpened_ = false;
     overflow_.clear();
     mixer_.reset();
     sounds_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Mixer.h"
+#include "RenderSwitch.h"
 #include "SoundData.h"
 #include "SoundPreparation.h"
 #include "fmod.h"
@@ -162,8 +163,14 @@ private:
     void followOutputRate();
     bool audioThread() const noexcept { return output_ && output_->renders(); }
 
+    void openOutput(FMOD_RESULT& result);
+    void parkOutput();
+
     std::unique_ptr<Mixer> mixer_;
+    // Declared before the output, which pulls through it, so it outlives it.
+    std::unique_ptr<RenderSwitch> renderSwitch_;
     std::unique_ptr<OutputKeeper> output_; // pulls audio from mixer_ on its own thread
+    bool deviceOpened_ = false;            // the device asked for opened (not the silent stand-in)
     float masterVolume_ = 1.0f;
     FMOD_SYSTEM_CALLBACK callback_ = nullptr;
     std::uint32_t stopAllCount_ = 0;

@@ -2,8 +2,8 @@
  * What Tambrix's sound system offers beyond the plain C interface of fmod.h:
  * output numbers and a callback type the original list does not have, its
  * limits, and (for C++) the offline rendering that tests, benchmarks and
- * tambrix-render use and the decoding of a preset's samples ahead, side by
- * side. Code that includes only fmod.h stays linkable against any other
+ * tambrix-render use, the decoding of a preset's samples ahead, side by
+ * side, and the closing of an output kept open between two systems. Code that includes only fmod.h stays linkable against any other
  * implementation of that interface.
  */
 #ifndef TAMBRIX_FMOD_TAMBRIX_H
@@ -47,6 +47,7 @@ FMOD_RESULT F_API FMOD_Channel_StopWithFade(FMOD_CHANNEL* channel, float millise
 #endif
 
 #ifdef __cplusplus
+#include "KeptOutput.h"
 #include "OfflineRender.h"
 #include "SoundPreload.h"
 #endif
