@@ -323,6 +323,21 @@ FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM* system, int* chann
     });
 }
 
+FMOD_RESULT F_API FMOD_System_GetDSPClock(FMOD_SYSTEM* system, unsigned int* hi, unsigned int* lo)
+{
+    return onSystem(system, [&](System& s) {
+        std::uint64_t clock = 0;
+        const FMOD_RESULT result = s.dspClock(clock);
+        if (result != FMOD_OK)
+            return result;
+        if (hi)
+            *hi = static_cast<unsigned int>(clock >> 32);
+        if (lo)
+            *lo = static_cast<unsigned int>(clock);
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT F_API FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_data, FMOD_MODE mode,
                                           FMOD_CREATESOUNDEXINFO*, FMOD_SOUND** sound)
 {
@@ -488,6 +503,30 @@ FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* ispla
         if (!isplaying)
             return FMOD_ERR_INVALID_PARAM;
         *isplaying = 1;
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int delayhi,
+                                        unsigned int delaylo)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        return s.setDelay(c, delaytype, (std::uint64_t(delayhi) << 32) | delaylo);
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int* delayhi,
+                                        unsigned int* delaylo)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        std::uint64_t clock = 0;
+        const FMOD_RESULT result = s.delay(c, delaytype, clock);
+        if (result != FMOD_OK)
+            return result;
+        if (delayhi)
+            *delayhi = static_cast<unsigned int>(clock >> 32);
+        if (delaylo)
+            *delaylo = static_cast<unsigned int>(clock);
         return FMOD_OK;
     });
 }

@@ -33,6 +33,22 @@ constexpr auto kQueueWait = std::chrono::milliseconds(200);
 constexpr auto kExtraFadeWait = std::chrono::milliseconds(100);
 constexpr auto kMaxFadeWait = std::chrono::milliseconds(500);
 
+// The delays a channel keeps are the two on the DSP clock; an end some
+// milliseconds after the sound and a pause on a frame are not offered.
+FMOD_RESULT checkDelayType(FMOD_DELAYTYPE type) noexcept
+{
+    switch (type) {
+    case FMOD_DELAYTYPE_DSPCLOCK_START:
+    case FMOD_DELAYTYPE_DSPCLOCK_END:
+        return FMOD_OK;
+    case FMOD_DELAYTYPE_END_MS:
+    case FMOD_DELAYTYPE_DSPCLOCK_PAUSE:
+        return FMOD_ERR_UNSUPPORTED;
+    default:
+        return FMOD_ERR_INVALID_PARAM;
+    }
+}
+
 } // namespace
 
 System::System(std::uint64_t serial)
@@ -227,6 +243,14 @@ void System::softwareFormat(int& sampleRate, int& channels) const noexcept
 int System::channelsPlaying() const noexcept
 {
     return busyChannels_;
+}
+
+FMOD_RESULT System::dspClock(std::uint64_t& clock) const noexcept
+{
+    if (!mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    clock = mixer_->clock();
+    return FMOD_OK;
 }
 
 void System::drain()
@@ -443,6 +467,7 @@ FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool p
     slot.volume = 1.0f;
     slot.pan = 0.0f;
     slot.frequency = static_cast<float>(data.sampleRate);
+    slot.startAt = slot.endAt = 0;
 
     MixerCommand start = command(MixerCommand::Start, channel);
     start.sound = &data;
@@ -496,6 +521,29 @@ void System::setFrequency(std::uint32_t channel, float frequency)
     MixerCommand c = command(MixerCommand::SetFrequency, channel);
     c.frequency = frequency;
     send(c);
+}
+
+FMOD_RESULT System::setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock)
+{
+    const FMOD_RESULT known = checkDelayType(type);
+    if (known != FMOD_OK)
+        return known;
+    const bool start = type == FMOD_DELAYTYPE_DSPCLOCK_START;
+    (start ? channels_[channel].startAt : channels_[channel].endAt) = clock;
+    // In the queue behind the start and before an unpause that follows, so
+    // the audio thread knows the frame before the voice may sound.
+    MixerCommand c = command(start ? MixerCommand::StartAt : MixerCommand::EndAt, channel);
+    c.clock = clock;
+    send(c);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept
+{
+    const FMOD_RESULT known = checkDelayType(type);
+    if (known == FMOD_OK)
+        clock = type == FMOD_DELAYTYPE_DSPCLOCK_START ? channels_[channel].startAt : channels_[channel].endAt;
+    return known;
 }
 
 } // namespace fmodex

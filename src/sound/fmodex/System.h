@@ -46,6 +46,8 @@ public:
     bool initialised() const noexcept { return mixer_ != nullptr; }
     void softwareFormat(int& sampleRate, int& channels) const noexcept;
     int channelsPlaying() const noexcept;
+    // The DSP clock: output frames mixed since init.
+    FMOD_RESULT dspClock(std::uint64_t& clock) const noexcept;
 
     // The master volume, applied to the sum of every voice before the
     // limiter; 1.0 at init. Finite, 0 or more (see kMaxMasterVolume).
@@ -94,6 +96,9 @@ public:
     float volume(std::uint32_t channel) const noexcept { return channels_[channel].volume; }
     float pan(std::uint32_t channel) const noexcept { return channels_[channel].pan; }
     float frequency(std::uint32_t channel) const noexcept { return channels_[channel].frequency; }
+    // A start or end on a frame of the DSP clock (0 for none).
+    FMOD_RESULT setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock);
+    FMOD_RESULT delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept;
 
 private:
     struct SoundSlot
@@ -113,6 +118,7 @@ private:
         float volume = 1.0f;
         float pan = 0.0f;
         float frequency = 0.0f;
+        std::uint64_t startAt = 0, endAt = 0; // DSP clock; 0 when not set
     };
 
     std::uint32_t nextGeneration() noexcept;
