@@ -588,6 +588,28 @@ const char* mixKernelName()
     return mixKernels().name;
 }
 
+FMOD_RESULT startRecording(FMOD_SYSTEM* system, const char* path, RecordFormat format, std::string& error)
+{
+    return onSystem(system, [&](System& s) {
+        if (!path)
+            return FMOD_ERR_INVALID_PARAM;
+        return s.startRecording(path, format, error);
+    });
+}
+
+FMOD_RESULT stopRecording(FMOD_SYSTEM* system, TakeReport& report)
+{
+    return onSystem(system, [&](System& s) { return s.stopRecording(report); });
+}
+
+FMOD_RESULT takeEndedTakes(FMOD_SYSTEM* system, std::vector<TakeReport>& ended)
+{
+    return onSystem(system, [&](System& s) {
+        ended = s.takeEndedTakes();
+        return FMOD_OK;
+    });
+}
+
 std::size_t waitingCommands(FMOD_SYSTEM* system)
 {
     std::size_t count = 0;

@@ -328,6 +328,7 @@ void Mixer::mixBlock(float* left, float* right) noexcept
     masterVolume_ = masterTarget_;
     clock_ += static_cast<std::uint64_t>(blockFrames_);
     clockOut_.store(clock_, std::memory_order_release);
+    recordTap_.write(left, right, blockFrames_);
 }
 
 bool Mixer::planGains(Voice& v, std::int64_t step, int frames, GainPlan& plan) const noexcept

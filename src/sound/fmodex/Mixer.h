@@ -3,6 +3,7 @@
 #include "MixKernels.h"
 #include "MixerMessages.h"
 #include "PeakLimiter.h"
+#include "RecordTap.h"
 #include "SpscQueue.h"
 
 #include <atomic>
@@ -77,6 +78,9 @@ public:
     // (or later) lands on its frame if it reaches the queue before that
     // block is mixed. Any thread.
     std::uint64_t clock() const noexcept { return clockOut_.load(std::memory_order_acquire); }
+
+    // Every block of the master bus, as handed out, for a recording.
+    RecordTap& recordTap() noexcept { return recordTap_; }
 
 private:
     // Where a voice is in its life. Playing and Stopping voices are mixed;
@@ -176,6 +180,8 @@ private:
 
     std::uint64_t clock_ = 0; // of the block being mixed
     std::atomic<std::uint64_t> clockOut_{0};
+
+    RecordTap recordTap_;
 };
 
 } // namespace fmodex

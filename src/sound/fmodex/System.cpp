@@ -2,6 +2,7 @@
 
 #include "Handle.h"
 #include "IoTranslation.h"
+#include "TakeWriter.h"
 #include "fmod_tambrix.h"
 #include "io/Decoder.h"
 
@@ -167,6 +168,8 @@ FMOD_RESULT System::close()
     if (!initialised())
         return FMOD_OK;
     fadeOutEverything();
+    // After the fades, so the take ends as the output did.
+    endTake("");
     // Once stop() returns no render call runs or will run, so from here on
     // everything the audio thread used can go.
     if (output_)
@@ -231,6 +234,9 @@ std::vector<OutputKeeper::Event> System::takeOutputEvents()
     std::vector<OutputKeeper::Event> events = output_->takeEvents();
     if (!events.empty())
         followOutputRate();
+    // What comes after a loss is nobody's performance: the take ends there.
+    if (std::find(events.begin(), events.end(), OutputKeeper::Event::Lost) != events.end())
+        endTake("the audio output was lost");
     return events;
 }
 
@@ -521,6 +527,48 @@ void System::setFrequency(std::uint32_t channel, float frequency)
     MixerCommand c = command(MixerCommand::SetFrequency, channel);
     c.frequency = frequency;
     send(c);
+}
+
+FMOD_RESULT System::startRecording(const char* path, RecordFormat format, std::string& error)
+{
+    if (!mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    if (take_)
+        return FMOD_ERR_BADCOMMAND;
+    if (++takeCount_ == 0)
+        ++takeCount_;
+    take_ = TakeWriter::start(mixer_->recordTap(), takeCount_, path, format, sampleRate_, error);
+    return take_ ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+FMOD_RESULT System::stopRecording(TakeReport& report)
+{
+    if (!take_)
+        return FMOD_ERR_BADCOMMAND;
+    report = take_->finish(audioThread());
+    take_.reset();
+    return FMOD_OK;
+}
+
+void System::endTake(const char* reason)
+{
+    if (!take_)
+        return;
+    TakeReport report = take_->finish(audioThread());
+    take_.reset();
+    if (report.error.empty())
+        report.error = reason;
+    endedTakes_.push_back(std::move(report));
+}
+
+std::vector<TakeReport> System::takeEndedTakes()
+{
+    // A take whose file could not be written to ends now, with what it holds.
+    if (take_ && take_->failed())
+        endTake("");
+    std::vector<TakeReport> ended;
+    ended.swap(endedTakes_);
+    return ended;
 }
 
 FMOD_RESULT System::setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Mixer.h"
+#include "Recording.h"
 #include "SoundData.h"
 #include "SoundPreparation.h"
 #include "fmod.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace fmodex {
+
+class TakeWriter;
 
 // The main-thread half of one sound system: output choice, the sounds, the
 // channel slots and their handles' generations. It alone decides which
@@ -96,6 +99,11 @@ public:
     float volume(std::uint32_t channel) const noexcept { return channels_[channel].volume; }
     float pan(std::uint32_t channel) const noexcept { return channels_[channel].pan; }
     float frequency(std::uint32_t channel) const noexcept { return channels_[channel].frequency; }
+    // A take of the master mix; see Recording.h.
+    FMOD_RESULT startRecording(const char* path, RecordFormat format, std::string& error);
+    FMOD_RESULT stopRecording(TakeReport& report);
+    std::vector<TakeReport> takeEndedTakes();
+
     // A start or end on a frame of the DSP clock (0 for none).
     FMOD_RESULT setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock);
     FMOD_RESULT delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept;
@@ -162,6 +170,11 @@ private:
 
     // Commands that found the queue full, sent in order before any newer one.
     std::deque<MixerCommand> overflow_;
+
+    void endTake(const char* reason);
+    std::unique_ptr<TakeWriter> take_;
+    std::uint32_t takeCount_ = 0;
+    std::vector<TakeReport> endedTakes_;
 };
 
 } // namespace fmodex

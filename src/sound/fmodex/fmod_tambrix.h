@@ -2,8 +2,8 @@
  * What Tambrix's sound system offers beyond the plain C interface of fmod.h:
  * output numbers and a callback type the original list does not have, its
  * limits, and (for C++) the offline rendering that tests, benchmarks and
- * tambrix-render use and the decoding of a preset's samples ahead, side by
- * side. Code that includes only fmod.h stays linkable against any other
+ * tambrix-render use, the decoding of a preset's samples ahead, side by
+ * side, and the recording of the master mix. Code that includes only fmod.h stays linkable against any other
  * implementation of that interface.
  */
 #ifndef TAMBRIX_FMOD_TAMBRIX_H
@@ -29,6 +29,7 @@
 
 #ifdef __cplusplus
 #include "OfflineRender.h"
+#include "Recording.h"
 #include "SoundPreload.h"
 #endif
 

@@ -1,0 +1,102 @@
+#include "Recording.h"
+#include "OfflineSystem.h"
+#include "SoxSample.h"
+#include "io/Decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// A take of the master mix, rendered offline, read back from its file.
+namespace {
+
+std::vector<float> decoded(const std::string& path, int& rate)
+{
+    fmodex::DecodedAudio audio;
+    EXPECT_EQ(fmodex::decodeFile(path.c_str(), audio), fmodex::DecodeStatus::Ok) << path;
+    rate = audio.sampleRate;
+    EXPECT_EQ(audio.channels, 2);
+    return audio.frames;
+}
+
+TEST(RecordingTest, TakeHoldsExactlyWhatWasMixedWhileItRan)
+{
+    SampleDirectory samples;
+    SoxSample s;
+    s.rate = 48000;
+    s.seconds = 0.2;
+    s.synth = "sine 440";
+    const std::string tone = samples.make("tone.wav", s);
+    // WAV keeps the floats; FLAC's 24 bits are within half a step of them.
+    const struct
+    {
+        fmodex::RecordFormat format;
+        const char* name;
+        float tolerance;
+    } cases[] = {
+        {fmodex::RecordFormat::Wav, "take.wav", 0.0f},
+        {fmodex::RecordFormat::Flac, "take.flac", 0.5f / 8388608.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineSystem system(256);
+        FMOD_CHANNEL* channel = system.play(system.load(tone, FMOD_LOOP_NORMAL), true);
+        ASSERT_EQ(FMOD_Channel_SetPan(channel, -0.5f), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+        system.render(512); // before the take: not in it
+        const std::string path = samples.path() + "/" + c.name;
+        std::string error;
+        ASSERT_EQ(fmodex::startRecording(system.get(), path.c_str(), c.format, error), FMOD_OK) << error;
+        EXPECT_EQ(fmodex::startRecording(system.get(), path.c_str(), c.format, error), FMOD_ERR_BADCOMMAND);
+        const std::vector<float> heard = system.render(188 * 256); // a second and a bit, whole blocks
+        fmodex::TakeReport report;
+        ASSERT_EQ(fmodex::stopRecording(system.get(), report), FMOD_OK);
+        system.render(512); // after it: not in it either
+        EXPECT_EQ(fmodex::stopRecording(system.get(), report), FMOD_ERR_BADCOMMAND);
+
+        EXPECT_EQ(report.path, path);
+        EXPECT_EQ(report.frames, heard.size() / 2);
+        EXPECT_EQ(report.sampleRate, 48000);
+        EXPECT_EQ(report.droppedBlocks, 0u);
+        EXPECT_EQ(report.error, "");
+        int rate = 0;
+        const std::vector<float> file = decoded(path, rate);
+        EXPECT_EQ(rate, 48000);
+        ASSERT_EQ(file.size(), heard.size());
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_LE(std::abs(file[i] - heard[i]), c.tolerance) << "sample " << i;
+    }
+}
+
+TEST(RecordingTest, FileThatCannotBeMadeIsRefusedWithTheReason)
+{
+    OfflineSystem system;
+    std::string error;
+    EXPECT_EQ(fmodex::startRecording(system.get(), "/nonexistent-folder/take.flac", fmodex::RecordFormat::Flac, error),
+              FMOD_ERR_FILE_BAD);
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    // Nothing runs: the next start is free to try again.
+    fmodex::TakeReport report;
+    EXPECT_EQ(fmodex::stopRecording(system.get(), report), FMOD_ERR_BADCOMMAND);
+}
+
+TEST(RecordingTest, ClosingTheSystemEndsTheTakeAsAValidFile)
+{
+    SampleDirectory samples;
+    const std::string path = samples.path() + "/closed.flac";
+    OfflineSystem system;
+    std::string error;
+    ASSERT_EQ(fmodex::startRecording(system.get(), path.c_str(), fmodex::RecordFormat::Flac, error), FMOD_OK);
+    system.render(2560);
+    ASSERT_EQ(FMOD_System_Close(system.get()), FMOD_OK);
+    std::vector<fmodex::TakeReport> ended;
+    ASSERT_EQ(fmodex::takeEndedTakes(system.get(), ended), FMOD_OK);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].frames, 2560u);
+    int rate = 0;
+    EXPECT_EQ(decoded(path, rate).size(), 2u * 2560);
+    ASSERT_EQ(fmodex::takeEndedTakes(system.get(), ended), FMOD_OK);
+    EXPECT_TRUE(ended.empty());
+}
+
+} // namespace
