@@ -31,6 +31,8 @@ public:
     // The name is shown escaped but handed on exactly as received, through
     // the same checks whatever sent it.
     void presetChange(const QString& name);
+    // Starts (on) or ends a recording of what the server plays.
+    void record(bool on);
 
 signals:
     // After the press or release has been handled, for everyone who shows

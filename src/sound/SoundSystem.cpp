@@ -4,6 +4,7 @@
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "SoundBank.h"
+#include "SoundRecording.h"
 #include "VersionReport.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ void startOutputWatch()
     QObject::connect(outputWatch, &QTimer::timeout, [] {
         fmodResult = FMOD_System_Update(fmodSystem);
         fmodCheck(fmodResult, CallStep::WatchUpdate);
+        soundRecordReportEnded();
     });
     outputWatch->start();
 }
@@ -106,6 +108,7 @@ void soundSystemClose()
     delete outputWatch; // null once the application object took it along
     fmodResult = FMOD_System_Close(fmodSystem);
     fmodCheck(fmodResult, CallStep::SystemClose);
+    soundRecordReportEnded(); // the close ended a take that ran
     fmodResult = FMOD_System_Release(fmodSystem);
     fmodCheck(fmodResult, CallStep::SystemRelease);
     // The sounds and channels died with the system. A later run that does not

@@ -13,7 +13,7 @@ namespace controller {
 
 struct SendRequest
 {
-    enum class Action { Help, Press, Release, Tap, Hello, Bye, Preset, Play };
+    enum class Action { Help, Press, Release, Tap, Hello, Bye, Preset, Play, Record };
 
     Action action = Action::Help;
     std::string host = "127.0.0.1";
@@ -22,6 +22,7 @@ struct SendRequest
     std::uint16_t button = 0; // press, release, tap
     unsigned holdMs = 100;    // tap: time between press and release
     std::string latin1Name;   // preset: one byte per character
+    bool recordOn = false;    // record
 
     StepPattern pattern; // play
     unsigned bpm = 120;

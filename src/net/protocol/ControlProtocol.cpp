@@ -30,6 +30,11 @@ std::string encodeControlDatagram(ControlCommand command, std::uint16_t value)
     return bytes;
 }
 
+std::string encodeRecord(bool on)
+{
+    return std::string{static_cast<char>(ControlCommand::Record), static_cast<char>(on ? 1 : 0)};
+}
+
 std::string encodePresetChange(std::string_view latin1Name)
 {
     std::string bytes =

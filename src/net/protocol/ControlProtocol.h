@@ -19,6 +19,8 @@ enum class ControlCommand : std::uint8_t {
     Hello = 3,
     Bye = 4,
     PresetChange = 5,
+    // One byte after it: 1 starts a recording of the mix, 0 ends it.
+    Record = 7,
 };
 
 // The command byte and the two bytes of the value.
@@ -43,6 +45,9 @@ struct ControlFields
 ControlFields decodeControlDatagram(std::string_view bytes);
 
 std::string encodeControlDatagram(ControlCommand command, std::uint16_t value);
+
+// The two bytes of a recording's start (on) or end.
+std::string encodeRecord(bool on);
 
 // `latin1Name` holds one byte per character and is at most
 // kMaxPresetNameBytes long; the caller checks both.
