@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 // A take of the master mix, rendered offline, read back from its file.
 namespace {
@@ -97,6 +99,35 @@ TEST(RecordingTest, ClosingTheSystemEndsTheTakeAsAValidFile)
     EXPECT_EQ(decoded(path, rate).size(), 2u * 2560);
     ASSERT_EQ(fmodex::takeEndedTakes(system.get(), ended), FMOD_OK);
     EXPECT_TRUE(ended.empty());
+}
+
+// A disk that fills during a take: /dev/full takes the file's start and
+// refuses every write after it. The take ends with the reason, once.
+TEST(RecordingTest, FullDiskEndsTheTakeWithItsReason)
+{
+    for (fmodex::RecordFormat format : {fmodex::RecordFormat::Wav, fmodex::RecordFormat::Flac}) {
+        SCOPED_TRACE(format == fmodex::RecordFormat::Wav ? "wav" : "flac");
+        OfflineSystem system;
+        std::string error;
+        const FMOD_RESULT started = fmodex::startRecording(system.get(), "/dev/full", format, error);
+        if (started != FMOD_OK) {
+            // Refused at once, with the reason: as good an end.
+            EXPECT_NE(error.find("space"), std::string::npos) << error;
+            continue;
+        }
+        std::vector<fmodex::TakeReport> ended;
+        for (int i = 0; i < 400 && ended.empty(); ++i) {
+            system.render(4096);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(fmodex::takeEndedTakes(system.get(), ended), FMOD_OK);
+        }
+        ASSERT_EQ(ended.size(), 1u) << "the failed write ended the take";
+        EXPECT_NE(ended[0].error.find("space"), std::string::npos) << ended[0].error;
+        fmodex::TakeReport report;
+        EXPECT_EQ(fmodex::stopRecording(system.get(), report), FMOD_ERR_BADCOMMAND);
+        ASSERT_EQ(fmodex::takeEndedTakes(system.get(), ended), FMOD_OK);
+        EXPECT_TRUE(ended.empty()) << "said once";
+    }
 }
 
 } // namespace
