@@ -15,6 +15,8 @@ namespace {
 
 // The file of the take that runs; empty when none does.
 QString currentTake;
+// Blocks of it already said to be missing.
+std::uint64_t droppedSaid = 0;
 
 QString lengthText(const fmodex::TakeReport& report)
 {
@@ -89,6 +91,7 @@ void soundRecordStart(const QString& folder, RecordFileFormat format)
         return;
     }
     currentTake = path;
+    droppedSaid = 0;
     logMessage("Recording to " + path, true);
 }
 
@@ -112,4 +115,13 @@ void soundRecordReportEnded()
     }
     for (const fmodex::TakeReport& report : ended)
         logEnded(report);
+    // Said while the take runs, too: a disk that falls behind is worth
+    // knowing before the set is over.
+    std::uint64_t dropped = 0;
+    if (soundRecording() && fmodex::recordingDroppedBlocks(fmodSystem, dropped) == FMOD_OK && dropped > droppedSaid) {
+        logMessage("Error: " + QString::number(dropped - droppedSaid) + " blocks did not reach " + currentTake +
+                       " in time and are missing from it",
+                   true);
+        droppedSaid = dropped;
+    }
 }

@@ -1,5 +1,6 @@
 #include "Recording.h"
 #include "OfflineSystem.h"
+#include "RecordTap.h"
 #include "SoxSample.h"
 #include "io/Decoder.h"
 
@@ -128,6 +129,44 @@ TEST(RecordingTest, FullDiskEndsTheTakeWithItsReason)
         ASSERT_EQ(fmodex::takeEndedTakes(system.get(), ended), FMOD_OK);
         EXPECT_TRUE(ended.empty()) << "said once";
     }
+}
+
+// The audio thread's side: a writer that does not keep up costs whole blocks,
+// counted, never a wait; what fits arrives in order, with its take's number.
+TEST(RecordTap, BlocksThatDoNotFitAreCountedAndLeftOut)
+{
+    fmodex::RecordTap tap;
+    constexpr int kBlock = 4 * fmodex::RecordTap::kChunkFrames;
+    constexpr int kFits = static_cast<int>(fmodex::RecordTap::kChunks) / 4;
+    std::vector<float> left(kBlock), right(kBlock);
+    tap.write(left.data(), right.data(), kBlock); // no take: nothing goes in
+    tap.setTake(3);
+    for (int b = 0; b < kFits + 10; ++b) {
+        for (int k = 0; k < kBlock; ++k) {
+            left[k] = static_cast<float>(b * kBlock + k);
+            right[k] = -left[k];
+        }
+        tap.write(left.data(), right.data(), kBlock);
+    }
+    EXPECT_EQ(tap.droppedBlocks(), 10u);
+    EXPECT_EQ(tap.takeSeen(), 3u);
+    fmodex::RecordTap::Chunk chunk;
+    float expected = 0;
+    int chunks = 0;
+    while (tap.pop(chunk)) {
+        ASSERT_EQ(chunk.take, 3u);
+        ASSERT_EQ(chunk.frames, fmodex::RecordTap::kChunkFrames);
+        for (int k = 0; k < chunk.frames; ++k, ++expected) {
+            ASSERT_EQ(chunk.samples[2 * k], expected);
+            ASSERT_EQ(chunk.samples[2 * k + 1], -expected);
+        }
+        ++chunks;
+    }
+    EXPECT_EQ(chunks, 4 * kFits);
+    tap.setTake(0);
+    tap.write(left.data(), right.data(), kBlock);
+    EXPECT_EQ(tap.takeSeen(), 0u);
+    EXPECT_FALSE(tap.pop(chunk));
 }
 
 } // namespace

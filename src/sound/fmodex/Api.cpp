@@ -602,6 +602,14 @@ FMOD_RESULT stopRecording(FMOD_SYSTEM* system, TakeReport& report)
     return onSystem(system, [&](System& s) { return s.stopRecording(report); });
 }
 
+FMOD_RESULT recordingDroppedBlocks(FMOD_SYSTEM* system, std::uint64_t& blocks)
+{
+    return onSystem(system, [&](System& s) {
+        blocks = s.recordingDroppedBlocks();
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT takeEndedTakes(FMOD_SYSTEM* system, std::vector<TakeReport>& ended)
 {
     return onSystem(system, [&](System& s) {

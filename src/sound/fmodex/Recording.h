@@ -32,6 +32,10 @@ FMOD_RESULT startRecording(FMOD_SYSTEM* system, const char* path, RecordFormat f
 // is closed. FMOD_ERR_BADCOMMAND when no take runs.
 FMOD_RESULT stopRecording(FMOD_SYSTEM* system, TakeReport& report);
 
+// Blocks of the running take that did not fit the ring so far (0 when no
+// take runs): the writer fell behind, and they are missing from the file.
+FMOD_RESULT recordingDroppedBlocks(FMOD_SYSTEM* system, std::uint64_t& blocks);
+
 // The takes that ended on their own since the last call: a write that failed
 // (a full disk), the output lost, the system closed (FMOD_System_Close ends
 // the take after the last fade, so this still answers before the release).

@@ -561,6 +561,11 @@ void System::endTake(const char* reason)
     endedTakes_.push_back(std::move(report));
 }
 
+std::uint64_t System::recordingDroppedBlocks() const noexcept
+{
+    return take_ ? take_->droppedBlocks() : 0;
+}
+
 std::vector<TakeReport> System::takeEndedTakes()
 {
     // A take whose file could not be written to ends now, with what it holds.

@@ -103,6 +103,7 @@ public:
     FMOD_RESULT startRecording(const char* path, RecordFormat format, std::string& error);
     FMOD_RESULT stopRecording(TakeReport& report);
     std::vector<TakeReport> takeEndedTakes();
+    std::uint64_t recordingDroppedBlocks() const noexcept;
 
     // A start or end on a frame of the DSP clock (0 for none).
     FMOD_RESULT setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock);

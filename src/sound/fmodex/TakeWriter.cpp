@@ -75,7 +75,7 @@ TakeReport TakeWriter::finish(bool audioThread)
     stop_.store(true, std::memory_order_release);
     thread_.join();
     report_.frames = file_.frames();
-    report_.droppedBlocks = tap_.droppedBlocks() - droppedBefore_;
+    report_.droppedBlocks = droppedBlocks();
     if (failed())
         report_.error = file_.error();
     return report_;
