@@ -42,7 +42,7 @@ TEST(RecordingTest, TakeHoldsExactlyWhatWasMixedWhileItRan)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OfflineSystem system(256);
+        OfflineSystem system(64); // a take that ends inside a chunk of the ring
         FMOD_CHANNEL* channel = system.play(system.load(tone, FMOD_LOOP_NORMAL), true);
         ASSERT_EQ(FMOD_Channel_SetPan(channel, -0.5f), FMOD_OK);
         ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
@@ -51,7 +51,7 @@ TEST(RecordingTest, TakeHoldsExactlyWhatWasMixedWhileItRan)
         std::string error;
         ASSERT_EQ(fmodex::startRecording(system.get(), path.c_str(), c.format, error), FMOD_OK) << error;
         EXPECT_EQ(fmodex::startRecording(system.get(), path.c_str(), c.format, error), FMOD_ERR_BADCOMMAND);
-        const std::vector<float> heard = system.render(188 * 256); // a second and a bit, whole blocks
+        const std::vector<float> heard = system.render(48000 + 64); // whole blocks
         fmodex::TakeReport report;
         ASSERT_EQ(fmodex::stopRecording(system.get(), report), FMOD_OK);
         system.render(512); // after it: not in it either
@@ -131,42 +131,58 @@ TEST(RecordingTest, FullDiskEndsTheTakeWithItsReason)
     }
 }
 
-// The audio thread's side: a writer that does not keep up costs whole blocks,
-// counted, never a wait; what fits arrives in order, with its take's number.
-TEST(RecordTap, BlocksThatDoNotFitAreCountedAndLeftOut)
+// The audio thread's side: a writer that does not keep up costs chunks,
+// counted, never a wait; what fits arrives in order, with its take's number,
+// in whole chunks whatever the block size (so short blocks do not shrink
+// the time the ring can hold), and the last one when the take ends.
+TEST(RecordTap, ChunksThatDoNotFitAreCountedAndLeftOut)
 {
-    fmodex::RecordTap tap;
-    constexpr int kBlock = 4 * fmodex::RecordTap::kChunkFrames;
-    constexpr int kFits = static_cast<int>(fmodex::RecordTap::kChunks) / 4;
-    std::vector<float> left(kBlock), right(kBlock);
-    tap.write(left.data(), right.data(), kBlock); // no take: nothing goes in
-    tap.setTake(3);
-    for (int b = 0; b < kFits + 10; ++b) {
-        for (int k = 0; k < kBlock; ++k) {
-            left[k] = static_cast<float>(b * kBlock + k);
-            right[k] = -left[k];
+    constexpr int kChunk = fmodex::RecordTap::kChunkFrames;
+    constexpr int kChunks = static_cast<int>(fmodex::RecordTap::kChunks);
+    for (int block : {4 * kChunk, 16, 100}) {
+        SCOPED_TRACE(block);
+        fmodex::RecordTap tap;
+        std::vector<float> left(static_cast<size_t>(block)), right(left.size());
+        tap.write(left.data(), right.data(), block); // no take: nothing goes in
+        tap.setTake(3);
+        const long long offered = static_cast<long long>(kChunks + 10) * kChunk + kChunk / 2;
+        long long frame = 0;
+        for (; frame < offered; frame += block) {
+            for (int k = 0; k < block; ++k) {
+                left[static_cast<size_t>(k)] = static_cast<float>(frame + k);
+                right[static_cast<size_t>(k)] = -static_cast<float>(frame + k);
+            }
+            tap.write(left.data(), right.data(), block);
         }
-        tap.write(left.data(), right.data(), kBlock);
-    }
-    EXPECT_EQ(tap.droppedBlocks(), 10u);
-    EXPECT_EQ(tap.takeSeen(), 3u);
-    fmodex::RecordTap::Chunk chunk;
-    float expected = 0;
-    int chunks = 0;
-    while (tap.pop(chunk)) {
-        ASSERT_EQ(chunk.take, 3u);
-        ASSERT_EQ(chunk.frames, fmodex::RecordTap::kChunkFrames);
-        for (int k = 0; k < chunk.frames; ++k, ++expected) {
-            ASSERT_EQ(chunk.samples[2 * k], expected);
-            ASSERT_EQ(chunk.samples[2 * k + 1], -expected);
+        EXPECT_EQ(tap.takeSeen(), 3u);
+        EXPECT_EQ(tap.droppedChunks(), static_cast<std::uint64_t>(frame / kChunk - kChunks));
+
+        fmodex::RecordTap::Chunk chunk;
+        float expected = 0;
+        int chunks = 0;
+        while (tap.pop(chunk)) {
+            ASSERT_EQ(chunk.take, 3u);
+            ASSERT_EQ(chunk.frames, kChunk);
+            for (int k = 0; k < chunk.frames; ++k, ++expected) {
+                ASSERT_EQ(chunk.samples[2 * k], expected);
+                ASSERT_EQ(chunk.samples[2 * k + 1], -expected);
+            }
+            ++chunks;
         }
-        ++chunks;
+        EXPECT_EQ(chunks, kChunks);
+        // Room again: the end of the take hands out what it gathered.
+        tap.setTake(0);
+        tap.write(left.data(), right.data(), block);
+        EXPECT_EQ(tap.takeSeen(), 0u);
+        const int rest = static_cast<int>(frame % kChunk);
+        if (rest > 0) {
+            ASSERT_TRUE(tap.pop(chunk));
+            EXPECT_EQ(chunk.take, 3u);
+            EXPECT_EQ(chunk.frames, rest);
+            EXPECT_EQ(chunk.samples[0], static_cast<float>(frame - rest));
+        }
+        EXPECT_FALSE(tap.pop(chunk));
     }
-    EXPECT_EQ(chunks, 4 * kFits);
-    tap.setTake(0);
-    tap.write(left.data(), right.data(), kBlock);
-    EXPECT_EQ(tap.takeSeen(), 0u);
-    EXPECT_FALSE(tap.pop(chunk));
 }
 
 } // namespace

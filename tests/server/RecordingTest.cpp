@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -121,6 +122,29 @@ TEST_F(Recording, WavByTheKeyAndEveryMistakeSaidWhilePlayingGoesOn)
     controller.send(port, recordOn);
     EXPECT_EQ(server->nextLine(), "Error: [System] recordformat='mp3' is not flac or wav; recording FLAC");
     EXPECT_TRUE(server->nextLine().endsWith(".flac")) << server->rest().toStdString();
+}
+
+// A flood of presses (20,000 a second for a second, each a new voice of a
+// looped pad) keeps the audio thread and the event loop busy; the writer of
+// the take must keep up all the same.
+TEST_F(Recording, AFloodOfPressesDropsNoBlock)
+{
+    startServer("");
+    const QString path = startTake();
+    ASSERT_FALSE(path.isNull()) << server->rest().toStdString();
+    const auto start = std::chrono::steady_clock::now();
+    for (int ms = 0; ms < 1000; ++ms) {
+        for (int i = 0; i < 20; ++i)
+            controller.send(port, datagram({1, 1, 0}));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(ms + 1));
+    }
+    controller.send(port, recordOff);
+    const QString ended = server->waitForLineStartingWith("Recording ended: " + path + " (", 20s);
+    ASSERT_FALSE(ended.isNull()) << server->rest().toStdString();
+    for (const QString& line : server->lines())
+        EXPECT_FALSE(line.contains("blocks") && line.contains("missing")) << line.toStdString();
+    int format = 0;
+    EXPECT_GT(framesIn(path, format), 48000 * 9 / 10) << ended.toStdString(); // the second of the flood
 }
 
 } // namespace

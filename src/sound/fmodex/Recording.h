@@ -19,8 +19,9 @@ struct TakeReport
     std::string path;
     std::uint64_t frames = 0;
     int sampleRate = 0;
-    std::uint64_t droppedBlocks = 0; // blocks that did not fit the ring, missing from the file
-    std::string error;               // why the take ended on its own; empty when it was stopped
+    // Blocks of 256 frames that did not fit the ring, missing from the file.
+    std::uint64_t droppedBlocks = 0;
+    std::string error; // why the take ended on its own; empty when it was stopped
 };
 
 // Starts a take into a new file at `path` (FLAC 24-bit, or WAV 32-bit float).
@@ -32,7 +33,7 @@ FMOD_RESULT startRecording(FMOD_SYSTEM* system, const char* path, RecordFormat f
 // is closed. FMOD_ERR_BADCOMMAND when no take runs.
 FMOD_RESULT stopRecording(FMOD_SYSTEM* system, TakeReport& report);
 
-// Blocks of the running take that did not fit the ring so far (0 when no
+// Blocks (256 frames) of the running take that did not fit the ring so far (0 when no
 // take runs): the writer fell behind, and they are missing from the file.
 FMOD_RESULT recordingDroppedBlocks(FMOD_SYSTEM* system, std::uint64_t& blocks);
 

@@ -18,7 +18,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 TakeWriter::TakeWriter(RecordTap& tap, std::uint32_t take)
     : tap_(tap)
     , take_(take)
-    , droppedBefore_(tap.droppedBlocks())
+    , droppedBefore_(tap.droppedChunks())
 { }
 
 std::unique_ptr<TakeWriter> TakeWriter::start(RecordTap& tap, std::uint32_t take, const std::string& path,
@@ -72,6 +72,10 @@ TakeReport TakeWriter::finish(bool audioThread)
     const auto deadline = std::chrono::steady_clock::now() + kLastBlockWait;
     while (audioThread && tap_.takeSeen() == take_ && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Offline, this thread is the one that renders: it hands out the last
+    // chunk itself.
+    if (!audioThread)
+        tap_.write(nullptr, nullptr, 0);
     stop_.store(true, std::memory_order_release);
     thread_.join();
     report_.frames = file_.frames();

@@ -29,8 +29,8 @@ public:
     // A write failed (a full disk): the file is closed with what it held.
     bool failed() const noexcept { return failed_.load(std::memory_order_acquire); }
     const std::string& path() const noexcept { return report_.path; }
-    // Blocks of this take that did not fit the ring so far.
-    std::uint64_t droppedBlocks() const noexcept { return tap_.droppedBlocks() - droppedBefore_; }
+    // Chunks of this take that did not fit the ring so far.
+    std::uint64_t droppedBlocks() const noexcept { return tap_.droppedChunks() - droppedBefore_; }
 
     // Ends the take: waits (a few blocks at most) until the audio thread has
     // handed out its last block, writes what is left and closes the file.
