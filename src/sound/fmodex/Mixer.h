@@ -16,9 +16,11 @@ namespace fmodex {
 // blocks of a fixed number of frames into 32-bit float stereo.
 //
 // The main thread owns the Mixer object but, once audio runs, touches only the
-// two queues: commands() to send, events() to receive. Everything else is used
-// by the thread that calls render(), which never locks, allocates, frees or
-// does I/O. Commands take effect at block boundaries.
+// two queues: commands() to send, events() to receive, and the clock and the
+// record tap, which are made for it. Everything else is used by the thread
+// that calls render(), which never locks, allocates, frees or does I/O.
+// Commands take effect at block boundaries; only a start or an end set on a
+// frame of the DSP clock lands inside a block, on that frame.
 //
 // A slot that is restarted while its voice is heard (reused, or taken over
 // when all are busy) would cut the old sound off mid-wave. Instead the old
@@ -28,7 +30,8 @@ namespace fmodex {
 // done, so the main thread keeps the sound's memory alive until then.
 //
 // The voices are summed on the master bus, which applies the master volume
-// and a peak limiter (PeakLimiter) before the block is handed out.
+// and a peak limiter (PeakLimiter) before the block is handed out, and to the
+// record tap.
 class Mixer
 {
 public:
