@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -241,6 +242,47 @@ TEST(StageServer, RecordingOfAPatternIsWhatTheOutputPlayed)
         EXPECT_EQ(differing, 0u) << "largest difference " << largest;
         break;
     }
+}
+
+// A JACK server that goes away in the middle of a take ends the take there,
+// as a file any player opens, and the server plays on.
+TEST(StageServer, ALostOutputEndsTheTakeAsAValidFile)
+{
+    const std::unique_ptr<JackServer> jack = startJack();
+    ASSERT_TRUE(jack) << "no JACK server could be started";
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
+                                  "\n[System]\noutput=jack\nbufferlength=64\nnumbuffers=4\n");
+    home.writeSample("p/tone.wav");
+    home.write("p/preset.ini", "[Global]\ncolumns=1\nrows=1\n[button1x1]\naction=play\ndata=!tone.wav\nloop=on\n");
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+
+    Controller controller;
+    controller.send(port, datagram({7, 1}));
+    const QString started = server.waitForLineStartingWith("Recording to ");
+    ASSERT_FALSE(started.isNull()) << server.rest().toStdString();
+    const QString path = started.mid(QString("Recording to ").size());
+    controller.send(port, datagram({1, 1, 0}));
+    QThread::msleep(500);
+    jack->kill();
+    const QString ended =
+        server.waitForLineStartingWith("Error: recording to " + path + " ended: the audio output was lost; ", 5s);
+    ASSERT_FALSE(ended.isNull()) << server.rest().toStdString();
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> take(static_cast<size_t>(info.frames) * 2);
+    EXPECT_EQ(sf_readf_float(file, take.data(), info.frames), info.frames);
+    sf_close(file);
+    EXPECT_GT(info.frames, 48000 * 4 / 10) << ended.toStdString();
+    EXPECT_GT(*std::max_element(take.begin(), take.end()), 0.1f) << "the pad is in the take";
+    // The take is over, and the server still takes commands.
+    controller.send(port, datagram({7, 0}));
+    EXPECT_TRUE(server.waitForLine("Not recording")) << server.rest().toStdString();
+    EXPECT_TRUE(server.running());
 }
 
 } // namespace
