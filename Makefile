@@ -5,7 +5,7 @@ DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo/home
 # Seconds each fuzzer runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench soak fuzz clean install package
+.PHONY: all deps configure build run test test-sanitize bench soak fuzz clean install package screenshots
 
 all: build
 
@@ -52,6 +52,11 @@ test-sanitize: $(DEPS_STAMP)
 	cd $(SANITIZE_DIR) && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
 
+# docs/screenshots: the pad page on the demo kit at six screen sizes, in
+# headless Chromium (python3-selenium, chromium, chromium-driver).
+screenshots: build
+	/usr/bin/python3 scripts/page-screenshots.py $(BUILD_DIR)/src/app/tambrix-server $(DEMO_HOME) docs/screenshots
+
 # The Debian package (build/tambrix_*.deb); `sudo apt install ./build/tambrix_*.deb` installs it.
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
@@ -66,6 +71,8 @@ bench: $(DEPS_STAMP)
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	$(BUILD_DIR)-bench/bench/tambrix-bench
 	$(BUILD_DIR)-bench/bench/tambrix-web-latency
+	$(BUILD_DIR)-bench/bench/tambrix-reload-bench
+	$(BUILD_DIR)-bench/bench/tambrix-page-switch
 
 # The libFuzzer targets, built by clang with the sanitizers in a build tree of
 # their own, each run for FUZZ_SECONDS (fuzz/run.sh prints the figures).

@@ -13,6 +13,7 @@
 // random, so the wait for the next cycle (up to one 64-frame period,
 // 1.33 ms) is the same for both paths and cancels out of the difference.
 #include "JackServer.h"
+#include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
 
     QUdpSocket udp;
     QWebSocket page;
-    page.open(QUrl("ws://127.0.0.1:" + QString::number(webPort + 1) + "/"));
+    page.open(padSocketUrl(webPort));
     QElapsedTimer opening;
     opening.start();
     while (page.state() != QAbstractSocket::ConnectedState && opening.elapsed() < 10000)
@@ -188,8 +189,7 @@ int main(int argc, char** argv)
             // before the send: such a press counts below 0, the same on
             // either path.
             early += heard < sent;
-            (socket ? viaSocket : viaUdp)
-                .push_back((static_cast<double>(heard) - static_cast<double>(sent)) / 1000.0);
+            (socket ? viaSocket : viaUdp).push_back((static_cast<double>(heard) - static_cast<double>(sent)) / 1000.0);
         }
         if (socket) {
             page.sendBinaryMessage(release);

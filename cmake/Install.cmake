@@ -1,7 +1,7 @@
 # Installing and packaging: `cmake --install build` (GNU directory layout) and
 # `make package` (a Debian package built by CPack).
 #
-#   bin/            tambrix-server, tambrix-send
+#   bin/            tambrix-server, tambrix-send, tambrix-check, tambrix-render, tambrix-import
 #   libexec/        tambrix-prepare-home (run by the user service)
 #   share/tambrix/demo-home/     the demo home, with the kit synthesised at build
 #   share/doc/tambrix/           the guide and the README
@@ -15,7 +15,8 @@ set(TAMBRIX_DEMO_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tambrix/demo-home)
 set(TAMBRIX_SYSTEMD_USER_UNIT_DIR lib/systemd/user CACHE STRING
     "Where tambrix.service is installed, relative to the prefix")
 
-install(TARGETS tambrix-server tambrix-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tambrix-server tambrix-send tambrix-check tambrix-render tambrix-import
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The demo home as the sources have it, with the kit the build synthesised.
 # Not the build tree's copy of the settings: `make run` may have stored
@@ -28,7 +29,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/configuration.md ${PROJECT_SOURCE_DIR}/
 # Man pages are installed compressed, as Debian has them (gzip -n: no name or
 # time in the file, so the package comes out the same at every build).
 set(man_pages)
-foreach(page tambrix-server.1 tambrix-send.1)
+foreach(page tambrix-server.1 tambrix-send.1 tambrix-check.1 tambrix-render.1 tambrix-import.1)
   set(compressed ${CMAKE_BINARY_DIR}/packaging/man/${page}.gz)
   add_custom_command(
     OUTPUT ${compressed}
@@ -69,7 +70,7 @@ set(CPACK_PACKAGE_VERSION 1.5fix)
 set(CPACK_PACKAGE_CONTACT "Tambrix server developers <tambrix@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "server for the Tambrix drum-pad app: plays its pads as sound or MIDI")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The Tambrix server turns the pads of the Tambrix app on a phone, sent over UDP, into samples played by its own software mixer (PulseAudio, ALSA, JACK) or into MIDI messages (ALSA or JACK MIDI). Comes with a demo drum kit, tambrix-send (a pad controller on the command line) and a systemd user service.")
+    "The Tambrix server turns the pads of the Tambrix app on a phone, sent over UDP, into samples played by its own software mixer (PulseAudio, ALSA, JACK) or into MIDI messages (ALSA or JACK MIDI). It also serves a pad page that any browser on the network can play, and listens to OSC controllers. Comes with a demo drum kit, tambrix-send (a pad controller on the command line), tambrix-check (names every mistake of a kit before it is played), tambrix-render (a step pattern through a preset into a sound file), tambrix-import (Hydrogen drum kits made into presets) and a systemd user service.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

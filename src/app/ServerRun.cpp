@@ -4,11 +4,14 @@
 #include "ConsoleLog.h"
 #include "ControlHandler.h"
 #include "ControlSurfaces.h"
+#include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "ListenAddress.h"
 #include "LogEscape.h"
 #include "MasterVolume.h"
 #include "MidiOutput.h"
+#include "MidiPadInput.h"
+#include "MidiPadMap.h"
 #include "OutputTable.h"
 #include "PresetReload.h"
 #include "PresetSwitching.h"
@@ -59,6 +62,23 @@ private:
     std::unique_ptr<QSettings> settings_;
 };
 
+// The MIDI note map of a run, published for the pad page while it lives.
+class PublishedMidiPadMap
+{
+public:
+    PublishedMidiPadMap(int rows, int columns)
+        : map(MidiPadMap::fromPreset(rows, columns))
+    {
+        currentMidiPadMap = &map;
+    }
+    ~PublishedMidiPadMap() { currentMidiPadMap = nullptr; }
+
+    PublishedMidiPadMap(const PublishedMidiPadMap&) = delete;
+    PublishedMidiPadMap& operator=(const PublishedMidiPadMap&) = delete;
+
+    MidiPadMap map;
+};
+
 // The objects of one run, declared in the order they are created: members are
 // destroyed in reverse, so the socket goes first and the application last.
 struct Run
@@ -67,7 +87,9 @@ struct Run
     std::unique_ptr<QSoundButtons> buttons;
     std::unique_ptr<PublishedSettings> main;
     std::unique_ptr<PublishedSettings> preset;
-    std::unique_ptr<ControlHandler> handler;   // every way in hands its commands here
+    std::unique_ptr<ControlHandler> handler; // every way in hands its commands here
+    std::unique_ptr<PublishedMidiPadMap> midiMap;
+    std::unique_ptr<MidiPadInput> midiIn;      // [System] midiin, when set and open
     std::unique_ptr<ControlSurfaces> surfaces; // OSC and the pad page
     std::unique_ptr<UDPServer> server;
 };
@@ -160,6 +182,25 @@ void startSound(QSoundButtons& buttons)
     buttons.preloadSounds();
 }
 
+// In MIDI mode, the ports the MIDI input must not listen to: where the
+// output sends, and the output itself.
+QStringList ownMidiOutput(bool useMidi)
+{
+    if (!useMidi || !midiOut || !midiOut->isPortOpen())
+        return {};
+    unsigned int port;
+    {
+        SettingsGroup group(*mainSettings, "System");
+        port = mainSettings->value("midiport", 0u).toUInt();
+    }
+    QStringList names{QString(midiClientName) + ":RtMidi Output"};
+    try {
+        names << QString::fromStdString(midiOut->getPortName(port));
+    } catch (const RtMidiError&) {
+    }
+    return names;
+}
+
 void closeMode(bool useMidi)
 {
     if (useMidi)
@@ -237,6 +278,14 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         rows = presetSettings->value("rows", 7).toInt();
         useMidi = presetSettings->value("usemidi", false).toBool();
     }
+    // No controller could reach the pads beyond 65535, and a grid of millions
+    // would hold the start-up for minutes: such a preset cannot start, as one
+    // whose preset.ini cannot be read.
+    const QString gridProblem = gridSizeProblem(rows, columns);
+    if (!gridProblem.isEmpty()) {
+        logMessage("Error: Preset '" + escapeForLog(presetName) + "' cannot be played: it " + gridProblem + "!", true);
+        return {presetFailure, 1, presetName};
+    }
     logMessage(QString("usemidi=") + (useMidi ? "true" : "false"), true);
     run.buttons->columns = columns;
     run.buttons->rows = rows;
@@ -274,19 +323,28 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         return {RunEnd::Failed, 1, presetName};
     }
     run.handler = std::make_unique<ControlHandler>(run.buttons.get());
+    run.midiMap = std::make_unique<PublishedMidiPadMap>(run.buttons->rows, run.buttons->columns);
+    run.midiIn =
+        MidiPadInput::start(run.handler.get(), run.buttons.get(), run.midiMap->map, presetPath, ownMidiOutput(useMidi));
     run.surfaces = std::make_unique<ControlSurfaces>(run.handler.get(), run.buttons.get(), *address);
     run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.handler.get(), nullptr, *address);
     if (!run.server->listening()) {
+        run.midiIn.reset();
         closeMode(useMidi);
         return {RunEnd::Failed, 1, presetName};
     }
 
     // Watching starts once everything is loaded, so the start is not a change.
     std::unique_ptr<PresetReload> reload;
-    if (autoreloadEnabled())
+    if (autoreloadEnabled()) {
         reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
+        reload->onReloaded(
+            [&run] { run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns); });
+    }
     const StopSignalWatcher stopWatcher;
     const int status = run.application->exec();
+    // No note may reach the pads once the sound or the MIDI output is closed.
+    run.midiIn.reset();
     closeMode(useMidi);
     return {RunEnd::Served, status, presetName};
 }

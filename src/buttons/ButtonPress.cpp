@@ -1,13 +1,20 @@
 #include "QSoundButtons.h"
 
+#include "ChokeGroups.h"
 #include "ConsoleLog.h"
 #include "EventModes.h"
+#include "PadDrumKeys.h"
+#include "PadLayers.h"
+#include "PresetLoading.h"
 #include "Settings.h"
 #include "SoundBank.h"
+#include "Velocity.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 
 // Every key is read at the moment of the press from the preset settings, which
@@ -15,6 +22,30 @@
 // about a button is kept here but its toggle.
 void QSoundButtons::play(int button)
 {
+    play(button, kFullVelocity);
+}
+
+int QSoundButtons::pickAlternate(int button, std::uint32_t alternates, int rangeKey, bool random)
+{
+    const int count = int(std::bitset<32>(alternates).count());
+    int turn = 0;
+    if (count > 1 && random) {
+        turn = QRandomGenerator::global()->bounded(count);
+    } else if (count > 1) {
+        unsigned& next = alternateTurns_[{button, rangeKey}];
+        turn = int(next % unsigned(count));
+        next = unsigned(turn + 1) % unsigned(count);
+    }
+    // The index of the turn-th layer of the set.
+    for (int index = 0; index < 32; ++index)
+        if (((alternates >> index) & 1u) && turn-- == 0)
+            return index;
+    return -1;
+}
+
+void QSoundButtons::play(int button, int velocity)
+{
+    velocity = clampVelocity(velocity);
     const bool developer = buttonEvent::developerMode();
     const bool usemidi = buttonEvent::midiMode();
     // The suffix is taken before the button group is opened: taking it reads
@@ -36,6 +67,12 @@ void QSoundButtons::play(int button)
     float volume, panning;
     bool backwards;
     int stoppolicy;
+    // The layers as the loader read them while the pad's group and data are
+    // those it read them from; otherwise (the settings were changed in place)
+    // read here, after all of today's keys.
+    const LoadedPadLayers* loaded = loadedPadLayers(button);
+    PadLayers readNow;
+    const PadLayers* layers = &readNow;
     {
         SettingsGroup group(*presetSettings, groupName);
         action = presetSettings->value(QStringLiteral("action")).toString();
@@ -45,6 +82,12 @@ void QSoundButtons::play(int button)
         panning = presetSettings->value(QStringLiteral("panning"), 0).toFloat();
         backwards = presetSettings->value(QStringLiteral("backwards"), false).toBool();
         stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
+        if (action == QLatin1String("play")) {
+            if (loaded && loaded->settings == presetSettings && loaded->group == groupName && loaded->data == data)
+                layers = &loaded->layers;
+            else
+                readNow = readPadLayers(*presetSettings, data);
+        }
     }
 
     const QString stopLine = QStringLiteral("sbuttons.play: action=") + action + QStringLiteral(" button=") + suffix +
@@ -61,21 +104,44 @@ void QSoundButtons::play(int button)
             on = true;
         }
 
+        const PadDrumKeys drum = readPadDrumKeys(groupName, velocity);
+        // Even a pad whose sample did not load chokes its group: a silent
+        // pad that only cuts the others is a choke pad.
+        for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
+            toggleStates[other] = false;
+
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
-        // A pad whose sample did not load (the reason was logged at start)
+        // A layer whose sample did not load (the reason was logged at start)
         // has nothing to play: every call on its channel would fail and log
-        // a line of its own, at every press.
-        const auto loaded = buttonSounds.find(button);
-        if (loaded != buttonSounds.end() && loaded->second) {
-            soundPlay(button, backwards, channel, volume, panning);
+        // a line of its own, at every press. Its velocities go to the nearest
+        // layer that did; a pad with none stays silent.
+        // Layer numbers run from 1 without gaps, so bit i is the layer at index i.
+        const LayerSet usable = soundLayersLoaded(button, int(layers->layers.size()));
+        const LayerSet alternates = layersForVelocity(layers->layers, velocity, usable);
+        int layerPlayed = 0;
+        if (alternates) {
+            const VelocityRange& range = layers->layers[std::size_t(__builtin_ctz(alternates))].range;
+            const PadLayer& layer = layers->layers[std::size_t(pickAlternate(
+                button, alternates, range.low * 256 + range.high, layers->select == LayerSelect::Random))];
+            layerPlayed = layer.number;
+            soundPlay(button, layer.number, backwards, channel, volume * drum.gain * layer.gain, panning);
+            chokeGroupJoin(drum.choke, button, buttonChannels[button]);
         }
 
-        if (developer)
-            logMessage(stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +
-                       QStringLiteral(" panning=") + QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
-                       (backwards ? QStringLiteral("true") : QStringLiteral("false")) +
-                       QStringLiteral(" channelmode=") + channelmode);
+        if (developer) {
+            // The velocity only below full, so that the line of today's press
+            // reads as it always did.
+            const QString velocityNote =
+                velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString();
+            logMessage(
+                stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) + QStringLiteral(" panning=") +
+                QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
+                (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
+                channelmode + velocityNote +
+                // Which layer answered, for pads that have several.
+                (layers->layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()));
+        }
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));
         for (const QString& target : targets) {

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <map>
+#include <utility>
 
 class QCoreApplication;
 
@@ -27,10 +29,23 @@ public:
     void preloadSounds();
     void changePreset(const QString& name);
 
+    // A press at a velocity from 1 (softest) to 127 (full, what the slot
+    // plays; a number outside is brought into that range). It picks the
+    // pad's velocity layer.
+    void play(int button, int velocity);
+
 public slots:
+    // A press at full velocity.
     void play(int button);
     void stop(int button);
 
 private:
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
+    // Of alternates (bit i for the pad's layer at index i), the index of the
+    // one that plays this hit: the next in turn for the pad and its range, or
+    // one at random.
+    int pickAlternate(int button, std::uint32_t alternates, int rangeKey, bool random);
+
+    // The next alternate of each pad and velocity range, in turn.
+    std::map<std::pair<int, int>, unsigned> alternateTurns_;
 };

@@ -19,6 +19,9 @@ void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function
     case ControlCommand::Press:
         press(datagram.value);
         break;
+    case ControlCommand::PressWithVelocity:
+        press(datagram.value, datagram.velocity);
+        break;
     case ControlCommand::Release:
         release(datagram.value);
         break;
@@ -41,9 +44,9 @@ void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function
     }
 }
 
-void ControlHandler::press(int button)
+void ControlHandler::press(int button, int velocity)
 {
-    buttons_->play(button);
+    buttons_->play(button, clampVelocity(velocity));
     emit padPressed(button);
 }
 
@@ -75,4 +78,22 @@ void ControlHandler::presetChange(const QString& name)
 {
     logMessage("Recieved preset change request: " + escapeForLog(name), true);
     buttons_->changePreset(name);
+}
+
+void ControlHandler::learn(int button)
+{
+    if (learner_)
+        learner_(button);
+    else if (button != 0)
+        emit padLearned(button, -1, QStringLiteral("no MIDI input"));
+}
+
+void ControlHandler::setLearner(std::function<void(int)> learner)
+{
+    learner_ = std::move(learner);
+}
+
+void ControlHandler::learned(int button, int note, const QString& error)
+{
+    emit padLearned(button, note, error);
 }

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -26,6 +27,11 @@ bool landscape()
 // large, overflows; a suffix whose number does not fit an int names button 0.
 QString buttonGroupName(int button, int columns)
 {
+    return buttonGroupName(button, columns, columns >= 1 && landscape());
+}
+
+QString buttonGroupName(int button, int columns, bool landscape)
+{
     if (columns < 1)
         return QStringLiteral("0x0");
 
@@ -34,7 +40,7 @@ QString buttonGroupName(int button, int columns)
     const qint64 column = index - row * columns; // so it has the sign of index
 
     const QString x = QStringLiteral("x");
-    if (landscape())
+    if (landscape)
         return QString::number(row + 1) + x + QString::number(column + 1);
     return QString::number(column + 1) + x + QString::number(row + 1);
 }
@@ -42,6 +48,11 @@ QString buttonGroupName(int button, int columns)
 // A suffix without a lower-case "x" (empty text included) names button 0,
 // which is outside every grid.
 int buttonFromGroupName(const QString& suffix, int columns)
+{
+    return buttonFromGroupName(suffix, columns, columns >= 1 && landscape());
+}
+
+int buttonFromGroupName(const QString& suffix, int columns, bool landscape)
 {
     if (columns < 1)
         return 0;
@@ -53,8 +64,27 @@ int buttonFromGroupName(const QString& suffix, int columns)
     const qint64 first = parts.at(0).toInt(nullptr, 10);
     const qint64 second = parts.at(1).toInt(nullptr, 10);
 
-    const qint64 button = landscape() ? (first - 1) * columns + second : (second - 1) * columns + first;
+    const qint64 button = landscape ? (first - 1) * columns + second : (second - 1) * columns + first;
     if (button < std::numeric_limits<int>::min() || button > std::numeric_limits<int>::max())
         return 0;
     return int(button);
+}
+
+std::vector<int> buttonsWithGroups(qint64 buttons, int columns)
+{
+    std::vector<int> found;
+    if (buttons < 1 || columns < 1)
+        return found;
+    const bool turned = landscape();
+    const QString prefix = QStringLiteral("button");
+    for (const QString& group : presetSettings->childGroups()) {
+        if (!group.startsWith(prefix))
+            continue;
+        const QString suffix = group.mid(prefix.size());
+        const int button = buttonFromGroupName(suffix, columns, turned);
+        if (button >= 1 && button <= buttons && buttonGroupName(button, columns, turned) == suffix)
+            found.push_back(button);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <vector>
 
 // Conversions between a button number and its group suffix in the preset
 // ("column x row", or "row x column" with [Global] landscape on), for a grid
@@ -9,3 +12,14 @@
 // group is open on it.
 QString buttonGroupName(int button, int columns);
 int buttonFromGroupName(const QString& suffix, int columns);
+
+// The same for a known orientation, reading no settings: for walks over many
+// groups, which take [Global] landscape once.
+QString buttonGroupName(int button, int columns, bool landscape);
+int buttonFromGroupName(const QString& suffix, int columns, bool landscape);
+
+// The buttons 1 to buttons whose groups the preset holds ("button" and the
+// button's own suffix: a group no button reads, such as button01x02, does not
+// count), in ascending order. Reads presetSettings' group names and [Global]
+// landscape, so its cost grows with the groups written, not with the grid.
+std::vector<int> buttonsWithGroups(qint64 buttons, int columns);

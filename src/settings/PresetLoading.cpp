@@ -2,7 +2,9 @@
 
 #include "ButtonGrid.h"
 #include "ConsoleLog.h"
+#include "GridLimit.h"
 #include "HomeDirectory.h"
+#include "PadLayers.h"
 #include "ResultText.h"
 #include "Settings.h"
 #include "SoundBank.h"
@@ -12,9 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -40,33 +41,50 @@ QString presetFolderPrefix()
 
 namespace {
 
-// What a pad was loaded from, so that a reload decodes only what changed.
-struct LoadedPad
+// One sample file as it was when loaded: a reload decodes only what changed.
+struct LoadedFileRecord
 {
     QString path;
-    FMOD_MODE mode;
-    QString note;
     qint64 size;
     qint64 modifiedMs;
 
+    bool operator==(const LoadedFileRecord& other) const
+    {
+        return path == other.path && size == other.size && modifiedMs == other.modifiedMs;
+    }
+};
+
+// What a pad was loaded from: the file of each of its layers, in order.
+struct LoadedPad
+{
+    std::vector<LoadedFileRecord> files;
+    FMOD_MODE mode;
+    QString note;
+
     bool operator==(const LoadedPad& other) const
     {
-        return path == other.path && mode == other.mode && note == other.note && size == other.size &&
-               modifiedMs == other.modifiedMs;
+        return files == other.files && mode == other.mode && note == other.note;
     }
 };
 
 std::map<int, LoadedPad> loadedPads;
+std::map<int, LoadedPadLayers> padLayers;
 
-LoadedPad padRecord(const QString& path, FMOD_MODE mode, const QString& note)
+LoadedFileRecord fileRecord(const QString& path)
 {
     const QFileInfo file(path);
-    return {path, mode, note, file.exists() ? file.size() : -1,
-            file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1};
+    return {path, file.exists() ? file.size() : -1, file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1};
 }
 
-// onlyChanged: a reload, which loads a pad again only when its sample, its
-// loop mode or its note differ from what it was loaded with.
+// The line pieces that name a layer: nothing for layer 1, so that the lines
+// of a pad with only data read as they always have.
+QString layerPiece(int layer)
+{
+    return layer == 1 ? QString() : QStringLiteral(" layer=") + QString::number(layer);
+}
+
+// onlyChanged: a reload, which loads a pad again only when one of its
+// samples, its loop mode or its note differ from what it was loaded with.
 void loadSounds(int rows, int columns, bool onlyChanged)
 {
     bool hardware;
@@ -77,27 +95,38 @@ void loadSounds(int rows, int columns, bool onlyChanged)
     const FMOD_MODE baseBits = hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
     if (!onlyChanged)
         loadedPads.clear();
+    padLayers.clear();
 
-    // Taken in 64 bits: a preset with a huge grid must not overflow the count.
-    const qint64 buttons = std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max() - 1);
-    // First every play button's sample from the settings, then all of them
+    // Only the pads the preset writes a group for can play: a button without
+    // one has an empty action. So the walk goes over the groups there are,
+    // in the buttons' order, and a big grid with a few pads costs no more
+    // than a small one.
+    const std::vector<int> buttons = buttonsWithGroups(gridButtonCount(rows, columns), columns);
+    // First every play button's samples from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
+    struct LayerSample
+    {
+        int number;
+        QString data;
+        bool expanded;
+    };
     struct PadSample
     {
         int button;
-        QString data;
+        std::vector<LayerSample> layers; // layer 1 first
         FMOD_MODE mode;
         QString note;
-        bool expanded;
     };
     std::vector<PadSample> pads;
-    for (int button = 1; button <= buttons; ++button) {
+    for (const int button : buttons) {
         QString data;
         FMOD_MODE loop;
         QString note;
+        PadLayers layers;
+        const QString groupName = QStringLiteral("button") + buttonGroupName(button, columns);
         {
-            SettingsGroup group(*presetSettings, QStringLiteral("button") + buttonGroupName(button, columns));
+            SettingsGroup group(*presetSettings, groupName);
             if (presetSettings->value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
                 continue;
             data = presetSettings->value(QStringLiteral("data"), QString()).toString();
@@ -105,47 +134,69 @@ void loadSounds(int rows, int columns, bool onlyChanged)
                 continue;
             loop = loopBit(presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString());
             note = presetSettings->value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
+            layers = readPadLayers(*presetSettings, data);
         }
+        padLayers[button] = LoadedPadLayers{presetSettings, groupName, data, layers};
 
-        // Keywords first, so that a keyword's value may itself start with "!".
-        const bool expanded = expandKeywords(data);
-        data.replace(QLatin1Char('!'), presetFolderPrefix());
-        const LoadedPad record = padRecord(expanded ? data : QString(), loop | baseBits, note);
+        PadSample pad{button, {}, loop | baseBits, note};
+        LoadedPad record{{}, loop | baseBits, note};
+        for (const PadLayer& layer : layers.layers) {
+            QString path = layer.data;
+            // Keywords first, so that a keyword's value may itself start with "!".
+            const bool expanded = expandKeywords(path);
+            path.replace(QLatin1Char('!'), presetFolderPrefix());
+            pad.layers.push_back(LayerSample{layer.number, path, expanded});
+            record.files.push_back(fileRecord(expanded ? path : QString()));
+        }
         if (onlyChanged) {
             const auto before = loadedPads.find(button);
             if (before != loadedPads.end() && before->second == record)
                 continue;
         }
         loadedPads[button] = record;
-        pads.push_back(PadSample{button, data, loop | baseBits, note, expanded});
+        pads.push_back(pad);
     }
 
+    // Each file once, however many pads or layers name it.
     std::vector<SoundPreload::File> files;
+    std::set<std::pair<QString, FMOD_MODE>> listed;
     for (const PadSample& pad : pads)
-        if (pad.expanded)
-            files.push_back(SoundPreload::File{pad.data, pad.mode});
+        for (const LayerSample& layer : pad.layers)
+            if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
+                files.push_back(SoundPreload::File{layer.data, pad.mode});
     const SoundPreload preload(files);
 
     for (const PadSample& pad : pads) {
-        if (!pad.expanded)
-            logMessage(QStringLiteral("Keyword expansion of button=") + buttonGroupName(pad.button, columns) +
-                       QStringLiteral(" data=") + pad.data + QStringLiteral(" gives a path longer than ") +
-                       QString::number(kMaxExpandedLength) + QStringLiteral(" characters"));
+        const QString suffix = buttonGroupName(pad.button, columns);
+        for (const LayerSample& layer : pad.layers) {
+            const QString pieces = suffix + layerPiece(layer.number);
+            if (!layer.expanded)
+                logMessage(QStringLiteral("Keyword expansion of button=") + pieces + QStringLiteral(" data=") +
+                           layer.data + QStringLiteral(" gives a path longer than ") +
+                           QString::number(kMaxExpandedLength) + QStringLiteral(" characters"));
 
-        // No file has a name that long, so such a sample is reported as not
-        // found; the empty path says so without handing the text to the kernel.
-        soundLoad(pad.button, pad.expanded ? pad.data : QString(), pad.mode, pad.note);
-        const FMOD_RESULT loadResult = fmodResult;
-        // Written after the load, so that an engine error line comes first.
-        logMessage(QStringLiteral("Pre-loading sound: button=") + buttonGroupName(pad.button, columns) +
-                   QStringLiteral(" data=") + pad.data + QStringLiteral(" note=") + pad.note);
-        // The engine's line above names no file; this one ties the reason to
-        // the pad and the path, after the line that names them.
-        if (loadResult != FMOD_OK)
-            logMessage(QStringLiteral("Error: button=") + buttonGroupName(pad.button, columns) +
-                       QStringLiteral(" has no sound: '") + pad.data + QStringLiteral("' could not be loaded: ") +
-                       QString::fromUtf8(fmodResultText(loadResult)).trimmed() +
-                       QStringLiteral(" (the pad stays silent)"));
+            // No file has a name that long, so such a sample is reported as not
+            // found; the empty path says so without handing the text to the kernel.
+            const QString path = layer.expanded ? layer.data : QString();
+            if (layer.number == 1)
+                soundLoad(pad.button, path, pad.mode, pad.note);
+            else
+                soundLoadLayer(pad.button, layer.number, path, pad.mode);
+            const FMOD_RESULT loadResult = fmodResult;
+            // Written after the load, so that an engine error line comes first.
+            logMessage(QStringLiteral("Pre-loading sound: button=") + pieces + QStringLiteral(" data=") + layer.data +
+                       QStringLiteral(" note=") + pad.note);
+            // The engine's line above names no file; this one ties the reason to
+            // the pad and the path, after the line that names them.
+            if (loadResult != FMOD_OK)
+                logMessage(QStringLiteral("Error: button=") + pieces + QStringLiteral(" has no sound: '") + layer.data +
+                           QStringLiteral("' could not be loaded: ") +
+                           QString::fromUtf8(fmodResultText(loadResult)).trimmed() +
+                           (layer.number == 1 && pad.layers.size() == 1
+                                ? QStringLiteral(" (the pad stays silent)")
+                                : QStringLiteral(" (its velocities play the nearest layer that loaded)")));
+        }
+        soundKeepLayers(pad.button, int(pad.layers.size()));
     }
 }
 
@@ -161,12 +212,19 @@ void reloadChangedSounds(int rows, int columns)
     loadSounds(rows, columns, true);
 }
 
+const LoadedPadLayers* loadedPadLayers(int button)
+{
+    const auto entry = padLayers.find(button);
+    return entry == padLayers.end() ? nullptr : &entry->second;
+}
+
 QStringList loadedSamplePaths()
 {
     QStringList paths;
     for (const auto& pad : loadedPads)
-        if (!pad.second.path.isEmpty())
-            paths << pad.second.path;
+        for (const LoadedFileRecord& file : pad.second.files)
+            if (!file.path.isEmpty())
+                paths << file.path;
     return paths;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PadLayers.h"
+
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +17,22 @@ void reloadChangedSounds(int rows, int columns);
 
 // The sample files the pads were loaded from, for watching.
 QStringList loadedSamplePaths();
+
+// A pad's velocity layers as the last load or reload read them (every "play"
+// pad's, at every reload, whether its samples changed or not), with the
+// settings, group and data they were read from. A press takes them from here
+// while those still match, instead of reading up to a hundred keys again:
+// the preset's settings change only when a reload syncs them, which reads
+// these anew.
+struct LoadedPadLayers
+{
+    const QSettings* settings;
+    QString group;
+    QString data;
+    PadLayers layers;
+};
+// Null for a pad that was not loaded as a "play" pad.
+const LoadedPadLayers* loadedPadLayers(int button);
 
 // The longest path that keyword expansion may produce: the longest path the
 // system can open (PATH_MAX), so nothing longer could name a sample anyway.

@@ -1,12 +1,80 @@
 #include "PresetReload.h"
 
 #include "ConsoleLog.h"
+#include "GridLimit.h"
+#include "HomeDirectory.h"
+#include "LogEscape.h"
 #include "PresetLoading.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct GridSize
+{
+    int rows = 7;
+    int columns = 5;
+};
+
+// [Global] rows and columns, with their defaults.
+GridSize gridOf(QSettings& settings)
+{
+    SettingsGroup group(settings, QStringLiteral("Global"));
+    GridSize grid;
+    grid.columns = settings.value(QStringLiteral("columns"), grid.columns).toInt();
+    grid.rows = settings.value(QStringLiteral("rows"), grid.rows).toInt();
+    return grid;
+}
+
+QString gridSizeProblem(const GridSize& grid)
+{
+    return ::gridSizeProblem(grid.rows, grid.columns);
+}
+
+// [Global] rows and columns of the file as it is now, read from a copy under
+// a name of its own: QSettings shares what it has read of a path among all
+// its objects on it, so reading the file itself would hand the new values to
+// presetSettings as well. The defaults when the copy cannot be made; the
+// sync that follows reads the file itself and is checked again.
+GridSize savedGrid(const QString& path)
+{
+    GridSize grid;
+    // Opened without blocking and looked at again once open: a file swapped
+    // for a FIFO since settingsFileProblem looked must not hold the loop.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return grid;
+    }
+    QFile file;
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tambrix-grid-XXXXXX.ini"));
+    if (fd < 0)
+        return grid;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return grid;
+    }
+    if (!copy.open())
+        return grid;
+    const QByteArray bytes = file.read(kMaxSettingsFileBytes);
+    if (copy.write(bytes) != bytes.size() || !copy.flush())
+        return grid;
+    copy.close();
+    return gridOf(*openSettingsFile(copy.fileName()));
+}
+
+} // namespace
 
 PresetReload::PresetReload(const QString& presetPath, int& rows, int& columns, bool useMidi)
     : presetPath_(presetPath)
@@ -28,21 +96,49 @@ void PresetReload::reload(const QStringList& changed)
                    "; the settings read before stay");
         return;
     }
+    // Looked at before the settings take the file in: once they have, what
+    // was read before is gone, and a grid no controller can address would
+    // leave nothing to go on playing.
+    const QString gridProblem = gridSizeProblem(savedGrid(presetPath_));
+    if (!gridProblem.isEmpty()) {
+        refuseGrid(gridProblem);
+        return;
+    }
     logMessage("Reloading the preset after a change of: " + changed.join(", "));
     chooseSettingsCodec(*presetSettings, presetPath_);
     presetSettings->sync();
-    {
-        SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-        columns_ = presetSettings->value(QStringLiteral("columns"), 5).toInt();
-        rows_ = presetSettings->value(QStringLiteral("rows"), 7).toInt();
+    const GridSize grid = gridOf(*presetSettings);
+    // Saved again between the look and the sync: the grid and the sounds
+    // stay as they were, and the save that did it brings another reload.
+    const QString syncedProblem = gridSizeProblem(grid);
+    if (!syncedProblem.isEmpty()) {
+        refuseGrid(syncedProblem);
+        return;
     }
+    columns_ = grid.columns;
+    rows_ = grid.rows;
     if (!useMidi_)
         reloadChangedSounds(rows_, columns_);
     watcher_.watch(QStringList{presetPath_} + (useMidi_ ? QStringList() : loadedSamplePaths()));
+    if (reloaded_)
+        reloaded_();
 }
 
 bool autoreloadEnabled()
 {
     SettingsGroup group(*mainSettings, QStringLiteral("System"));
     return mainSettings->value(QStringLiteral("autoreload"), true).toBool();
+}
+
+void PresetReload::refuseGrid(const QString& problem) const
+{
+    // The name as the run found it: the preset folder between the home
+    // directory and "/preset.ini".
+    const QString home = homeDirectory();
+    const QString tail = QDir::separator() + QStringLiteral("preset.ini");
+    QString name = presetPath_;
+    if (name.startsWith(home) && name.endsWith(tail))
+        name = name.mid(home.size(), name.size() - home.size() - tail.size());
+    logMessage("Error: Preset '" + escapeForLog(name) + "' was not reloaded: it " + problem +
+               "; it plays on as it was");
 }

@@ -4,11 +4,15 @@
 
 #include <QString>
 
+#include <functional>
+
 // Reload on save: while the server runs, a saved preset.ini, or a replaced
 // sample that one of its pads plays, is read again once the save is done. The
 // settings are read anew and the pads whose sample, loop mode or note changed
 // are loaded again; what plays goes on, and nothing restarts. The grid size
-// is read again too (rows and columns are the run's own copies).
+// is read again too (rows and columns are the run's own copies). A saved
+// grid of more pads than a controller can address is refused, and the preset
+// plays on as it was read before.
 class PresetReload
 {
 public:
@@ -17,14 +21,20 @@ public:
     PresetReload(const PresetReload&) = delete;
     PresetReload& operator=(const PresetReload&) = delete;
 
+    // Called after every reload, for what is built from the settings once
+    // (the MIDI note map).
+    void onReloaded(std::function<void()> reloaded) { reloaded_ = std::move(reloaded); }
+
 private:
     void reload(const QStringList& changed);
+    void refuseGrid(const QString& problem) const;
 
     QString presetPath_;
     int& rows_;
     int& columns_;
     bool useMidi_;
     SettingsWatcher watcher_;
+    std::function<void()> reloaded_;
 };
 
 // [System] autoreload of the main settings (default true).

@@ -2,7 +2,9 @@
 
 #include "SettingsFileCheck.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -34,4 +36,28 @@ std::unique_ptr<QSettings> openSettingsFile(const QString& path)
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     chooseSettingsCodec(*settings, path);
     return settings;
+}
+
+std::optional<QByteArray> iniEncodedValue(const QVariant& value, bool utf8)
+{
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/tambrix-value-XXXXXX.ini"));
+    if (!scratch.open())
+        return std::nullopt;
+    scratch.close();
+    {
+        QSettings settings(scratch.fileName(), QSettings::IniFormat);
+        if (utf8)
+            settings.setIniCodec("UTF-8");
+        settings.setValue(QStringLiteral("g/v"), value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return std::nullopt;
+    }
+    QFile file(scratch.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("v="))
+            return QByteArray(line.constData() + 2, line.size() - 2);
+    return std::nullopt;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // True when the file holds characters beyond ASCII and its bytes are valid
 // UTF-8. A file that cannot be read counts as not UTF-8.
@@ -20,3 +23,9 @@ void chooseSettingsCodec(QSettings& settings, const QString& path);
 
 // An ini settings object on path with the codec chosen as above.
 std::unique_ptr<QSettings> openSettingsFile(const QString& path);
+
+// A value as QSettings writes it in an ini file (quotes, escapes, lists, and
+// characters beyond ASCII as \x escapes, or as UTF-8 bytes when utf8 is
+// set), taken from QSettings' own writer so that it reads back exactly.
+// Nothing when it cannot be had (no temporary file).
+std::optional<QByteArray> iniEncodedValue(const QVariant& value, bool utf8);

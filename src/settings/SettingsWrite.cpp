@@ -1,5 +1,6 @@
 #include "SettingsWrite.h"
 
+#include "IniLineEdit.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -38,15 +40,82 @@ QString couldNotWrite(const QString& path)
     return "'" + path + "' could not be written (no space left, a read-only disk, or no permission)";
 }
 
+// Puts bytes in the place of the file at path, checked: written to a copy
+// beside it, read back under a name QSettings has never seen (it answers a
+// path it wrote from a cache of its own, cut-off file or not) and compared
+// key by key with what the file must hold; only a copy that passes is
+// renamed over the file, which is atomic, so a kill leaves either the old
+// file or the new one. write makes the copy's content: it is given the
+// copy's name, holding the bytes. mismatch tells a copy that was written but
+// read back wrong from one that could not be written at all.
+template<typename Write>
+QString replaceChecked(const QString& path, const QFile::Permissions permissions, const QByteArray& bytes,
+                       const KeyValues& expected, bool& mismatch, Write write)
+{
+    mismatch = false;
+    // Named like QSettings' own temporary files, so that one left by a kill
+    // is cleared with theirs (see SettingsFileLock).
+    QTemporaryFile copy(path + ".XXXXXX");
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return couldNotWrite(path);
+    copy.setPermissions(permissions);
+    copy.close();
+    if (!write(copy.fileName()))
+        return couldNotWrite(path);
+    QTemporaryFile check(path + ".XXXXXX");
+    if (!check.open())
+        return couldNotWrite(path);
+    check.close();
+    if (!renameOver(copy.fileName(), check.fileName()))
+        return couldNotWrite(path);
+    KeyValues written;
+    if (!readAll(check.fileName(), written) || written != expected) {
+        mismatch = true;
+        return couldNotWrite(path);
+    }
+    if (!renameOver(check.fileName(), path))
+        return couldNotWrite(path);
+    return QString();
+}
+
+// The file with only the key's line changed, or nothing when it has no one
+// line for the key (see withIniValueReplaced).
+std::optional<QByteArray> withLineChanged(const QString& path, const QByteArray& bytes, const QString& key,
+                                          const QVariant& value)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0 || key.indexOf(QLatin1Char('/'), slash + 1) >= 0)
+        return std::nullopt;
+    const std::optional<QByteArray> encoded = iniEncodedValue(value, settingsFileIsUtf8(path));
+    if (!encoded)
+        return std::nullopt;
+    return withIniValueReplaced(bytes, key.left(slash), key.mid(slash + 1), *encoded);
+}
+
+bool isPlainIniWord(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-') && c != QLatin1Char('_') &&
+            c != QLatin1Char('.'))
+            return false;
+    return true;
+}
+
 } // namespace
 
-// QSettings does not notice every failed write: when the disk fills up (or a
-// size limit is hit) part way through, the short write goes unseen and the
-// cut-off file is renamed over the good one. So the change is made on a copy
-// beside the file, the copy is read back and compared key by key with what
-// it must hold, and only a copy that passes is renamed over the file (which
-// is atomic, so a kill leaves either the old file or the new one).
-QString storeSetting(const QString& path, const QString& key, const QVariant& value)
+namespace {
+
+// The checks and the lock every write takes, then the write itself: the
+// changed bytes of the file when lineChange gives them, otherwise (or when
+// they would not read back as they must) QSettings' own writer, unless the
+// caller wants nothing but the line changed.
+enum class WholeFile { MayBeRewritten, StaysAsWritten };
+
+template<typename LineChange>
+QString storeChecked(const QString& path, const QString& key, const QVariant& value, WholeFile wholeFile,
+                     LineChange lineChange)
 {
     const QString problem = settingsFileProblem(path);
     if (!problem.isEmpty())
@@ -68,35 +137,51 @@ QString storeSetting(const QString& path, const QString& key, const QVariant& va
     original.close();
     expected.insert(key, value);
 
-    // Named like QSettings' own temporary files, so that one left by a kill
-    // is cleared with theirs (see SettingsFileLock).
-    QTemporaryFile copy(path + ".XXXXXX");
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+    bool mismatch = false;
+    if (const std::optional<QByteArray> changed = lineChange(bytes)) {
+        const QString lineProblem = replaceChecked(path, original.permissions(), *changed, expected, mismatch,
+                                                   [](const QString&) { return true; });
+        if (!mismatch || wholeFile == WholeFile::StaysAsWritten)
+            return lineProblem;
+    } else if (wholeFile == WholeFile::StaysAsWritten) {
         return couldNotWrite(path);
-    copy.setPermissions(original.permissions());
-    copy.close();
-    {
+    }
+    return replaceChecked(path, original.permissions(), bytes, expected, mismatch, [&](const QString& copy) {
         // Written in the encoding it is read in, so a UTF-8 file stays one.
-        QSettings settings(copy.fileName(), QSettings::IniFormat);
-        chooseSettingsCodec(settings, copy.fileName());
+        QSettings settings(copy, QSettings::IniFormat);
+        chooseSettingsCodec(settings, copy);
         settings.setValue(key, value);
         settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return couldNotWrite(path);
-    }
-    // QSettings keeps what it wrote in a cache of its own, keyed by the path,
-    // and would answer a read of the same path from there, cut-off file or
-    // not. Under a name it has never seen it reads the disk.
-    QTemporaryFile check(path + ".XXXXXX");
-    if (!check.open())
-        return couldNotWrite(path);
-    check.close();
-    if (!renameOver(copy.fileName(), check.fileName()))
-        return couldNotWrite(path);
-    KeyValues written;
-    if (!readAll(check.fileName(), written) || written != expected)
-        return couldNotWrite(path);
-    if (!renameOver(check.fileName(), path))
-        return couldNotWrite(path);
-    return QString();
+        return settings.status() == QSettings::NoError;
+    });
+}
+
+} // namespace
+
+// QSettings does not notice every failed write: when the disk fills up (or a
+// size limit is hit) part way through, the short write goes unseen and the
+// cut-off file is renamed over the good one. So every write is checked (see
+// replaceChecked).
+//
+// A file that holds the key's line once, in its group, has that line alone
+// changed: the user's comments, blank lines, order and line ends stay as
+// written. QSettings' own writer, which writes the whole file anew from its
+// keys (comments lost, keys sorted), is used only when there is no such line
+// to change (the key or its group is not in the file yet, the key is there
+// more than once, its line goes on onto the next) or when the changed file
+// would not read back as it must.
+QString storeSetting(const QString& path, const QString& key, const QVariant& value)
+{
+    return storeChecked(path, key, value, WholeFile::MayBeRewritten,
+                        [&](const QByteArray& bytes) { return withLineChanged(path, bytes, key, value); });
+}
+
+QString storeSettingLine(const QString& path, const QString& group, const QString& key, const QString& value)
+{
+    if (!isPlainIniWord(group) || !isPlainIniWord(key) || !isPlainIniWord(value))
+        return "'" + group + "/" + key + "=" + value + "' cannot be written as a plain line";
+    return storeChecked(
+        path, group + QLatin1Char('/') + key, value, WholeFile::StaysAsWritten, [&](const QByteArray& bytes) {
+            return std::optional<QByteArray>(withIniKeyLine(bytes, group.toLatin1(), key.toLatin1(), value.toLatin1()));
+        });
 }

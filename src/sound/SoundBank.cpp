@@ -10,11 +10,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <tuple>
 
 std::map<int, FMOD_SOUND*> buttonSounds;
 std::map<int, float> buttonPitch;
 std::map<int, FMOD_CHANNEL*> buttonChannels;
+std::map<int, std::vector<FMOD_SOUND*>> buttonLayerSounds;
 
 namespace {
 
@@ -79,9 +81,12 @@ bool stillLoaded(FMOD_SOUND* sound)
 
 } // namespace
 
-void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& note)
+namespace {
+
+// Creates the sound of a file into `sound`, or takes the copy already made of
+// the same file in the same mode; the result is in fmodResult and reported.
+void createSharedSound(FMOD_SOUND*& sound, const QString& path, FMOD_MODE mode)
 {
-    FMOD_SOUND*& sound = buttonSounds[button];
     const QByteArray utf8Path = path.toUtf8();
     const FMOD_MODE fullMode = mode | loadBits;
 
@@ -104,7 +109,67 @@ void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& n
         logMessage(QStringLiteral("Sample too large: ") + path +
                    QStringLiteral(" would not fit in memory once decoded (the limit is ") +
                    QString::number(decodedSampleLimitMiB()) + QStringLiteral(" MiB a sample)"));
+}
+
+} // namespace
+
+void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& note)
+{
+    createSharedSound(buttonSounds[button], path, mode);
     noteLookup(buttonPitch[button], note);
+}
+
+void soundLoadLayer(int button, int layer, const QString& path, FMOD_MODE mode)
+{
+    if (layer < 2)
+        return;
+    std::vector<FMOD_SOUND*>& layers = buttonLayerSounds[button];
+    if (layers.size() < std::size_t(layer - 1))
+        layers.resize(std::size_t(layer - 1), nullptr);
+    FMOD_SOUND*& sound = layers[std::size_t(layer - 2)];
+    sound = nullptr; // a failed create leaves no stale handle of an earlier load
+    createSharedSound(sound, path, mode);
+    if (fmodResult != FMOD_OK)
+        sound = nullptr;
+}
+
+void soundKeepLayers(int button, int layers)
+{
+    const auto entry = buttonLayerSounds.find(button);
+    if (entry == buttonLayerSounds.end())
+        return;
+    if (layers <= 1)
+        buttonLayerSounds.erase(entry);
+    else if (entry->second.size() > std::size_t(layers - 1))
+        entry->second.resize(std::size_t(layers - 1));
+}
+
+FMOD_SOUND* soundOfLayer(int button, int layer)
+{
+    if (layer == 1) {
+        const auto sound = buttonSounds.find(button);
+        return sound == buttonSounds.end() ? nullptr : sound->second;
+    }
+    const auto entry = buttonLayerSounds.find(button);
+    if (layer < 2 || entry == buttonLayerSounds.end() || entry->second.size() < std::size_t(layer - 1))
+        return nullptr;
+    return entry->second[std::size_t(layer - 2)];
+}
+
+std::uint32_t soundLayersLoaded(int button, int layers)
+{
+    std::uint32_t loaded = 0;
+    const auto first = buttonSounds.find(button);
+    if (layers >= 1 && first != buttonSounds.end() && first->second)
+        loaded = 1;
+    const auto further = buttonLayerSounds.find(button);
+    if (further == buttonLayerSounds.end())
+        return loaded;
+    const std::size_t count = std::min<std::size_t>(further->second.size(), std::size_t(std::clamp(layers - 1, 0, 31)));
+    for (std::size_t i = 0; i < count; ++i)
+        if (further->second[i])
+            loaded |= std::uint32_t(1) << (i + 1);
+    return loaded;
 }
 
 SoundPreload::SoundPreload(const std::vector<File>& files)
@@ -133,9 +198,14 @@ SoundPreload::~SoundPreload()
 
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan)
 {
+    soundPlay(button, 1, backwards, channelIndex, volume, pan);
+}
+
+void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan)
+{
     // The entry goes in as the channel to reuse and receives the channel used.
     FMOD_CHANNEL*& channel = buttonChannels[button];
-    FMOD_SOUND* sound = buttonSounds[button];
+    FMOD_SOUND* sound = layer == 1 ? buttonSounds[button] : soundOfLayer(button, layer);
     // Started paused, and everything about the press is set before it is
     // unpaused: the mixer may run between any two of these calls, and the
     // first block heard must already have the pad's pitch, volume and pan.

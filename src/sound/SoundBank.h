@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -12,8 +13,22 @@
 extern std::map<int, FMOD_SOUND*> buttonSounds;
 extern std::map<int, float> buttonPitch;
 extern std::map<int, FMOD_CHANNEL*> buttonChannels;
+// A pad's further velocity layers beside buttonSounds, which holds layer 1:
+// element 0 is layer 2, element 1 layer 3, ...; null where a layer did not
+// load. Pads with one layer have no entry.
+extern std::map<int, std::vector<FMOD_SOUND*>> buttonLayerSounds;
 
 void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& note);
+// Loads layer 2 or above of a button as soundLoad loads layer 1 (shared by
+// file identity, reported the same way); the layers share the button's pitch.
+void soundLoadLayer(int button, int layer, const QString& path, FMOD_MODE mode);
+// Forgets the button's layers above `layers` (a reload that took some away).
+void soundKeepLayers(int button, int layers);
+// The sound of a layer (1 is buttonSounds), null when it has none.
+FMOD_SOUND* soundOfLayer(int button, int layer);
+// Which of the button's layers 1..layers (at most 32) have a sound: bit 0 for
+// layer 1, bit 1 for layer 2, ...; two lookups however many layers.
+std::uint32_t soundLayersLoaded(int button, int layers);
 
 // While an object of this lives, the soundLoad calls for the files it was
 // given (same path, same mode) take copies decoded beforehand on several
@@ -35,6 +50,8 @@ public:
 // Plays the button's sound with its pitch, volume and pan all in place
 // before the channel is heard.
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan);
+// The same with one of the button's velocity layers (1 plays buttonSounds).
+void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan);
 void soundStop(int button);
 // Stops the last channel of every button from first to last that has been
 // played. Buttons never played are passed over, and however many stops fail

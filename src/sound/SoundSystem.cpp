@@ -1,6 +1,7 @@
 #include "SoundSystem.h"
 #include "fmod_tambrix.h"
 
+#include "ChokeGroups.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "SoundBank.h"
@@ -114,6 +115,8 @@ void soundSystemClose()
     // The sounds and channels died with the system. A later run that does not
     // load some button must find no entry for it, not a handle of this one.
     buttonSounds.clear();
+    buttonLayerSounds.clear();
     buttonPitch.clear();
     buttonChannels.clear();
+    chokeGroupsClear();
 }

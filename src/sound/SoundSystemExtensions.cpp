@@ -18,6 +18,11 @@ void endPreload(FMOD_SYSTEM* system)
     fmodex::endSoundPreload(system);
 }
 
+FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds)
+{
+    return FMOD_Channel_StopWithFade(channel, milliseconds);
+}
+
 long long decodedSampleLimitMiB()
 {
     return FMOD_TAMBRIX_MAX_DECODED_BYTES / (1024 * 1024);

@@ -23,6 +23,11 @@ struct PreloadFile
 void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
 void endPreload(FMOD_SYSTEM* system);
 
+// Stops the channel, its voice fading out over `milliseconds` (0 or more)
+// rather than over the few frames of a stop. With a sound system that has no
+// such fade it is a plain stop.
+FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds);
+
 // The most memory one sample may take once decoded, in MiB: a larger one is
 // refused with FMOD_ERR_MEMORY. 0 when the sound system names no such limit.
 long long decodedSampleLimitMiB();

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -91,7 +92,8 @@ TEST_F(CheckMistakes, NamesEveryMistakeWithFileGroupKeyAndValue)
         R"(drums/preset.ini [button01x02]: is never read: pad 5 reads [button1x2])",
     };
     for (const QString& line : expected) {
-        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); });
+        const bool found =
+            std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); });
         EXPECT_TRUE(found) << "missing: " << line.toStdString() << "\n" << result.out;
     }
     // Nothing else: the good pads (button1x1's sample through a keyword, 3x1
@@ -110,6 +112,99 @@ TEST_F(CheckMistakes, NamesEveryMistakeWithFileGroupKeyAndValue)
     EXPECT_EQ(first["group"].toString(), "Server");
     EXPECT_EQ(first["key"].toString(), "presetsync");
     EXPECT_EQ(first["value"].toString(), "no");
+}
+
+// Velocity layers: each pad of the table one case, with every line the check
+// writes about it and nothing else; a pad whose layers are sound gives none.
+TEST(Check, VelocityLayerMistakesAreNamedWithTheirPad)
+{
+    const struct
+    {
+        const char* keys;
+        QStringList lines;
+    } pads[] = {
+        // Soft and hard, two alternates each, the whole scale: clean.
+        {"data=!a.wav\nvelocity=1-63\ndata2=!a.wav\nvelocity2=1-63\ndata3=!a.wav\nvelocity3=64-127\n"
+         "data4=!a.wav\nvelocity4=64-127\nselect=random\ngain4=0.8\n",
+         {}},
+        {"data=!a.wav\nvelocity=1-40\ndata2=!a.wav\nvelocity2=60-120\n",
+         {"velocities 41-59 fall in no layer's range (they play the nearest layer below)",
+          "velocities 121-127 fall in no layer's range (they play the nearest layer below)"}},
+        {"data=!a.wav\nvelocity=10-127\n",
+         {"velocities 1-9 fall in no layer's range (they play the nearest layer above)"}},
+        {"data=!a.wav\nvelocity=1-63\ndata2=!a.wav\nvelocity2=50-127\n",
+         {R"(velocity2: "50-127" overlaps "1-63" of velocity: velocities 50-63 play data (only equal ranges are alternates))"}},
+        {"data=!a.wav\nvelocity=1-63\ndata2=!missing.wav\nvelocity2=64-127\n",
+         {R"(data2: "!missing.wav" names the sample "FOLDERmissing.wav", which cannot be loaded: File not found.)"}},
+        {"data=!a.wav\ndata2=!broken.wav\n",
+         {R"(data2: "!broken.wav" names the sample "FOLDERbroken.wav", which cannot be loaded: )"}},
+        {"data=!a.wav\nvelocity=\"1-63\"\ndata2=!a.wav\nvelocity2=64_127\n",
+         {R"(velocity2: "64_127" is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as 1-127))"}},
+        {"data=!a.wav\nvelocity=0-127\n",
+         {R"(velocity: "0-127" is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as 1-127))"}},
+        {"data=!a.wav\nvelocity=90-20\n",
+         {R"(velocity: "90-20" is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as 1-127))"}},
+        {"data=!a.wav\ndata2=!a.wav\ndata4=!a.wav\nvelocity4=1-10\n",
+         {"data4: is never read: there is no data3, and a pad's layers stop at the first one missing",
+          "velocity4: is never read: the pad has no layer 4 (data4)"}},
+        {"data2=!a.wav\n",
+         {R"(data: is missing: a "play" pad needs a sample, or it stays silent)",
+          "data2: is never read: there is no data, and a pad's layers stop at the first one missing"}},
+        {"data=!a.wav\ndata33=!a.wav\nselect=roundrobin\n", {"data33: is never read: a pad holds at most 32 layers"}},
+        {"data=!a.wav\ndata2=!a.wav\nselect=shuffle\n",
+         {R"(select: "shuffle" is not one of "roundrobin", "random" (it means roundrobin))"}},
+        {"data=!a.wav\ngain=loud\n", {R"(gain: "loud" is not a number (it reads as 0; the decimal mark is a point))"}},
+    };
+    const int columns = int(std::size(pads));
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=kit\n");
+    home.writeSample("kit/a.wav");
+    home.write("kit/broken.wav", "RIFF....WAVEnothing");
+    QByteArray ini = "[Global]\ncolumns=" + QByteArray::number(columns) + "\nrows=1\n";
+    for (int pad = 1; pad <= columns; ++pad)
+        ini += "[button" + QByteArray::number(pad) + "x1]\naction=play\n" + pads[pad - 1].keys;
+    home.write("kit/preset.ini", ini);
+
+    const ProcessResult result = check({home.path().toStdString()});
+    const QStringList lines = linesOf(result.out);
+    for (int pad = 1; pad <= columns; ++pad) {
+        const QString prefix = "kit/preset.ini [button" + QString::number(pad) + "x1]";
+        QStringList heard;
+        for (const QString& line : lines)
+            if (line.startsWith(prefix))
+                heard << line.mid(prefix.size()).remove(QRegularExpression("^:? "));
+        QStringList expected = pads[pad - 1].lines;
+        expected.replaceInStrings("FOLDER", home.path() + "kit/");
+        ASSERT_EQ(heard.size(), expected.size()) << "pad " << pad << ":\n" << result.out;
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(heard[i].startsWith(expected[i])) << "pad " << pad << ": " << heard[i].toStdString();
+    }
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+// The drum keys: good values give no line, in a pad and in [Global]; a
+// curve or a fade that is none is named with what it means instead.
+TEST(Check, VelocityCurvesAndChokeFades)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=kit\n");
+    home.writeSample("kit/hit.wav");
+    home.write("kit/preset.ini", "[Global]\ncolumns=4\nrows=1\nvelcurve=linear\nchokefade=soft\n"
+                                 "[button1x1]\naction=play\ndata=!hit.wav\nvelcurve=fixed\nchoke=hats\nchokefade=0\n"
+                                 "[button2x1]\naction=play\ndata=!hit.wav\nvelcurve=Linear\nchoke=hats\nchokefade=-3\n"
+                                 "[button3x1]\naction=play\ndata=!hit.wav\nvelcurve=natual\nchokefade=20000\n"
+                                 "[button4x1]\naction=play\ndata=!hit.wav\nvelcurve=natural\nchokefade=2.5\nchoke=\n");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const QStringList expected = {
+        R"(kit/preset.ini [Global] chokefade: "soft" is not a fade in milliseconds from 0 to 10000 (it means 5))",
+        R"(kit/preset.ini [button2x1] chokefade: "-3" is not a fade in milliseconds from 0 to 10000 (it means 5))",
+        R"(kit/preset.ini [button2x1] velcurve: "Linear" is not one of "natural", "linear", "fixed" (it means "natural") (did you mean "linear"?))",
+        R"(kit/preset.ini [button3x1] chokefade: "20000" is not a fade in milliseconds from 0 to 10000 (it means 5))",
+        R"(kit/preset.ini [button3x1] velcurve: "natual" is not one of "natural", "linear", "fixed" (it means "natural") (did you mean "natural"?))",
+        "5 problems in 2 files checked",
+    };
+    EXPECT_EQ(linesOf(result.out).join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
 TEST(Check, TheDemoHomeIsCleanAndEveryPresetIsChecked)
@@ -153,11 +248,52 @@ TEST(Check, Utf8AndLatin1PresetsNameTheSameSample)
     EXPECT_EQ(result.out, "No problems in 3 files checked\n");
 }
 
+// What a hostile preset.ini holds reaches the terminal as the server's log
+// shows it: an ESC that would clear the screen and a C1 CSI (U+009B) are
+// written as \x escapes in the text, and as \u escapes in the JSON, which
+// still reads back as the file's own text.
+TEST(Check, ControlCharactersNeverReachTheTerminalRaw)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=p\n");
+    home.write("p/preset.ini", "[\x1b[2J]\nx=1\n[button1x1]\nvolume=\xc2\x9b"
+                               "2J\n");
+    const ProcessResult text = check({home.path().toStdString()});
+    EXPECT_EQ(text.exitStatus, 1);
+    EXPECT_EQ(text.out, "p/preset.ini [\\x1b[2J]: is a group the server never reads\n"
+                        "p/preset.ini [button1x1] volume: \"\\x9b2J\" is not a number (it reads as 0; the decimal "
+                        "mark is a point)\n"
+                        "2 problems in 2 files checked\n");
+
+    const ProcessResult json = check({"--json", home.path().toStdString()});
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(json.out.find("\xc2\x9b"), std::string::npos);
+    const QJsonArray problems =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2) << json.out;
+    EXPECT_EQ(problems.at(0).toObject()["group"].toString(), QString::fromUtf8("\x1b[2J"));
+    EXPECT_EQ(problems.at(1).toObject()["value"].toString(), QString::fromUtf8("\xc2\x9b"
+                                                                               "2J"));
+}
+
+// Without a tambrix.ini the server reads there is no current preset: the
+// plain check names the file and no preset.ini it would never look for.
+TEST(Check, AnEmptyTambrixIniIsAFindingAndNamesNoPreset)
+{
+    TestHome home;
+    home.write("tambrix.ini", "");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "tambrix.ini: is empty, so the server does not start\n1 problem in 1 file checked\n");
+}
+
 TEST(Check, BadArgumentsExitWithTwo)
 {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"--frob", TAMBRIX_DEMO_HOME}, {"/nonexistent/home"},
-          {TAMBRIX_DEMO_HOME, "a", "b"}, {"--all", TAMBRIX_DEMO_HOME, "drums"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"--frob", TAMBRIX_DEMO_HOME},
+                                                      {"/nonexistent/home"},
+                                                      {TAMBRIX_DEMO_HOME, "a", "b"},
+                                                      {"--all", TAMBRIX_DEMO_HOME, "drums"}}) {
         const ProcessResult result = check(arguments);
         EXPECT_EQ(result.exitStatus, 2) << result.err;
         EXPECT_NE(result.err.find("Try 'tambrix-check --help' for more information."), std::string::npos);
@@ -166,6 +302,23 @@ TEST(Check, BadArgumentsExitWithTwo)
     const ProcessResult help = check({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.out.rfind("Usage: tambrix-check ", 0), 0u) << help.out;
+}
+
+} // namespace
+
+namespace {
+
+// The pad page's host names are a list, one or several, as the server takes them.
+TEST(Check, PadPageHostNamesAreKnownInEitherForm)
+{
+    for (const char* hosts : {"studio.lan", "studio.lan, drums.example"}) {
+        TestHome home;
+        home.write("tambrix.ini", QByteArray("[Preset]\npreset=a\n[Server]\nwebport=3455\nwebhosts=") + hosts + "\n");
+        home.write("a/preset.ini", "");
+        const ProcessResult result = check({home.path().toStdString()});
+        EXPECT_EQ(result.exitStatus, 0) << hosts;
+        EXPECT_EQ(result.out, "No problems in 2 files checked\n") << hosts;
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 # root and uses what it installed the way a user would: the user service's
 # helper makes a home from the installed demo home, the installed server
 # starts on it with the silent output, and the installed tambrix-send gets
-# its hello line. The unit file passes systemd-analyze verify.
+# its hello line; the installed tambrix-check finds the demo home clean and
+# tambrix-render plays a pattern of it into a file. The unit file passes
+# systemd-analyze verify.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tambrix-package-test.XXXXXX")
@@ -25,17 +27,20 @@ echo "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 # Dependencies: the runtime libraries, found by dpkg-shlibdeps; never -dev.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libqt5core5a libqt5network5 librtmidi libsndfile1 libjack; do
+for library in libqt5core5a libqt5network5 librtmidi libsndfile1 libjack libarchive; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library"
 done
 grep -q -- '-dev' <<<"$depends" && fail "Depends names a -dev package"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-for file in usr/bin/tambrix-server usr/bin/tambrix-send usr/libexec/tambrix-prepare-home; do
+for file in usr/bin/tambrix-server usr/bin/tambrix-send usr/bin/tambrix-check usr/bin/tambrix-render \
+    usr/bin/tambrix-import usr/libexec/tambrix-prepare-home; do
     [ -x "$root/$file" ] || fail "$file is not installed as a program"
 done
 for file in usr/share/man/man1/tambrix-server.1.gz usr/share/man/man1/tambrix-send.1.gz \
+    usr/share/man/man1/tambrix-check.1.gz usr/share/man/man1/tambrix-render.1.gz \
+    usr/share/man/man1/tambrix-import.1.gz \
     usr/share/doc/tambrix/configuration.md usr/lib/systemd/user/tambrix.service \
     usr/share/tambrix/demo-home/tambrix.ini usr/share/tambrix/demo-home/drums/preset.ini \
     usr/share/tambrix/demo-home/gm-drums/preset.ini usr/share/tambrix/demo-home/drums/kit/kick.wav; do
@@ -80,6 +85,20 @@ else
     server_pid=
     [ "$status" -eq 143 ] || fail "the server did not end by SIGTERM (status $status)"
 fi
+
+# Each tool once, as installed, on the installed demo home.
+demo=$root/usr/share/tambrix/demo-home
+check_out=$("$root/usr/bin/tambrix-check" --all "$demo" 2>"$scratch/check.err") || fail "tambrix-check --all on the demo home: $check_out"
+[ "$check_out" = "No problems in 3 files checked" ] || fail "tambrix-check said: $check_out"
+"$root/usr/bin/tambrix-render" "$demo" drums "1+3 3 2 3" "$scratch/groove.wav" >"$scratch/render.log" 2>&1 ||
+    { cat "$scratch/render.log" >&2; fail "tambrix-render failed"; }
+[ -s "$scratch/groove.wav" ] || fail "tambrix-render wrote no file"
+"$root/usr/bin/tambrix-send" --help >/dev/null || fail "tambrix-send --help failed"
+"$root/usr/bin/tambrix-import" --help >/dev/null || fail "tambrix-import --help failed"
+for page in tambrix-server tambrix-send tambrix-check tambrix-render tambrix-import; do
+    zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.TH ' || fail "$page.1.gz is no man page"
+done
+grep -q 'tambrix-check' <<<"$(dpkg-deb -f "$deb" Description)" || fail "the description names no tambrix-check"
 
 # systemd-analyze checks that the programs and the man page named in the
 # unit exist, so it reads a copy that points into the scratch root.

@@ -57,12 +57,12 @@ float peakIn(const std::vector<float>& samples, long long from, long long to)
 
 // A steady mono level of 0.25 for 1200 frames at 48 kHz: each onset is a
 // step from silence, and the level shows the pad's volume directly.
-void writeBlock(const TestHome& home, const QString& relativePath)
+void writeBlock(const TestHome& home, const QString& relativePath, float level = 0.25f)
 {
     home.write(relativePath, "");
     SndfileHandle file((home.path() + relativePath).toStdString(), SFM_WRITE, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1,
                        48000);
-    const std::vector<float> samples(1200, 0.25f);
+    const std::vector<float> samples(1200, level);
     file.writef(samples.data(), sf_count_t(samples.size()));
 }
 
@@ -97,7 +97,8 @@ TEST_F(Render, EveryOnsetLandsOnItsStepFrameAndLevelsFollowVolume)
     for (const Tempo tempo : {Tempo{"120", 6000.0}, Tempo{"97", 48000.0 * 60 / 97 / 4}}) {
         SCOPED_TRACE(tempo.bpm);
         const std::string file = out("onsets.wav");
-        const ProcessResult result = render({home.path().toStdString(), "kit", "1 . 2 . . 1", file, "--bpm", tempo.bpm});
+        const ProcessResult result =
+            render({home.path().toStdString(), "kit", "1 . 2 . . 1", file, "--bpm", tempo.bpm});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const Audio audio = readAudio(file);
         EXPECT_EQ(audio.rate, 48000);
@@ -134,18 +135,61 @@ TEST_F(Render, TogglesAndStopAllBehaveAsOnStage)
     EXPECT_LT(peakIn(audio.left, at(16) + 2048, at(20)), 1e-6f) << "stopall ended it";
 }
 
+// A render pre-loads every velocity layer and plays the alternates in turn,
+// as the server does: two blocks of their own level, and a third layer at
+// its gain.
+TEST(RenderLayers, AlternatesTakeTurnsAtTheirGain)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=other\n");
+    writeBlock(home, "kit/loud.wav", 0.25f);
+    writeBlock(home, "kit/soft.wav", 0.1f);
+    home.write("kit/preset.ini", "[Global]\ncolumns=1\nrows=1\n"
+                                 "[button1x1]\naction=play\ndata=!loud.wav\ndata2=!soft.wav\n"
+                                 "data3=!loud.wav\ngain3=0.5\n");
+    const std::string file = (home.path() + "layers.wav").toStdString();
+    const ProcessResult result = render({home.path().toStdString(), "kit", "1 1 1 1", file});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Audio audio = readAudio(file);
+    const float full = peakIn(audio.left, 0, 1200);
+    ASSERT_GT(full, 0.1f);
+    for (const auto& [step, ratio] : {std::pair{1, 0.4f}, {2, 0.5f}, {3, 1.0f}})
+        EXPECT_NEAR(peakIn(audio.left, step * 6000, step * 6000 + 1200) / full, ratio, 1e-3f) << "step " << step;
+}
+
+// Accents play through the same press as on stage: pad 1 at the default
+// curve (natural, the square law), pad 2 at linear, a plain pad at full.
+TEST_F(Render, AccentsPlayAtTheirVelocityThroughThePadsCurve)
+{
+    home.write("accents/preset.ini", "[Global]\ncolumns=2\nrows=1\n"
+                                     "[button1x1]\naction=play\ndata=!../kit/block.wav\n"
+                                     "[button2x1]\naction=play\ndata=!../kit/block.wav\nvelcurve=linear\n");
+    const std::string file = out("accents.wav");
+    const ProcessResult result =
+        render({home.path().toStdString(), "accents", "1 . 1:64 . 2:64 . 1:20+2:20 . 2:127", file});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Audio audio = readAudio(file);
+    const auto levelAt = [&](int step) { return peakIn(audio.left, step * 6000LL, step * 6000LL + 1200); };
+    const float full = levelAt(0);
+    ASSERT_GT(full, 0.1f);
+    const float natural64 = (64.0f / 127) * (64.0f / 127), natural20 = (20.0f / 127) * (20.0f / 127);
+    EXPECT_NEAR(levelAt(2) / full, natural64, 1e-4f);
+    EXPECT_NEAR(levelAt(4) / full, 64.0f / 127, 1e-4f);
+    EXPECT_NEAR(levelAt(6) / full, natural20 + 20.0f / 127, 1e-4f);
+    EXPECT_EQ(levelAt(8), full);
+}
+
 TEST(RenderRefusal, MidiPresetsAndBadArguments)
 {
     const ProcessResult midi = render({TAMBRIX_DEMO_HOME, "gm-drums", "1", "/tmp/never-written.wav"});
     EXPECT_EQ(midi.exitStatus, 1);
     EXPECT_NE(midi.err.find("is a MIDI preset"), std::string::npos) << midi.err;
 
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{TAMBRIX_DEMO_HOME, "drums", "1"},
-          {TAMBRIX_DEMO_HOME, "drums", "1 x", "/tmp/a.wav"},
-          {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.mp3"},
-          {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--bpm", "0"},
-          {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--frob"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{TAMBRIX_DEMO_HOME, "drums", "1"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1 x", "/tmp/a.wav"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.mp3"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--bpm", "0"},
+                                                      {TAMBRIX_DEMO_HOME, "drums", "1", "/tmp/a.wav", "--frob"}}) {
         const ProcessResult result = render(arguments);
         EXPECT_EQ(result.exitStatus, 2) << result.err;
         EXPECT_NE(result.err.find("Try 'tambrix-render --help' for more information."), std::string::npos);
@@ -153,6 +197,20 @@ TEST(RenderRefusal, MidiPresetsAndBadArguments)
     const ProcessResult help = render({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.out.rfind("Usage: tambrix-render ", 0), 0u);
+}
+
+// A grid no controller can address would have the render walk it for ever.
+TEST(RenderRefusal, AGridBeyondWhatAControllerCanAddress)
+{
+    TestHome home;
+    home.write("p/preset.ini", "[Global]\ncolumns=46341\nrows=46341\n");
+    const QString out = home.path() + "out.wav";
+    const ProcessResult result = render({home.path().toStdString(), "p", "1", out.toStdString()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("preset 'p' has a grid of 46341 columns x 46341 rows = 2147488281 pads, more than the "
+                              "65535 a controller can address; the server refuses it"),
+              std::string::npos)
+        << result.err;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -22,8 +23,7 @@ struct GridCase
 };
 
 class GridTable : public testing::TestWithParam<GridCase>
-{
-};
+{ };
 
 TEST_P(GridTable, ButtonAndSuffixNameEachOther)
 {
@@ -67,8 +67,7 @@ struct SuffixCase
 };
 
 class SuffixTable : public testing::TestWithParam<SuffixCase>
-{
-};
+{ };
 
 TEST_P(SuffixTable, NamesTheButton)
 {
@@ -77,19 +76,19 @@ TEST_P(SuffixTable, NamesTheButton)
     EXPECT_EQ(buttonFromGroupName(QLatin1String(c.suffix), 5), c.button) << c.suffix;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UnusualSuffixes, SuffixTable,
-    testing::Values(SuffixCase{"01x02", false, 6}, SuffixCase{"01x02", true, 2}, SuffixCase{"1x2x9", false, 6},
-                    SuffixCase{"1x2x9", true, 2},
-                    // A part that is not a number counts as 0.
-                    SuffixCase{"1xa", false, -4}, SuffixCase{"ax2", true, -3}, SuffixCase{"x", false, -5},
-                    SuffixCase{"+1x2", false, 6},
-                    // Without a lower-case "x" there is no second number: no button.
-                    SuffixCase{"1X2", false, 0}, SuffixCase{"12", true, 0}, SuffixCase{"", false, 0},
-                    // A number that does not fit an int counts as 0; a product
-                    // that does not fit names no button rather than wrapping
-                    // round to a real one.
-                    SuffixCase{"1x99999999999", false, -4}, SuffixCase{"1x2147483647", false, 0}));
+INSTANTIATE_TEST_SUITE_P(UnusualSuffixes, SuffixTable,
+                         testing::Values(SuffixCase{"01x02", false, 6}, SuffixCase{"01x02", true, 2},
+                                         SuffixCase{"1x2x9", false, 6}, SuffixCase{"1x2x9", true, 2},
+                                         // A part that is not a number counts as 0.
+                                         SuffixCase{"1xa", false, -4}, SuffixCase{"ax2", true, -3},
+                                         SuffixCase{"x", false, -5}, SuffixCase{"+1x2", false, 6},
+                                         // Without a lower-case "x" there is no second number: no button.
+                                         SuffixCase{"1X2", false, 0}, SuffixCase{"12", true, 0},
+                                         SuffixCase{"", false, 0},
+                                         // A number that does not fit an int counts as 0; a product
+                                         // that does not fit names no button rather than wrapping
+                                         // round to a real one.
+                                         SuffixCase{"1x99999999999", false, -4}, SuffixCase{"1x2147483647", false, 0}));
 
 TEST(GridWithoutColumns, NamesNoButtonAndNeverDivides)
 {
@@ -118,5 +117,44 @@ TEST(GridExtremes, LargeButtonNumbersDoNotOverflow)
     EXPECT_EQ(buttonGroupName(std::numeric_limits<int>::min(), 1), QLatin1String("1x-2147483648"));
     EXPECT_EQ(buttonGroupName(-1, 5), QLatin1String("-1x1"));
 }
+
+// The pads a walk over the preset's groups finds: only groups a button of the
+// grid reads under its own name, in the buttons' order, whatever order or
+// spelling the file has.
+struct GroupsCase
+{
+    const char* preset; // preset.ini as written
+    qint64 buttons;     // rows x columns
+    int columns;
+    std::vector<int> found;
+};
+
+class GroupsTable : public testing::TestWithParam<GroupsCase>
+{ };
+
+TEST_P(GroupsTable, FindsTheButtonsThatReadAGroup)
+{
+    const GroupsCase& c = GetParam();
+    SettingsHome home(QString(), QString::fromUtf8(c.preset));
+    EXPECT_EQ(buttonsWithGroups(c.buttons, c.columns), c.found);
+    EXPECT_TRUE(presetSettings->group().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ButtonGrid, GroupsTable,
+    testing::Values(
+        // Out of order in the file, one outside the grid, one written so that
+        // no pad reads it, groups that are no pad at all.
+        GroupsCase{"[button3x2]\nx=1\n[button1x1]\nx=1\n[button9x9]\nx=1\n[button01x02]\nx=1\n"
+                   "[Global]\ncolumns=5\n[button]\nx=1\n[buttonx]\nx=1\n[button0x1]\nx=1\n",
+                   35,
+                   5,
+                   {1, 8}},
+        // Row first with landscape on: 2x3 is row 2, column 3.
+        GroupsCase{"[Global]\nlandscape=true\n[button2x3]\nx=1\n[button3x2]\nx=1\n", 12, 4, {7, 10}},
+        // The last pad a controller can reach, and a key under [General] that
+        // names a group as well as a section does.
+        GroupsCase{"[button255x257]\nx=1\n[General]\nbutton1x2\\action=play\n", 65535, 255, {256, 65535}},
+        GroupsCase{"[button1x1]\nx=1\n", 0, 5, {}}, GroupsCase{"[button1x1]\nx=1\n", 35, 0, {}}));
 
 } // namespace

@@ -154,6 +154,48 @@ TEST_F(Send, PlaySendsPressesAndReleasesInPatternOrder)
     EXPECT_EQ(drain(), twice);
 }
 
+// A velocity, given with --velocity or as a step's accent, goes out as a
+// press with velocity (6, the pad, the velocity byte); without one the press
+// stays today's, so an older server plays it the same.
+TEST_F(Send, VelocitiesAndAccentsAreSentAsPressesWithVelocity)
+{
+    const auto pressAt = [](int button, int velocity) { return bytes({6, button & 0xff, button >> 8, velocity}); };
+    const struct { std::vector<std::string> arguments; Datagrams expected; } cases[] = {
+        {{"press", "5", "--velocity", "40"}, {pressAt(5, 40)}},
+        {{"press", "--velocity=127", "5"}, {pressAt(5, 127)}},
+        {{"tap", "300", "0", "--velocity", "1"}, {pressAt(300, 1), release(300)}},
+        {{"tap", "7", "--velocity", "64", "0"}, {pressAt(7, 64), release(7)}},
+        {{"play", "--bpm", "1000", "1:40 . 2+3:100 1"},
+         {pressAt(1, 40), release(1), press(2), pressAt(3, 100), release(2), release(3), press(1), release(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = send(c.arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(drain(), c.expected);
+    }
+
+    const struct { std::vector<std::string> arguments; const char* message; } refused[] = {
+        {{"press", "5", "--velocity", "0"}, "--velocity must be a whole number from 1 to 127, not '0'"},
+        {{"tap", "5", "--velocity", "128"}, "from 1 to 127, not '128'"},
+        {{"press", "5", "--velocity", "loud"}, "from 1 to 127"},
+        {{"press", "5", "--velocity"}, "needs a value"},
+        {{"release", "5", "--velocity", "40"}, "unexpected argument '--velocity'"},
+        {{"tap", "5", "10", "20", "--velocity", "40"}, "unexpected argument '20'"},
+        {{"play", "1:0"}, "step '1:0'"},
+        {{"play", "1:"}, "step '1:'"},
+        {{"play", "2+3:128"}, "step '2+3:128'"},
+        {{"play", ":40"}, "step ':40'"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = send(c.arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(drain().empty());
+    }
+}
+
 TEST(SendWithoutListener, KeepsSendingWhenNobodyListens)
 {
     // The pad app does not care whether a server is up; neither does the tool.

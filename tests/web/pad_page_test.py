@@ -137,6 +137,13 @@ def open_browser(browser, driver_path, profile):
     return driver
 
 
+def set_viewport(driver, width, height, touch=False):
+    """The page's own size, exactly: a window's size also counts the browser's frame."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": touch})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+
+
 def tap(browser, driver_path, url, button):
     """Opens the page, waits until it is connected and taps one pad."""
     profile = tempfile.mkdtemp(prefix="tambrix-chromium-")

@@ -1,6 +1,8 @@
 #include "KitCheck.h"
 
 #include "ButtonGrid.h"
+#include "ChokeGroups.h"
+#include "GridLimit.h"
 #include "IoTranslation.h"
 #include "ListenAddress.h"
 #include "MasterVolume.h"
@@ -9,15 +11,20 @@
 #include "NearestName.h"
 #include "NoteTable.h"
 #include "OutputTable.h"
+#include "PadDrumKeys.h"
+#include "PadLayers.h"
 #include "PresetLoading.h"
 #include "ResultText.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
+#include "VelocityCurve.h"
+#include "fmod.h"
 #include "io/Decoder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <RtMidi.h>
@@ -38,8 +45,9 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
      {{"port", "integer"},
       {"presetsync", "boolean"},
       {"address", "address"},
-      {"webport", "integer"},
-      {"oscport", "integer"}}},
+      {"webport", "port"},
+      {"webhosts", "hostnames"},
+      {"oscport", "port"}}},
     {"System",
      {{"hardware", "boolean"},
       {"developer", "boolean"},
@@ -53,14 +61,59 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
       {"usemidi", "deprecated"}}},
 };
 
-const KeyTypes globalKeys = {
-    {"columns", "integer"}, {"rows", "integer"}, {"usemidi", "boolean"}, {"landscape", "boolean"}};
+const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},      {"usemidi", "boolean"},
+                             {"landscape", "boolean"}, {"velcurve", "velcurve"}, {"chokefade", "chokefade"}};
 
 const KeyTypes buttonKeys = {
-    {"action", "action"},           {"data", "text"},     {"loop", "loop"},      {"note", "note"},
-    {"channelmode", "channelmode"}, {"volume", "number"}, {"panning", "number"}, {"backwards", "boolean"},
-    {"stoppolicy", "stoppolicy"},   {"midiplay", "midi"}, {"midistop", "midi"},  {"label", "text"},
+    {"action", "action"},
+    {"data", "text"},
+    {"loop", "loop"},
+    {"note", "note"},
+    {"channelmode", "channelmode"},
+    {"volume", "number"},
+    {"panning", "number"},
+    {"backwards", "boolean"},
+    {"stoppolicy", "stoppolicy"},
+    {"midiplay", "midi"},
+    {"midistop", "midi"},
+    {"label", "text"},
+    {"velocity", "velocity"},
+    {"gain", "number"},
+    {"select", "select"},
+    {"velcurve", "velcurve"},
+    {"choke", "text"},
+    {"chokefade", "chokefade"},
+    {"midinote", "text"},
 };
+
+// The keys of velocity layers 2 and up: dataN, velocityN, gainN.
+const char* const layerBases[] = {"data", "velocity", "gain"};
+
+QStringList layerKeyNames()
+{
+    QStringList names;
+    for (int number = 2; number <= kMaxPadLayers; ++number)
+        for (const char* base : layerBases)
+            names << layerKey(base, number);
+    return names;
+}
+
+// A layer's key (velocity7) has the type of its first layer's (velocity).
+QString layerBaseOf(const QString& key)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(data|velocity|gain)(\\d+)$"));
+    const QRegularExpressionMatch match = numbered.match(key);
+    if (!match.hasMatch())
+        return key;
+    const int number = match.captured(2).toInt();
+    return number >= 2 && number <= kMaxPadLayers && QString::number(number) == match.captured(2) ? match.captured(1)
+                                                                                                  : key;
+}
+
+QString rangeText(const VelocityRange& range)
+{
+    return QString::number(range.low) + QLatin1Char('-') + QString::number(range.high);
+}
 
 QStringList namesOf(const KeyTypes& keys)
 {
@@ -131,7 +184,19 @@ void KitCheck::add(const Where& where, const QString& value, const QString& prob
 
 void KitCheck::checkValue(const Where& where, const QString& type, const QVariant& value)
 {
+    // Host names, one or a list: the server takes any.
+    if (type == QLatin1String("hostnames"))
+        return;
     const QString text = written(value);
+    if (type == QLatin1String("chokefade")) {
+        // A list is no number either: it too means the default.
+        float milliseconds = 0;
+        if (!chokeFadeFromSetting(value, milliseconds))
+            add(where, text,
+                QStringLiteral("is not a fade in milliseconds from 0 to ") + QString::number(kMaxChokeFadeMs) +
+                    QStringLiteral(" (it means ") + QString::number(kDefaultChokeFadeMs) + QStringLiteral(")"));
+        return;
+    }
     const bool numeric = type == QLatin1String("integer") || type == QLatin1String("unsigned") ||
                          type == QLatin1String("number") || type == QLatin1String("stoppolicy") ||
                          type == QLatin1String("mastervolume");
@@ -192,6 +257,13 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
             add(where, text,
                 QStringLiteral("is not one of ") + oneOf(loops) + QStringLiteral(" (it loads without a loop)") +
                     didYouMean(nearestName(text, loops)));
+    } else if (type == QLatin1String("velcurve")) {
+        VelocityCurve curve;
+        if (!velocityCurveFromName(text, curve))
+            add(where, text,
+                QStringLiteral("is not one of ") + oneOf(velocityCurveNames()) + QStringLiteral(" (it means ") +
+                    quoted(velocityCurveName(kDefaultVelocityCurve)) + QStringLiteral(")") +
+                    didYouMean(nearestName(text, velocityCurveNames())));
     } else if (type == QLatin1String("channelmode")) {
         static const QStringList modes = {"free", "reuse"};
         if (!modes.contains(text))
@@ -202,6 +274,18 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
             add(where, text,
                 QStringLiteral("is not one of ") + oneOf(actions) + QStringLiteral(" (a press does nothing)") +
                     didYouMean(nearestName(text, actions)));
+    } else if (type == QLatin1String("velocity")) {
+        VelocityRange range;
+        if (!parseVelocityRange(text, range))
+            add(where, text,
+                QStringLiteral("is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as ") +
+                    defaultVelocityText() + QStringLiteral(")"));
+    } else if (type == QLatin1String("select")) {
+        static const QStringList selects = {"roundrobin", "random"};
+        if (!selects.contains(text))
+            add(where, text,
+                QStringLiteral("is not one of ") + oneOf(selects) + QStringLiteral(" (it means roundrobin)") +
+                    didYouMean(nearestName(text, selects)));
     } else if (type == QLatin1String("note")) {
         float ratio = -1.0f;
         noteLookup(ratio, text);
@@ -259,6 +343,10 @@ bool KitCheck::checkMain()
         add({file, {}, {}}, QStringLiteral("cannot be read: ") + problem);
         return false;
     }
+    if (QFileInfo(path).size() == 0) {
+        add({file, {}, {}}, QStringLiteral("is empty, so the server does not start"));
+        return false;
+    }
     const auto settings = openSettingsFile(path);
     std::map<QString, QStringList> known;
     for (const auto& [group, keys] : mainGroups)
@@ -300,7 +388,64 @@ bool KitCheck::checkMain()
     midiApi_ = settings->value(QStringLiteral("System/midiapi"), QString()).toString();
     midiPort_ = settings->value(QStringLiteral("System/midiport"), 0u).toUInt();
     mainRead_ = true;
+    checkSoundBuffer(*settings);
+    checkServerPorts(*settings);
     return true;
+}
+
+// The buffer as the server hands it to the sound system, asked of the sound
+// system itself: what it refuses, the server logs as an FMOD error at start.
+void KitCheck::checkSoundBuffer(QSettings& settings)
+{
+    SettingsGroup group(settings, QStringLiteral("System"));
+    const QVariant lengthValue = settings.value(QStringLiteral("bufferlength"), 16u);
+    const QVariant countValue = settings.value(QStringLiteral("numbuffers"), 128);
+    FMOD_SYSTEM* system = nullptr;
+    if (FMOD_System_Create(&system) != FMOD_OK)
+        return;
+    const FMOD_RESULT result = FMOD_System_SetDSPBufferSize(system, lengthValue.toUInt(), countValue.toInt());
+    FMOD_System_Release(system);
+    if (result == FMOD_OK)
+        return;
+    add({QStringLiteral("tambrix.ini"), QStringLiteral("System"), QStringLiteral("bufferlength")}, written(lengthValue),
+        QStringLiteral("with numbuffers ") + quoted(written(countValue)) +
+            QStringLiteral(" is refused by the sound system: the server logs FMOD error ") + QString::number(result) +
+            QStringLiteral(" (") + QString::fromUtf8(fmodResultText(result)).trimmed() +
+            QStringLiteral(") and plays with a buffer of its own choice"));
+}
+
+// The ports of [Server] beside the control port, as the server takes them:
+// one that is no port, or that cannot work where it is, is logged and off.
+void KitCheck::checkServerPorts(QSettings& settings)
+{
+    SettingsGroup group(settings, QStringLiteral("Server"));
+    const int udpPort = settings.value(QStringLiteral("port"), 3455).toInt() & 0xFFFF;
+    const std::optional<QHostAddress> address =
+        listenAddressFromText(settings.value(QStringLiteral("address"), QString()).toString().trimmed());
+    const bool oneAddress = address && *address != QHostAddress(QHostAddress::Any);
+    const auto port = [&](const QString& key, int fallback) {
+        const QVariant value = settings.value(key);
+        if (!value.isValid())
+            return fallback;
+        bool ok = false;
+        const int number = value.toString().trimmed().toInt(&ok);
+        if (ok && number >= 0 && number <= 65535)
+            return number;
+        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), key}, written(value),
+            QStringLiteral("is not a port number from 0 to 65535; the server turns it off"));
+        return 0;
+    };
+    const Where osc{QStringLiteral("tambrix.ini"), QStringLiteral("Server"), QStringLiteral("oscport")};
+    const int oscPort = port(osc.key, 0);
+    if (oscPort != 0 && oscPort == udpPort)
+        add(osc, QString::number(oscPort), QStringLiteral("is the UDP port of the control datagrams; OSC is off"));
+    else if (oscPort != 0 && oneAddress)
+        add(osc, QString::number(oscPort),
+            QStringLiteral("cannot listen on one address only ([Server] address is set); OSC is off"));
+    if (port(QStringLiteral("webport"), udpPort) == 65535)
+        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), QStringLiteral("webport")},
+            QStringLiteral("65535"),
+            QStringLiteral("leaves no port above it for the pad page's WebSocket; the page is off"));
 }
 
 void KitCheck::checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
@@ -329,58 +474,133 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
         values[key] = presetSettings->value(key);
     presetSettings->endGroup();
 
-    checkUnknownKeys(file, group, keys, namesOf(buttonKeys), {{group, namesOf(buttonKeys)}});
+    const QString action = values.value(QStringLiteral("action")).toString();
+    QString data = values.value(QStringLiteral("data")).toString();
+    PadLayers layers;
+    {
+        SettingsGroup open(*presetSettings, group);
+        layers = readPadLayers(*presetSettings, data);
+    }
+    const std::vector<int> unread = unreadLayerNumbers(keys, int(layers.layers.size()));
+
+    QStringList known = namesOf(buttonKeys) + layerKeyNames();
+    for (int number : unread)
+        known << layerKey("data", number);
+    checkUnknownKeys(file, group, keys, known, {{group, known}});
     for (const QString& key : keys) {
-        const QString type = typeOf(buttonKeys, key);
+        const QString type = typeOf(buttonKeys, layerBaseOf(key));
         if (!type.isEmpty())
             checkValue({file, group, key}, type, values[key]);
     }
 
-    const QString action = values.value(QStringLiteral("action")).toString();
-    QString data = values.value(QStringLiteral("data")).toString();
     if (useMidi)
         return;
-    if (action == QLatin1String("play")) {
-        if (data.isEmpty()) {
-            add({file, group, QStringLiteral("data")},
-                QStringLiteral("is missing: a \"play\" pad needs a sample, or it stays silent"));
-            return;
+    if (action != QLatin1String("play")) {
+        if (action == QLatin1String("stop") && !data.isEmpty())
+            checkStopList(file, group, data, columns, buttons);
+        return;
+    }
+    if (data.isEmpty())
+        add({file, group, QStringLiteral("data")},
+            QStringLiteral("is missing: a \"play\" pad needs a sample, or it stays silent"));
+    const QString firstMissing = layerKey("data", int(layers.layers.size()) + 1);
+    for (int number : unread)
+        add({file, group, layerKey("data", number)},
+            number > kMaxPadLayers ? QStringLiteral("is never read: a pad holds at most ") +
+                                         QString::number(kMaxPadLayers) + QStringLiteral(" layers")
+                                   : QStringLiteral("is never read: there is no ") + firstMissing +
+                                         QStringLiteral(", and a pad's layers stop at the first one missing"));
+    if (data.isEmpty())
+        return;
+    for (int number = int(layers.layers.size()) + 1; number <= kMaxPadLayers; ++number)
+        for (const char* base : {"velocity", "gain"})
+            if (number > 1 && keys.contains(layerKey(base, number)))
+                add({file, group, layerKey(base, number)}, QStringLiteral("is never read: the pad has no layer ") +
+                                                               QString::number(number) + QStringLiteral(" (") +
+                                                               layerKey("data", number) + QStringLiteral(")"));
+
+    for (const PadLayer& layer : layers.layers)
+        checkSample({file, group, layerKey("data", layer.number)}, layer.data, presetFolder);
+    checkVelocityRanges(file, group, layers);
+}
+
+void KitCheck::checkVelocityRanges(const QString& file, const QString& group, const PadLayers& layers)
+{
+    // Ranges that meet without being equal: neither alternates nor apart, so
+    // some velocities can never reach the later layer.
+    const std::vector<PadLayer>& all = layers.layers;
+    for (std::size_t j = 1; j < all.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            const VelocityRange& a = all[i].range;
+            const VelocityRange& b = all[j].range;
+            if (!all[i].rangeValid || !all[j].rangeValid || a == b || a.high < b.low || b.high < a.low)
+                continue;
+            const VelocityRange shared{std::max(a.low, b.low), std::min(a.high, b.high)};
+            add({file, group, layerKey("velocity", all[j].number)}, all[j].velocityText,
+                QStringLiteral("overlaps ") + quoted(all[i].velocityText) + QStringLiteral(" of ") +
+                    layerKey("velocity", all[i].number) + QStringLiteral(": velocities ") + rangeText(shared) +
+                    QStringLiteral(" play ") + layerKey("data", all[i].number) +
+                    QStringLiteral(" (only equal ranges are alternates)"));
+            break;
         }
-        const QString asWritten = data;
-        if (!expandKeywords(data)) {
-            add({file, group, QStringLiteral("data")}, asWritten,
-                QStringLiteral("grows longer than ") + QString::number(kMaxExpandedLength) +
-                    QStringLiteral(" characters when its keywords are put in"));
-            return;
-        }
-        data.replace(QLatin1Char('!'), presetFolder);
-        auto known = decoded_.find(data);
-        if (known == decoded_.end()) {
-            fmodex::DecodedAudio audio;
-            const FMOD_RESULT result = fmodex::resultOf(fmodex::decodeFile(data.toUtf8().constData(), audio));
-            known =
-                decoded_
-                    .emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
-                    .first;
-        }
-        if (!known->second.isEmpty()) {
-            QString hint;
-            const QRegularExpression keyword(QStringLiteral("%([^%]+)%"));
-            const auto match = keyword.match(data);
-            if (match.hasMatch())
-                hint = QStringLiteral(" (the keyword ") + quoted(match.captured(1)) +
-                       QStringLiteral(" has no value in [Keyword])");
-            add({file, group, QStringLiteral("data")}, asWritten,
-                QStringLiteral("names the sample ") + quoted(data) + QStringLiteral(", which cannot be loaded: ") +
-                    known->second + hint);
-        }
-    } else if (action == QLatin1String("stop") && !data.isEmpty()) {
-        for (const QString& target : data.split(QLatin1Char(','))) {
-            const int other = buttonFromGroupName(target, columns);
-            if (other < 1 || other > buttons || buttonGroupName(other, columns) != target) {
-                add({file, group, QStringLiteral("data")}, data,
-                    QStringLiteral("names ") + quoted(target) + QStringLiteral(", which is no pad of the grid"));
-            }
+    }
+    // Velocities no range holds: a hit there plays the nearest layer below.
+    bool covered[128] = {};
+    for (const PadLayer& layer : all)
+        for (int v = layer.range.low; v <= layer.range.high; ++v)
+            covered[v] = true;
+    for (int v = 1; v <= 127; ++v) {
+        if (covered[v])
+            continue;
+        int end = v;
+        while (end < 127 && !covered[end + 1])
+            ++end;
+        add({file, group, {}}, QStringLiteral("velocities ") + rangeText({v, end}) +
+                                   QStringLiteral(" fall in no layer's range (they play the nearest layer ") +
+                                   (v > 1 ? QStringLiteral("below") : QStringLiteral("above")) + QStringLiteral(")"));
+        v = end;
+    }
+}
+
+void KitCheck::checkSample(const Where& where, const QString& asWritten, const QString& presetFolder)
+{
+    QString data = asWritten;
+    if (!expandKeywords(data)) {
+        add(where, asWritten,
+            QStringLiteral("grows longer than ") + QString::number(kMaxExpandedLength) +
+                QStringLiteral(" characters when its keywords are put in"));
+        return;
+    }
+    data.replace(QLatin1Char('!'), presetFolder);
+    auto known = decoded_.find(data);
+    if (known == decoded_.end()) {
+        fmodex::DecodedAudio audio;
+        const FMOD_RESULT result = fmodex::resultOf(fmodex::decodeFile(data.toUtf8().constData(), audio));
+        known =
+            decoded_.emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
+                .first;
+    }
+    if (!known->second.isEmpty()) {
+        QString hint;
+        const QRegularExpression keyword(QStringLiteral("%([^%]+)%"));
+        const auto match = keyword.match(data);
+        if (match.hasMatch())
+            hint = QStringLiteral(" (the keyword ") + quoted(match.captured(1)) +
+                   QStringLiteral(" has no value in [Keyword])");
+        add(where, asWritten,
+            QStringLiteral("names the sample ") + quoted(data) + QStringLiteral(", which cannot be loaded: ") +
+                known->second + hint);
+    }
+}
+
+void KitCheck::checkStopList(const QString& file, const QString& group, const QString& data, int columns,
+                             qint64 buttons)
+{
+    for (const QString& target : data.split(QLatin1Char(','))) {
+        const int other = buttonFromGroupName(target, columns);
+        if (other < 1 || other > buttons || buttonGroupName(other, columns) != target) {
+            add({file, group, QStringLiteral("data")}, data,
+                QStringLiteral("names ") + quoted(target) + QStringLiteral(", which is no pad of the grid"));
         }
     }
 }
@@ -429,7 +649,7 @@ void KitCheck::checkPreset(const QString& name)
         add({file, {}, key}, QStringLiteral("is outside any group, where the server never reads it"));
     QStringList fixed = {QStringLiteral("Global"), QStringLiteral("Keyword")};
     QStringList buttonGroups;
-    if (qint64(rows) * columns <= 10000)
+    if (gridButtonCount(rows, columns) <= 10000)
         for (int b = 1; b <= rows * columns; ++b)
             buttonGroups << QStringLiteral("button") + buttonGroupName(b, columns);
     for (const QString& group : settings->childGroups()) {
@@ -451,6 +671,9 @@ void KitCheck::checkPreset(const QString& name)
                 add({file, group, {}}, QStringLiteral("makes a grid without pads (") + QString::number(columns) +
                                            QStringLiteral(" columns, ") + QString::number(rows) +
                                            QStringLiteral(" rows)"));
+            const QString gridProblem = gridSizeProblem(rows, columns);
+            if (!gridProblem.isEmpty())
+                add({file, group, {}}, gridProblem + QStringLiteral("; the server refuses the preset"));
         } else if (group == QLatin1String("Keyword")) {
             settings->beginGroup(group);
             for (const QString& key : settings->childKeys()) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Finding.h"
+#include "PadLayers.h"
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,7 +42,12 @@ private:
                           const std::map<QString, QStringList>& elsewhere);
     void checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
                      const QString& presetFolder);
+    void checkSample(const Where& where, const QString& asWritten, const QString& presetFolder);
+    void checkVelocityRanges(const QString& file, const QString& group, const PadLayers& layers);
+    void checkStopList(const QString& file, const QString& group, const QString& data, int columns, qint64 buttons);
     void checkMidiPort();
+    void checkSoundBuffer(QSettings& settings);
+    void checkServerPorts(QSettings& settings);
 
     QString home_;
     QString currentPreset_;

@@ -2,6 +2,7 @@
 
 #include "CheckRequest.h"
 #include "KitCheck.h"
+#include "LogEscape.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ namespace {
 void printText(const KitCheck& check)
 {
     for (const Finding& finding : check.findings())
-        std::printf("%s\n", findingLine(finding).toUtf8().constData());
+        std::printf("%s\n", escapeForLog(findingLine(finding)).toUtf8().constData());
     const auto problems = check.findings().size();
     const auto files = check.filesChecked().size();
     std::printf("%s in %lld file%s checked\n",
@@ -24,6 +25,29 @@ void printText(const KitCheck& check)
                     ? "No problems"
                     : (QString::number(problems) + (problems == 1 ? " problem" : " problems")).toUtf8().constData(),
                 static_cast<long long>(files), files == 1 ? "" : "s");
+}
+
+// JSON escapes the C0 controls itself but writes DEL and the C1 controls
+// (U+0080 to U+009F, which a terminal may take as CSI and the like) as they
+// are; written as \u escapes they read back the same and cannot drive the
+// terminal the output is shown on.
+QByteArray withC1Escaped(const QByteArray& json)
+{
+    QByteArray escaped;
+    escaped.reserve(json.size());
+    for (int i = 0; i < json.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(json.at(i));
+        const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json.at(i + 1)) : 0;
+        if (byte == 0x7F) {
+            escaped += "\\u007f";
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escaped += "\\u00" + QByteArray::number(next, 16);
+            ++i;
+        } else {
+            escaped += char(byte);
+        }
+    }
+    return escaped;
 }
 
 void printJson(const KitCheck& check)
@@ -39,7 +63,7 @@ void printJson(const KitCheck& check)
         problems.append(object);
     }
     const QJsonObject root{{"files", QJsonArray::fromStringList(check.filesChecked())}, {"problems", problems}};
-    std::printf("%s", QJsonDocument(root).toJson(QJsonDocument::Indented).constData());
+    std::printf("%s", withC1Escaped(QJsonDocument(root).toJson(QJsonDocument::Indented)).constData());
 }
 
 // The folders of the home directory that hold a preset.ini, by name.
@@ -77,12 +101,22 @@ int main(int argc, char* argv[])
     const QString home = QDir(homeArgument).absolutePath() + QDir::separator();
 
     KitCheck check(home);
-    check.checkMain();
+    // Without a readable tambrix.ini there is no current preset: the server
+    // stops before it looks for one, and so does the plain check.
+    const bool mainRead = check.checkMain();
     if (request.all) {
-        for (const QString& preset : presetFolders(home))
+        QStringList presets = presetFolders(home);
+        // The preset the server starts with is checked whatever its folder
+        // holds: a preset.ini that is missing, a folder or a link to nowhere
+        // is the first thing the server refuses.
+        if (mainRead && !presets.contains(check.currentPreset()))
+            presets.prepend(check.currentPreset());
+        for (const QString& preset : presets)
             check.checkPreset(preset);
-    } else {
-        check.checkPreset(request.presetGiven ? QString::fromLocal8Bit(request.preset.c_str()) : check.currentPreset());
+    } else if (request.presetGiven) {
+        check.checkPreset(QString::fromLocal8Bit(request.preset.c_str()));
+    } else if (mainRead) {
+        check.checkPreset(check.currentPreset());
     }
     if (request.json)
         printJson(check);

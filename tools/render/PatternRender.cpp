@@ -1,5 +1,6 @@
 #include "PatternRender.h"
 
+#include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "OfflineRender.h"
 #include "PadTimeline.h"
@@ -144,6 +145,9 @@ std::string renderPattern(const RenderRequest& request)
         rows = presetSettings->value(QStringLiteral("rows"), 7).toInt();
         useMidi = presetSettings->value(QStringLiteral("usemidi"), false).toBool();
     }
+    const QString gridProblem = gridSizeProblem(rows, columns);
+    if (!gridProblem.isEmpty())
+        return "preset '" + request.preset + "' " + gridProblem.toStdString() + "; the server refuses it";
     if (useMidi)
         return "preset '" + request.preset +
                "' is a MIDI preset ([Global] usemidi is true); only sound presets can be rendered";
@@ -188,7 +192,7 @@ std::string renderPattern(const RenderRequest& request)
         renderTo(event.frame);
         progress.update(frame);
         if (event.press)
-            buttons.play(event.pad);
+            buttons.play(event.pad, event.velocity);
         else
             buttons.stop(event.pad);
     }

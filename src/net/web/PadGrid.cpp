@@ -1,6 +1,9 @@
 #include "PadGrid.h"
 
+#include "ButtonGrid.h"
 #include "EventModes.h"
+#include "GridLimit.h"
+#include "MidiPadMap.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
 
@@ -54,6 +57,8 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
     grid.across = landscape ? rows : columns;
     grid.down = landscape ? columns : rows;
 
+    // Every cell first as a pad without a group, then the groups the preset
+    // holds: a big grid with a few pads is read as quickly as a small one.
     for (int y = 0; y < grid.down; ++y) {
         QVector<PadCell> line;
         for (int x = 0; x < grid.across; ++x) {
@@ -63,20 +68,30 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
             const int column = landscape ? y : x;
             PadCell cell;
             cell.button = row * buttons.columns + column + 1;
-            const QString group = QStringLiteral("button") + buttons.buttonGroupName(cell.button);
-            QString label, action, data, midiplay;
-            {
-                SettingsGroup settings(*presetSettings, group);
-                label = presetSettings->value(QStringLiteral("label")).toString();
-                action = presetSettings->value(QStringLiteral("action")).toString();
-                data = presetSettings->value(QStringLiteral("data")).toString();
-                midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
-            }
-            cell.empty = midiMode ? midiplay.trimmed().isEmpty() : action.trimmed().isEmpty();
-            cell.label = padLabel(label, action, data, midiplay, midiMode);
+            // The default map gives a note to pads without a group too.
+            if (currentMidiPadMap)
+                cell.note = currentMidiPadMap->noteOf(cell.button);
             line << cell;
         }
         grid.rows << line;
+    }
+    for (const int button : buttonsWithGroups(gridButtonCount(buttons.rows, buttons.columns), buttons.columns)) {
+        const int row = (button - 1) / buttons.columns;
+        const int column = (button - 1) % buttons.columns;
+        if (row >= rows || column >= columns)
+            continue;
+        PadCell& cell = grid.rows[landscape ? column : row][landscape ? row : column];
+        const QString group = QStringLiteral("button") + buttons.buttonGroupName(cell.button);
+        QString label, action, data, midiplay;
+        {
+            SettingsGroup settings(*presetSettings, group);
+            label = presetSettings->value(QStringLiteral("label")).toString();
+            action = presetSettings->value(QStringLiteral("action")).toString();
+            data = presetSettings->value(QStringLiteral("data")).toString();
+            midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
+        }
+        cell.empty = midiMode ? midiplay.trimmed().isEmpty() : action.trimmed().isEmpty();
+        cell.label = padLabel(label, action, data, midiplay, midiMode);
     }
     return grid;
 }

@@ -435,6 +435,16 @@ FMOD_RESULT F_API FMOD_Channel_Stop(FMOD_CHANNEL* channel)
     });
 }
 
+FMOD_RESULT F_API FMOD_Channel_StopWithFade(FMOD_CHANNEL* channel, float milliseconds)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!(milliseconds >= 0.0f && milliseconds <= FMOD_TAMBRIX_MAX_STOP_FADE_MS))
+            return FMOD_ERR_INVALID_PARAM;
+        s.stopWithFade(c, milliseconds);
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT F_API FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused)
 {
     return onChannel(channel, [&](System& s, std::uint32_t c) {

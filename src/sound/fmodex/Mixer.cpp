@@ -242,7 +242,7 @@ void Mixer::processCommands() noexcept
         if (c.type == MixerCommand::StopAll) {
             // Tails already fade; every voice that plays starts its fade now.
             for (int a = 0; a < activeCount_; ++a)
-                stopVoice(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])]);
+                stopVoice(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])], kFadeFrames);
             stopAllSeen_ = c.startId;
             continue;
         }
@@ -257,7 +257,10 @@ void Mixer::processCommands() noexcept
             continue;
         switch (c.type) {
         case MixerCommand::Stop:
-            stopVoice(v);
+            stopVoice(v, kFadeFrames);
+            break;
+        case MixerCommand::StopFade:
+            stopVoice(v, fadeFramesOf(c.frequency));
             break;
         case MixerCommand::SetPaused:
             v.paused = c.paused;
@@ -284,12 +287,26 @@ void Mixer::processCommands() noexcept
     }
 }
 
-void Mixer::stopVoice(Voice& v) noexcept
+void Mixer::stopVoice(Voice& v, int fadeFrames) noexcept
 {
     if (v.state == VoiceState::Finished)
         return;
-    // Nothing was heard yet, so there is nothing to fade.
-    v.state = v.advanced ? VoiceState::Stopping : VoiceState::Finished;
+    if (!v.advanced) {
+        // Nothing was heard yet, so there is nothing to fade.
+        v.state = VoiceState::Finished;
+        return;
+    }
+    // A voice that plays has kFadeFrames left, so a plain stop leaves it as
+    // it always was; a fade under way is only ever shortened.
+    v.fadeLeft = v.state == VoiceState::Stopping ? std::min(v.fadeLeft, fadeFrames) : fadeFrames;
+    v.state = VoiceState::Stopping;
+}
+
+int Mixer::fadeFramesOf(float milliseconds) const noexcept
+{
+    // At least one frame: a fade of none would divide by zero.
+    const double frames = static_cast<double>(milliseconds) * static_cast<double>(sampleRate_) / 1000.0;
+    return static_cast<int>(std::max(1.0, std::min(frames + 0.5, 1.0e9)));
 }
 
 void Mixer::endVoice(Voice& v, int channel) noexcept
@@ -457,7 +474,7 @@ void Mixer::mixDelayed(Voice& v) noexcept
     if (last > first)
         mixFrames(v, first, last - first);
     if (endsHere && v.state == VoiceState::Playing) {
-        stopVoice(v); // fades if heard, else ends unheard
+        stopVoice(v, kFadeFrames); // fades if heard, else ends unheard
         if (v.state == VoiceState::Stopping && last < blockFrames_)
             mixFrames(v, last, blockFrames_ - last);
     }

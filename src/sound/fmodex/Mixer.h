@@ -40,7 +40,8 @@ public:
     static constexpr int kCommandCapacity = 8192;
     // Frames over which a stopped or paused voice fades out, so it does not
     // end in a click. A stop (and a tail) fades over this many frames even
-    // across blocks shorter than it; a pause over at most one block.
+    // across blocks shorter than it; a pause over at most one block. A stop
+    // with a fade of its own (StopFade) fades over that many frames instead.
     static constexpr int kFadeFrames = 64;
     // Tails that can fade at the same time. A tail lives kFadeFrames (one
     // block unless blocks are shorter), so this bounds the heard restarts
@@ -148,7 +149,10 @@ private:
     // A voice that starts or ends on a frame of this block, or waits for one.
     void mixDelayed(Voice& voice) noexcept;
     static void setDelay(Voice& voice, MixerCommand::Type type, std::uint64_t clock) noexcept;
-    void stopVoice(Voice& voice) noexcept;
+    // Fades the voice out over fadeFrames; one already fading ends no later
+    // than it would have.
+    void stopVoice(Voice& voice, int fadeFrames) noexcept;
+    int fadeFramesOf(float milliseconds) const noexcept;
 
     SpscQueue<MixerCommand> commands_;
     SpscQueue<MixerEvent> events_;

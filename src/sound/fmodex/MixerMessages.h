@@ -14,6 +14,7 @@ struct MixerCommand
     enum Type : std::uint8_t {
         Start,
         Stop,
+        StopFade, // a stop that fades over `frequency` milliseconds
         SetPaused,
         SetVolume,
         SetPan,
@@ -35,7 +36,7 @@ struct MixerCommand
     std::uint32_t startId = 0;
     float volume = 1.0f;
     float pan = 0.0f;
-    float frequency = 0.0f;     // also the new rate for SetOutputRate
+    float frequency = 0.0f;     // also the new rate for SetOutputRate, and the fade of StopFade
     SoundData* sound = nullptr; // Start only; read, never written, by the audio thread
     std::uint64_t clock = 0;    // StartAt and EndAt
 };

@@ -497,6 +497,16 @@ void System::stop(std::uint32_t channel)
     freeChannel(channel);
 }
 
+void System::stopWithFade(std::uint32_t channel, float milliseconds)
+{
+    // In milliseconds: the audio thread counts the frames at the rate it
+    // mixes at when the fade begins.
+    MixerCommand c = command(MixerCommand::StopFade, channel);
+    c.frequency = milliseconds;
+    send(c);
+    freeChannel(channel);
+}
+
 void System::setPaused(std::uint32_t channel, bool paused)
 {
     channels_[channel].paused = paused;

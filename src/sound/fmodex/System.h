@@ -91,6 +91,8 @@ public:
 
     bool validChannel(std::uint32_t index, std::uint32_t generation) const noexcept;
     void stop(std::uint32_t channel);
+    // As stop(), the voice fading out over `milliseconds` (0 or more).
+    void stopWithFade(std::uint32_t channel, float milliseconds);
     void setPaused(std::uint32_t channel, bool paused);
     void setVolume(std::uint32_t channel, float volume);
     void setPan(std::uint32_t channel, float pan);

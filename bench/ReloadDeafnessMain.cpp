@@ -1,0 +1,114 @@
+// tambrix-reload-bench: how long a reload on save keeps the real server from
+// answering. The server runs on a silent output; a preset.ini is saved over
+// the running one (by a rename, as editors save) and hellos go to the server
+// one after another, each sent once the one before was answered, until the
+// reload is over. The longest wait for an answer is how long the server was
+// deaf. Printed per kind of preset: a small grid, a 255 x 255 grid with a
+// few pads, the same grid with every pad written, and a grid of four million
+// rows (refused).
+#include "ServerProcess.h"
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+QByteArray grid(int columns, int rows, int padsWritten)
+{
+    QByteArray text = "[Global]\ncolumns=" + QByteArray::number(columns) + "\nrows=" + QByteArray::number(rows) + "\n";
+    const long long pads = std::min<long long>(padsWritten, (long long)columns * rows);
+    for (long long pad = 0; pad < pads; ++pad) {
+        // Spread over the grid, so the last pads lie in its far corner.
+        const long long button = pads == 1 ? 0 : pad * ((long long)columns * rows - 1) / (pads - 1);
+        text += "[button" + QByteArray::number(button % columns + 1) + "x" + QByteArray::number(button / columns + 1) +
+                "]\naction=play\ndata=!a.wav\nnote=D-5\n";
+    }
+    return text;
+}
+
+struct Case
+{
+    const char* name;
+    QByteArray initial;   // the preset the server starts with
+    QByteArray preset;    // the one saved over it
+    const char* doneLine; // the line that ends the reload (a prefix)
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray small = grid(4, 4, 1);
+    const QByteArray full = grid(255, 255, 65025);
+    QByteArray fullOneChanged = full;
+    fullOneChanged.replace(fullOneChanged.lastIndexOf("note=D-5"), 8, "note=E-5");
+    const Case cases[] = {
+        {"4 x 4, 16 pads", small, grid(4, 4, 16), "Pre-loading sound: button=4x4 "},
+        {"255 x 255, 16 pads", small, grid(255, 255, 16), "Pre-loading sound: button=255x255 "},
+        {"255 x 255, every pad new", small, full, "Pre-loading sound: button=255x255 "},
+        {"255 x 255 full, one pad changed", full, fullOneChanged, "Pre-loading sound: button=255x255 "},
+        {"4 x 4000000 (refused)", small, grid(4, 4000000, 16), "Error: Preset 'p' was not reloaded"},
+    };
+    std::printf("%-32s %12s %12s %10s\n", "preset saved", "file bytes", "deaf (ms)", "hellos");
+    for (const Case& c : cases) {
+        TestHome home;
+        const quint16 port = freeUdpPort();
+        home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
+                                      "\nwebport=0\n[System]\noutput=nosound\n");
+        home.writeSample("p/a.wav");
+        home.write("p/preset.ini", c.initial);
+        ServerProcess server(home.path());
+        if (server.waitForLineStartingWith("Listening on port ", 60s).isNull()) {
+            std::fprintf(stderr, "the server did not start: %s\n", server.rest().toUtf8().constData());
+            return 1;
+        }
+        Controller controller;
+        const QString hello = "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!";
+        // Answered once the event loop runs, and so once the preset is watched.
+        controller.send(port, datagram({3}));
+        if (!server.waitForLine(hello, 60s)) {
+            std::fprintf(stderr, "no hello: %s\n", server.rest().toUtf8().constData());
+            return 1;
+        }
+        home.write("p/preset.ini.new", c.preset);
+        const QByteArray path = QFile::encodeName(home.path() + "p/preset.ini");
+        std::rename(path + ".new", path);
+
+        Clock::duration longest{};
+        int hellos = 0;
+        bool done = false;
+        const auto until = Clock::now() + 60s;
+        // Until the reload is over and one more hello came back after it.
+        while (Clock::now() < until) {
+            const auto sent = Clock::now();
+            controller.send(port, datagram({3}));
+            for (;;) {
+                const QString line = server.nextLine(30s);
+                if (line.isNull()) {
+                    std::fprintf(stderr, "no answer: %s\n", server.rest().toUtf8().constData());
+                    return 1;
+                }
+                if (line.startsWith(c.doneLine))
+                    done = true;
+                if (line == hello)
+                    break;
+            }
+            longest = std::max(longest, Clock::now() - sent);
+            ++hellos;
+            if (done)
+                break;
+        }
+        std::printf("%-32s %12d %12.1f %10d\n", c.name, int(c.preset.size()),
+                    std::chrono::duration<double, std::milli>(longest).count(), hellos);
+    }
+    return 0;
+}
