@@ -4,6 +4,8 @@
 #include "ControlDatagram.h"
 #include "LogEscape.h"
 #include "QSoundButtons.h"
+#include "RecordSettings.h"
+#include "SoundRecording.h"
 
 ControlHandler::ControlHandler(QSoundButtons* buttons, QObject* parent)
     : QObject(parent)
@@ -32,6 +34,11 @@ void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function
     case ControlCommand::PresetChange:
         presetChange(datagram.name);
         break;
+    case ControlCommand::Record:
+        // 1 and 0 only: any other value is no request a controller makes.
+        if (datagram.value <= 1)
+            record(datagram.value == 1);
+        break;
     default:
         break;
     }
@@ -57,6 +64,14 @@ void ControlHandler::hello(const QString& sender)
 void ControlHandler::bye(const QString& sender)
 {
     logMessage("Client from " + sender + " said 'bye'!", true);
+}
+
+void ControlHandler::record(bool on)
+{
+    if (on)
+        soundRecordStart(recordFolder(), recordFormat());
+    else
+        soundRecordStop();
 }
 
 void ControlHandler::presetChange(const QString& name)

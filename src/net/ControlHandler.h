@@ -34,6 +34,8 @@ public:
     // The name is shown escaped but handed on exactly as received, through
     // the same checks whatever sent it.
     void presetChange(const QString& name);
+    // Starts (on) or ends a recording of what the server plays.
+    void record(bool on);
 
     // MIDI learn, asked for by a page: the next note-on of the MIDI input
     // becomes button's midinote in preset.ini instead of playing; button 0

@@ -203,6 +203,11 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
             handler_->presetChange(QString::fromUtf8(&argv[0]->s));
             return 0;
         }
+    } else if (command == QLatin1String("record")) {
+        if (singleNumber(types, argv, argc, value) && (value == 0 || value == 1)) {
+            handler_->record(value == 1);
+            return 0;
+        }
     } else if (command == QLatin1String("hello")) {
         handler_->hello(senderOf(message));
         return 0;

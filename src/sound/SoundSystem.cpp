@@ -6,6 +6,7 @@
 #include "PadVoices.h"
 #include "ResultText.h"
 #include "SoundBank.h"
+#include "SoundRecording.h"
 #include "VersionReport.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ void startOutputWatch()
     QObject::connect(outputWatch, &QTimer::timeout, [] {
         fmodResult = FMOD_System_Update(fmodSystem);
         fmodCheck(fmodResult, CallStep::WatchUpdate);
+        soundRecordReportEnded();
     });
     outputWatch->start();
 }
@@ -141,6 +143,7 @@ void soundSystemClose()
     outputHeard = false;
     fmodResult = FMOD_System_Close(fmodSystem);
     fmodCheck(fmodResult, CallStep::SystemClose);
+    soundRecordReportEnded(); // the close ended a take that ran
     fmodResult = FMOD_System_Release(fmodSystem);
     fmodCheck(fmodResult, CallStep::SystemRelease);
     // The sounds and channels died with the system. A later run that does not

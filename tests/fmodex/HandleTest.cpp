@@ -35,6 +35,7 @@ void expectChannelCallsRejected(FMOD_CHANNEL* channel)
 {
     float f = 0;
     FMOD_BOOL b = 0;
+    unsigned int hi = 0, lo = 0;
     const std::vector<std::function<FMOD_RESULT()>> calls = {
         [&] { return FMOD_Channel_Stop(channel); },
         [&] { return FMOD_Channel_SetPaused(channel, 0); },
@@ -46,6 +47,9 @@ void expectChannelCallsRejected(FMOD_CHANNEL* channel)
         [&] { return FMOD_Channel_SetPan(channel, 0.5f); },
         [&] { return FMOD_Channel_GetPan(channel, &f); },
         [&] { return FMOD_Channel_IsPlaying(channel, &b); },
+        [&] { return FMOD_Channel_SetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_START, 0, 4096); },
+        [&] { return FMOD_Channel_SetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_END, 0, 4096); },
+        [&] { return FMOD_Channel_GetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo); },
     };
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i](), FMOD_ERR_INVALID_HANDLE) << "channel call " << i;
@@ -73,6 +77,7 @@ TEST_F(HandleTest, NullAndForgedHandlesAreRejected)
         EXPECT_EQ(FMOD_System_Update(system), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_System_GetVersion(system, &version), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_System_GetChannelsPlaying(system, &count), FMOD_ERR_INVALID_HANDLE);
+        EXPECT_EQ(FMOD_System_GetDSPClock(system, &version, &version), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_System_Close(system), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_Sound_GetMode(sound, &mode), FMOD_ERR_INVALID_HANDLE);
@@ -119,6 +124,7 @@ TEST_F(HandleTest, HandlesOfAReleasedSystemNeverReachANewOne)
 
     unsigned int version = 0;
     EXPECT_EQ(FMOD_System_GetVersion(oldSystem, &version), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_GetDSPClock(oldSystem, &version, &version), FMOD_ERR_INVALID_HANDLE);
     EXPECT_EQ(FMOD_System_Release(oldSystem), FMOD_ERR_INVALID_HANDLE);
     FMOD_MODE mode;
     EXPECT_EQ(FMOD_Sound_GetMode(oldSound, &mode), FMOD_ERR_INVALID_HANDLE);

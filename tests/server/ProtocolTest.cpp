@@ -122,7 +122,8 @@ TEST_F(Protocol, PressWithVelocityReachesThePlayLine)
 TEST_F(Protocol, OtherCommandsAreSilent)
 {
     // 6 is the press with velocity (PressWithVelocityReachesThePlayLine
-    // above); every byte from 7 up still means nothing.
+    // above) and 7 a recording's start or end, but only with the byte 1 or
+    // 0 (tests/server/RecordingTest.cpp); everything else means nothing.
     for (int command : {0, 7, 42, 127, 128, 255})
         controller.send(port, datagram({command, 5, 0}));
     controller.send(port, QByteArray());

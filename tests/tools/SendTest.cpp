@@ -65,6 +65,8 @@ TEST_F(Send, SendsTheExactBytesOfEachCommand)
         {{"preset", "drums"}, {bytes({5, 5, 0}) + "drums"}},
         {{"preset", "Caf\xc3\xa9"}, {bytes({5, 4, 0, 'C', 'a', 'f', 0xe9})}},   // é as one Latin-1 byte
         {{"preset", ""}, {bytes({5, 0, 0})}},
+        {{"record", "on"}, {bytes({7, 1})}},
+        {{"record", "off"}, {bytes({7, 0})}},
         {{"--host", "127.0.0.1", "press", "1"}, {press(1)}},
     };
     for (const auto& c : cases) {
@@ -95,6 +97,9 @@ TEST_F(Send, RefusesBadArgumentsWithAMessageAndSendsNothing)
         {{"preset", "\xe2\x82\xac" "uro"}, "U+20AC"},   // the euro sign has no Latin-1 form
         {{"preset", "\xff"}, "not valid UTF-8"},
         {{"preset", "\xc1\x81"}, "overlong"},
+        {{"record"}, "'on' or 'off'"},
+        {{"record", "1"}, "'on' or 'off'"},
+        {{"record", "on", "now"}, "unexpected argument 'now'"},
         {{"play"}, "no steps"},
         {{"play", "1 + 2"}, "step '+'"},
         {{"play", "1++2"}, "step '1++2'"},

@@ -251,4 +251,18 @@ TEST(OscPorts, APortThatCannotBeHadIsSaidAndTheServerPlaysOn)
     }
 }
 
+TEST_F(OscInput, RecordStartsAndEndsATake)
+{
+    oscsend({"/tambrix/record", "i", "1"});
+    const QString started = server->waitForLineStartingWith("Recording to " + home.path() + "recordings/");
+    ASSERT_FALSE(started.isNull()) << server->rest().toStdString();
+    const QString path = started.mid(QString("Recording to ").size());
+    // Only 1 and 0 mean something.
+    oscsend({"/tambrix/record", "i", "2"});
+    EXPECT_EQ(server->nextLine(), "Ignoring OSC address /tambrix/record with arguments 'i'");
+    oscsend({"/tambrix/record", "i", "0"});
+    EXPECT_TRUE(server->nextLine().startsWith("Recording ended: " + path + " (0:0")) << server->rest().toStdString();
+    expectNothingMoreUntilHello();
+}
+
 } // namespace

@@ -28,6 +28,7 @@ const char* const sendUsageText =
     "  hello             say hello (the server logs it)\n"
     "  bye               say bye\n"
     "  preset NAME       switch the server to the preset folder NAME (Latin-1 characters only)\n"
+    "  record on|off     start or stop recording what the server plays into a file\n"
     "  play [--bpm B] [--steps-per-beat S] [--loops L] PATTERN\n"
     "                    play a step pattern: steps separated by blanks, '.' a rest,\n"
     "                    pads of one step joined with '+', e.g. \"1 . 2 . 1+3 1 2 .\";\n"
@@ -200,6 +201,12 @@ SendRequest parseSendRequest(const std::vector<std::string>& arguments)
         if (request.latin1Name.size() > kMaxPresetNameBytes)
             throw UsageError("the preset name has " + std::to_string(request.latin1Name.size()) +
                              " characters; at most " + std::to_string(kMaxPresetNameBytes) + " fit in a datagram");
+    } else if (command == "record") {
+        request.action = Action::Record;
+        const std::string state = reader.atEnd() ? std::string() : reader.take();
+        if (state != "on" && state != "off")
+            throw UsageError("record needs 'on' or 'off'");
+        request.recordOn = state == "on";
     } else if (command == "play") {
         request.action = Action::Play;
         readPlay(reader, request);

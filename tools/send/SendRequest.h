@@ -14,7 +14,7 @@ namespace controller {
 
 struct SendRequest
 {
-    enum class Action { Help, Press, Release, Tap, Hello, Bye, Preset, Play };
+    enum class Action { Help, Press, Release, Tap, Hello, Bye, Preset, Play, Record };
 
     Action action = Action::Help;
     std::string host = "127.0.0.1";
@@ -26,6 +26,7 @@ struct SendRequest
     // plain press (full velocity).
     std::optional<int> velocity;
     std::string latin1Name; // preset: one byte per character
+    bool recordOn = false;  // record
 
     StepPattern pattern; // play
     unsigned bpm = 120;

@@ -95,6 +95,9 @@ int main(int argc, char* argv[])
         case Action::Play:
             play(sender, request);
             break;
+        case Action::Record:
+            sender.send(encodeRecord(request.recordOn));
+            break;
         case Action::Help:
             break;
         }

@@ -40,6 +40,11 @@ std::string encodePressWithVelocity(std::uint16_t button, int velocity)
     return bytes;
 }
 
+std::string encodeRecord(bool on)
+{
+    return std::string{static_cast<char>(ControlCommand::Record), static_cast<char>(on ? 1 : 0)};
+}
+
 std::string encodePresetChange(std::string_view latin1Name)
 {
     std::string bytes =

@@ -24,6 +24,8 @@ enum class ControlCommand : std::uint8_t {
     PresetChange = 5,
     // A press with a velocity byte after the button number.
     PressWithVelocity = 6,
+    // One byte after it: 1 starts a recording of the mix, 0 ends it.
+    Record = 7,
 };
 
 // The command byte and the two bytes of the value.
@@ -54,6 +56,8 @@ std::string encodeControlDatagram(ControlCommand command, std::uint16_t value);
 
 // A press with velocity; `velocity` is brought into 1 to 127.
 std::string encodePressWithVelocity(std::uint16_t button, int velocity);
+// The two bytes of a recording's start (on) or end.
+std::string encodeRecord(bool on);
 
 // `latin1Name` holds one byte per character and is at most
 // kMaxPresetNameBytes long; the caller checks both.

@@ -350,6 +350,21 @@ FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM* system, int* chann
     });
 }
 
+FMOD_RESULT F_API FMOD_System_GetDSPClock(FMOD_SYSTEM* system, unsigned int* hi, unsigned int* lo)
+{
+    return onSystem(system, [&](System& s) {
+        std::uint64_t clock = 0;
+        const FMOD_RESULT result = s.dspClock(clock);
+        if (result != FMOD_OK)
+            return result;
+        if (hi)
+            *hi = static_cast<unsigned int>(clock >> 32);
+        if (lo)
+            *lo = static_cast<unsigned int>(clock);
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT F_API FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_data, FMOD_MODE mode,
                                           FMOD_CREATESOUNDEXINFO*, FMOD_SOUND** sound)
 {
@@ -565,6 +580,30 @@ FMOD_RESULT F_API FMOD_Channel_GetUserData(FMOD_CHANNEL* channel, void** userdat
     });
 }
 
+FMOD_RESULT F_API FMOD_Channel_SetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int delayhi,
+                                        unsigned int delaylo)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        return s.setDelay(c, delaytype, (std::uint64_t(delayhi) << 32) | delaylo);
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int* delayhi,
+                                        unsigned int* delaylo)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        std::uint64_t clock = 0;
+        const FMOD_RESULT result = s.delay(c, delaytype, clock);
+        if (result != FMOD_OK)
+            return result;
+        if (delayhi)
+            *delayhi = static_cast<unsigned int>(clock >> 32);
+        if (delaylo)
+            *delaylo = static_cast<unsigned int>(clock);
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT F_API FMOD_ChannelGroup_SetVolume(FMOD_CHANNELGROUP* channelgroup, float volume)
 {
     return onMasterGroup(channelgroup, [&](System& s) {
@@ -655,6 +694,36 @@ void closeKeptOutput()
 const char* mixKernelName()
 {
     return mixKernels().name;
+}
+
+FMOD_RESULT startRecording(FMOD_SYSTEM* system, const char* path, RecordFormat format, std::string& error)
+{
+    return onSystem(system, [&](System& s) {
+        if (!path)
+            return FMOD_ERR_INVALID_PARAM;
+        return s.startRecording(path, format, error);
+    });
+}
+
+FMOD_RESULT stopRecording(FMOD_SYSTEM* system, TakeReport& report)
+{
+    return onSystem(system, [&](System& s) { return s.stopRecording(report); });
+}
+
+FMOD_RESULT recordingDroppedBlocks(FMOD_SYSTEM* system, std::uint64_t& blocks)
+{
+    return onSystem(system, [&](System& s) {
+        blocks = s.recordingDroppedBlocks();
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT takeEndedTakes(FMOD_SYSTEM* system, std::vector<TakeReport>& ended)
+{
+    return onSystem(system, [&](System& s) {
+        ended = s.takeEndedTakes();
+        return FMOD_OK;
+    });
 }
 
 std::size_t waitingCommands(FMOD_SYSTEM* system)

@@ -3,6 +3,7 @@
 #include "Handle.h"
 #include "IoTranslation.h"
 #include "OutputPark.h"
+#include "TakeWriter.h"
 #include "fmod_tambrix.h"
 #include "io/Decoder.h"
 
@@ -34,12 +35,28 @@ constexpr auto kQueueWait = std::chrono::milliseconds(200);
 constexpr auto kExtraFadeWait = std::chrono::milliseconds(100);
 constexpr auto kMaxFadeWait = std::chrono::milliseconds(500);
 
-// How long a close waits for the audio thread to leave the mixer before the
-// output is parked; one that takes longer hangs, and its output is closed.
 // The rate a system asks its output for; the device may run at another.
 constexpr int kAskedSampleRate = 48000;
 
+// How long a close waits for the audio thread to leave the mixer before the
+// output is parked; one that takes longer hangs, and its output is closed.
 constexpr auto kRetargetWait = std::chrono::milliseconds(200);
+
+// The delays a channel keeps are the two on the DSP clock; an end some
+// milliseconds after the sound and a pause on a frame are not offered.
+FMOD_RESULT checkDelayType(FMOD_DELAYTYPE type) noexcept
+{
+    switch (type) {
+    case FMOD_DELAYTYPE_DSPCLOCK_START:
+    case FMOD_DELAYTYPE_DSPCLOCK_END:
+        return FMOD_OK;
+    case FMOD_DELAYTYPE_END_MS:
+    case FMOD_DELAYTYPE_DSPCLOCK_PAUSE:
+        return FMOD_ERR_UNSUPPORTED;
+    default:
+        return FMOD_ERR_INVALID_PARAM;
+    }
+}
 
 } // namespace
 
@@ -202,6 +219,8 @@ FMOD_RESULT System::close()
     if (!initialised())
         return FMOD_OK;
     fadeOutEverything();
+    // After the fades, so the take ends as the output did.
+    endTake("");
     // Kept open for the next system, or stopped: either way no render call
     // reads this system's mixer from here on, so everything the audio
     // thread used can go.
@@ -270,6 +289,9 @@ std::vector<OutputKeeper::Event> System::takeOutputEvents()
     std::vector<OutputKeeper::Event> events = output_->takeEvents();
     if (!events.empty())
         followOutputRate();
+    // What comes after a loss is nobody's performance: the take ends there.
+    if (std::find(events.begin(), events.end(), OutputKeeper::Event::Lost) != events.end())
+        endTake("the audio output was lost");
     return events;
 }
 
@@ -282,6 +304,14 @@ void System::softwareFormat(int& sampleRate, int& channels) const noexcept
 int System::channelsPlaying() const noexcept
 {
     return busyChannels_;
+}
+
+FMOD_RESULT System::dspClock(std::uint64_t& clock) const noexcept
+{
+    if (!mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    clock = mixer_->clock();
+    return FMOD_OK;
 }
 
 void System::drain()
@@ -519,6 +549,7 @@ FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool p
     slot.volume = 1.0f;
     slot.pan = 0.0f;
     slot.frequency = static_cast<float>(data.sampleRate);
+    slot.startAt = slot.endAt = 0;
 
     MixerCommand start = command(MixerCommand::Start, channel);
     start.sound = &data;
@@ -582,6 +613,76 @@ void System::setFrequency(std::uint32_t channel, float frequency)
     MixerCommand c = command(MixerCommand::SetFrequency, channel);
     c.frequency = frequency;
     send(c);
+}
+
+FMOD_RESULT System::startRecording(const char* path, RecordFormat format, std::string& error)
+{
+    if (!mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    if (take_)
+        return FMOD_ERR_BADCOMMAND;
+    if (++takeCount_ == 0)
+        ++takeCount_;
+    take_ = TakeWriter::start(mixer_->recordTap(), takeCount_, path, format, sampleRate_, error);
+    return take_ ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+FMOD_RESULT System::stopRecording(TakeReport& report)
+{
+    if (!take_)
+        return FMOD_ERR_BADCOMMAND;
+    report = take_->finish(audioThread());
+    take_.reset();
+    return FMOD_OK;
+}
+
+void System::endTake(const char* reason)
+{
+    if (!take_)
+        return;
+    TakeReport report = take_->finish(audioThread());
+    take_.reset();
+    if (report.error.empty())
+        report.error = reason;
+    endedTakes_.push_back(std::move(report));
+}
+
+std::uint64_t System::recordingDroppedBlocks() const noexcept
+{
+    return take_ ? take_->droppedBlocks() : 0;
+}
+
+std::vector<TakeReport> System::takeEndedTakes()
+{
+    // A take whose file could not be written to ends now, with what it holds.
+    if (take_ && take_->failed())
+        endTake("");
+    std::vector<TakeReport> ended;
+    ended.swap(endedTakes_);
+    return ended;
+}
+
+FMOD_RESULT System::setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock)
+{
+    const FMOD_RESULT known = checkDelayType(type);
+    if (known != FMOD_OK)
+        return known;
+    const bool start = type == FMOD_DELAYTYPE_DSPCLOCK_START;
+    (start ? channels_[channel].startAt : channels_[channel].endAt) = clock;
+    // In the queue behind the start and before an unpause that follows, so
+    // the audio thread knows the frame before the voice may sound.
+    MixerCommand c = command(start ? MixerCommand::StartAt : MixerCommand::EndAt, channel);
+    c.clock = clock;
+    send(c);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept
+{
+    const FMOD_RESULT known = checkDelayType(type);
+    if (known == FMOD_OK)
+        clock = type == FMOD_DELAYTYPE_DSPCLOCK_START ? channels_[channel].startAt : channels_[channel].endAt;
+    return known;
 }
 
 } // namespace fmodex

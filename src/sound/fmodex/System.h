@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Mixer.h"
+#include "Recording.h"
 #include "RenderSwitch.h"
 #include "SoundData.h"
 #include "SoundPreparation.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace fmodex {
+
+class TakeWriter;
 
 // The main-thread half of one sound system: output choice, the sounds, the
 // channel slots and their handles' generations. It alone decides which
@@ -47,6 +50,8 @@ public:
     bool initialised() const noexcept { return mixer_ != nullptr; }
     void softwareFormat(int& sampleRate, int& channels) const noexcept;
     int channelsPlaying() const noexcept;
+    // The DSP clock: output frames mixed since init.
+    FMOD_RESULT dspClock(std::uint64_t& clock) const noexcept;
 
     // The master volume, applied to the sum of every voice before the
     // limiter; 1.0 at init. Finite, 0 or more (see kMaxMasterVolume).
@@ -97,6 +102,15 @@ public:
     float volume(std::uint32_t channel) const noexcept { return channels_[channel].volume; }
     float pan(std::uint32_t channel) const noexcept { return channels_[channel].pan; }
     float frequency(std::uint32_t channel) const noexcept { return channels_[channel].frequency; }
+    // A take of the master mix; see Recording.h.
+    FMOD_RESULT startRecording(const char* path, RecordFormat format, std::string& error);
+    FMOD_RESULT stopRecording(TakeReport& report);
+    std::vector<TakeReport> takeEndedTakes();
+    std::uint64_t recordingDroppedBlocks() const noexcept;
+
+    // A start or end on a frame of the DSP clock (0 for none).
+    FMOD_RESULT setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock);
+    FMOD_RESULT delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept;
 
     // The end callback and user data of a channel's current start; a new
     // start begins without either.
@@ -140,6 +154,7 @@ private:
         float frequency = 0.0f;
         FMOD_CHANNEL_CALLBACK endCallback = nullptr;
         void* userData = nullptr;
+        std::uint64_t startAt = 0, endAt = 0; // DSP clock; 0 when not set
     };
 
     std::uint32_t nextGeneration() noexcept;
@@ -192,6 +207,11 @@ private:
 
     // Commands that found the queue full, sent in order before any newer one.
     std::deque<MixerCommand> overflow_;
+
+    void endTake(const char* reason);
+    std::unique_ptr<TakeWriter> take_;
+    std::uint32_t takeCount_ = 0;
+    std::vector<TakeReport> endedTakes_;
 };
 
 } // namespace fmodex

@@ -3,8 +3,9 @@
  * output numbers and a callback type the original list does not have, its
  * limits, and (for C++) the offline rendering that tests, benchmarks and
  * tambrix-render use, the decoding of a preset's samples ahead, side by
- * side, and the closing of an output kept open between two systems. Code that includes only fmod.h stays linkable against any other
- * implementation of that interface.
+ * side, the closing of an output kept open between two systems, and the
+ * recording of the master mix. Code that includes only fmod.h stays linkable
+ * against any other implementation of that interface.
  */
 #ifndef TAMBRIX_FMOD_TAMBRIX_H
 #define TAMBRIX_FMOD_TAMBRIX_H
@@ -49,6 +50,7 @@ FMOD_RESULT F_API FMOD_Channel_StopWithFade(FMOD_CHANNEL* channel, float millise
 #ifdef __cplusplus
 #include "KeptOutput.h"
 #include "OfflineRender.h"
+#include "Recording.h"
 #include "SoundPreload.h"
 #endif
 
