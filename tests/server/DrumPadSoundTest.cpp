@@ -136,8 +136,16 @@ TEST(DrumPadSound, AChokeIsHeardAsAFadeOfItsLengthAndSparesOtherGroups_jack)
         controller.send(port, datagram({1, 1, 0}));
         controller.send(port, datagram({1, 1, 0}));
         controller.send(port, datagram({1, 3, 0}));
-        ASSERT_TRUE(capture.waitForFrames(4800, 5s));
-        capture.take();
+        // On a busy machine the presses may take a while to be heard: the
+        // choke comes once both pads ring steadily.
+        for (int wait = 0;; ++wait) {
+            ASSERT_TRUE(capture.waitForFrames(4800, 5s));
+            const std::vector<float> steady = capture.take();
+            ASSERT_GE(steady.size(), 2u);
+            const float lastLeft = steady[steady.size() - 2], lastRight = steady.back();
+            if ((std::abs(lastLeft - 0.6f) < 0.01f && std::abs(lastRight - 0.3f) < 0.003f) || wait == 20)
+                break;
+        }
         const size_t glitchesBefore = capture.xruns() + capture.missedFrames();
         controller.send(port, datagram({1, 2, 0}));
         ASSERT_TRUE(capture.waitForFrames(14400, 5s));
