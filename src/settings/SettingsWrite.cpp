@@ -130,8 +130,8 @@ QString storeSetting(const QString& path, const QString& key, const QVariant& va
 
     bool mismatch = false;
     if (const std::optional<QByteArray> changed = withLineChanged(path, bytes, key, value)) {
-        const QString lineProblem = replaceChecked(path, original.permissions(), *changed, expected, mismatch,
-                                                   [](const QString&) { return true; });
+        QString lineProblem = replaceChecked(path, original.permissions(), *changed, expected, mismatch,
+                                             [](const QString&) { return true; });
         if (!mismatch)
             return lineProblem;
     }
