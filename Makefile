@@ -5,7 +5,7 @@ DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo/home
 # Seconds each fuzzer runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench soak fuzz clean install package screenshots
+.PHONY: all deps configure build run test test-sanitize tidy bench soak fuzz clean install package screenshots
 
 all: build
 
@@ -39,6 +39,11 @@ run: build
 # (scripts/run-tests.sh says why). A flaky test of anything else shows.
 test: build
 	bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+# clang-tidy over src/ and tools/ with the checks of .clang-tidy; any
+# finding fails.
+tidy: build
+	bash scripts/run-clang-tidy.sh $(BUILD_DIR) $(JOBS)
 
 # The whole suite once more, built in a Debug tree of its own with the address
 # (leaks included) and undefined-behaviour sanitizers; the first report of
