@@ -74,7 +74,6 @@ System* findSystem(FMOD_SYSTEM* handle)
 struct ObjectRef
 {
     System* system = nullptr;
-    std::uint32_t slot = 0;
     std::uint32_t index = 0;
 };
 
@@ -87,7 +86,6 @@ bool findSound(FMOD_SOUND* handle, ObjectRef& ref)
     if (!ref.system)
         return false;
     ref.system->drain();
-    ref.slot = f.systemSlot;
     ref.index = f.index;
     return ref.system->validSound(f.index, f.generation);
 }
@@ -103,7 +101,6 @@ bool findChannel(FMOD_CHANNEL* handle, ObjectRef& ref)
     if (!ref.system)
         return false;
     ref.system->drain();
-    ref.slot = f.systemSlot;
     ref.index = f.index;
     return ref.system->validChannel(f.index, f.generation);
 }
@@ -515,7 +512,7 @@ FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP* channelgroup, f
 
 namespace fmodex {
 
-FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files)
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
 {
     return onSystem(system, [&](System& s) {
         const unsigned cores = std::thread::hardware_concurrency();
