@@ -5,7 +5,7 @@ DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo/home
 # Seconds each fuzzer runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench soak fuzz clean install package screenshots
+.PHONY: all deps configure build run test test-sanitize tidy bench soak fuzz clean install package screenshots
 
 all: build
 
@@ -34,12 +34,16 @@ build: configure
 run: build
 	$(BUILD_DIR)/src/app/tambrix-server $(DEMO_HOME)
 
-# The tests that listen to a JACK dummy server depend on its timing, and a
-# dummy server without real-time scheduling on a busy machine now and then
-# drops a period of what a capture hears. A test that fails is run again (up
-# to three times in all); a fault that is really there fails every time.
+# Every test runs once; those that listen to a JACK dummy server (label
+# "jack") depend on its timing and get two more tries if they fail
+# (scripts/run-tests.sh says why). A flaky test of anything else shows.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
+	bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+# clang-tidy over src/ and tools/ with the checks of .clang-tidy; any
+# finding fails.
+tidy: build
+	bash scripts/run-clang-tidy.sh $(BUILD_DIR) $(JOBS)
 
 # The whole suite once more, built in a Debug tree of its own with the address
 # (leaks included) and undefined-behaviour sanitizers; the first report of
@@ -49,8 +53,7 @@ test-sanitize: $(DEPS_STAMP)
 	test -f $(SANITIZE_DIR)/CMakeCache.txt || \
 	  cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DTAMBRIX_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 bash scripts/run-tests.sh $(SANITIZE_DIR) $(JOBS)
 
 # docs/screenshots: the pad page on the demo kit at six screen sizes, in
 # headless Chromium (python3-selenium, chromium, chromium-driver).

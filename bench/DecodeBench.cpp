@@ -80,9 +80,9 @@ void BM_PreloadKit(benchmark::State& state)
     }
     const bool parallel = state.range(0) != 0;
     const FMOD_MODE mode = FMOD_CREATESAMPLE | FMOD_SOFTWARE;
-    std::vector<fmodex::SoundFile> files;
+    std::vector<fmodex::PreloadFile> files;
     for (const std::string& path : paths)
-        files.push_back(fmodex::SoundFile{path, mode});
+        files.push_back(fmodex::PreloadFile{path, mode});
     for (auto _ : state) {
         if (parallel)
             fmodex::beginSoundPreload(system, files);

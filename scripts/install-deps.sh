@@ -25,8 +25,8 @@ packages=(
   chromium chromium-driver python3-selenium
   # make package and its test: dpkg-shlibdeps, systemd-analyze, groff for the man pages
   dpkg-dev systemd groff-base
-  # the style check of the sources
-  clang-format
+  # the style check of the sources, and clang-tidy (with run-clang-tidy) for `make tidy`
+  clang-format clang-tidy
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

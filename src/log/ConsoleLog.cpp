@@ -118,12 +118,14 @@ SinkSlot& sinkSlot()
 // Builds console lines and hands every completed one to the writer thread.
 // A line begun with logMessage(text, false) stays here until a piece ending
 // in a line feed completes it, so the writer only ever sees whole lines and
-// a dropped line is dropped whole. Only the event-loop thread logs.
+// a dropped line is dropped whole. The server logs from the event loop alone;
+// a lock still keeps a line of another thread (a test's, a tool's) whole.
 class LineAssembler
 {
 public:
-    void add(const char* bytes)
+    void add(const std::string& bytes)
     {
+        std::unique_lock<std::mutex> lock(mutex_);
         open_.append(bytes);
         const std::size_t end = open_.rfind('\n');
         if (end == std::string::npos)
@@ -134,6 +136,8 @@ public:
             (*sink)(complete);
         else
             handOver(complete);
+        // Unlocked: a listener that logs must not wait on itself.
+        lock.unlock();
         listeners().handOut(complete);
     }
 
@@ -142,6 +146,7 @@ public:
     // functions a stamp needs may already be gone.
     void finish()
     {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!open_.empty()) {
             if (const auto sink = sinkSlot().get())
                 (*sink)(open_);
@@ -181,6 +186,7 @@ private:
         return count > 0 ? count : 1;
     }
 
+    std::mutex mutex_; // guards the two below
     std::string open_;
     long dropped_ = 0;
 };
@@ -198,12 +204,14 @@ LineAssembler& assembler()
 } // namespace
 
 // Texts are taken as C strings: a U+0000 in the text ends it there (the line
-// end of logMessage still follows).
+// end of logMessage still follows). Text and line end go in together, so that
+// no other thread's line comes between them.
 void logMessage(const QString& text, bool lineEnd)
 {
-    assembler().add((stamp() + text).toUtf8().constData());
+    std::string bytes = (stamp() + text).toUtf8().constData();
     if (lineEnd)
-        assembler().add("\n");
+        bytes += '\n';
+    assembler().add(bytes);
 }
 
 void logRaw(const QString& text)

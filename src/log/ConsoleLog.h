@@ -5,6 +5,15 @@
 #include <functional>
 #include <string>
 
+// Threads: the server logs from the event loop's thread alone, so that its
+// lines keep the order of what it did. A thread of its own (an audio output,
+// a MIDI input, the pad page's HTTP server) hands what it has to say to the
+// event loop instead of logging. The log is nonetheless safe from any thread
+// (a test or a tool may log from a worker): a line written whole by
+// logMessage(text, true) goes out whole, never mixed with another thread's.
+// A line built in pieces (lineEnd false, then logRaw) is whole only while no
+// other thread logs meanwhile.
+
 // Writes "[hh:mm:ss] " (local time), the text and, when lineEnd is true, a
 // line feed to standard output as UTF-8. Completed lines go out in order on
 // a writer thread and never block the caller: when standard output does not

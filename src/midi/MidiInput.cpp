@@ -94,7 +94,7 @@ QString MidiInput::start(RtMidi::Api api)
         return QString();
     input_.reset();
     jack_ = std::make_unique<JackMidiSource>(&MidiInput::receivedFromJack, &MidiInput::jackGraphChanged, this);
-    const QString error = jack_->start(clientName, portNameInClient);
+    QString error = jack_->start(clientName, portNameInClient);
     if (!error.isEmpty())
         jack_.reset();
     return error;
@@ -128,12 +128,12 @@ QStringList MidiInput::portNames() const
 
 QString MidiInput::open(unsigned int port)
 {
-    const QString invalid = "RtMidiIn::openPort: the 'portNumber' argument (" + QString::number(port) + ") is invalid.";
+    QString invalid = "RtMidiIn::openPort: the 'portNumber' argument (" + QString::number(port) + ") is invalid.";
     if (jack_) {
         const QStringList names = jack_->portNames();
         if (port >= unsigned(names.size()))
             return invalid;
-        const QString error = jack_->connectFrom(names.at(int(port)));
+        QString error = jack_->connectFrom(names.at(int(port)));
         open_ = error.isEmpty();
         if (open_) {
             jackSource_ = names.at(int(port));

@@ -108,7 +108,7 @@ std::unique_ptr<MidiPadInput> MidiPadInput::start(ControlHandler* handler, QSoun
                    "' names no MIDI input port (a port number as listed, or a part of a port's name)" + playsOn);
         return nullptr;
     }
-    const QString name = names.at(port);
+    const QString& name = names.at(port);
     for (const QString& own : ownOutput)
         if (!own.isEmpty() && name.startsWith(own)) {
             logMessage("Error: MIDI input port #" + QString::number(port) + " '" + name +

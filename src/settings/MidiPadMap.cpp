@@ -92,7 +92,8 @@ void MidiPadMap::rebuild()
             byNote_[std::size_t(note)].push_back(pad);
     const int lastDefault = std::min(pads_, kNotes - kFirstDefaultNote);
     for (int pad = 1; pad <= lastDefault; ++pad) {
-        std::vector<int>& pads = byNote_[std::size_t(kFirstDefaultNote - 1 + pad)];
+        std::vector<int>& pads =
+            byNote_[static_cast<std::size_t>(kFirstDefaultNote - 1) + static_cast<std::size_t>(pad)];
         if (midinotes_.count(pad) == 0 && pads.empty())
             pads.push_back(pad);
     }

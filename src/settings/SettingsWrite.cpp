@@ -139,8 +139,8 @@ QString storeChecked(const QString& path, const QString& key, const QVariant& va
 
     bool mismatch = false;
     if (const std::optional<QByteArray> changed = lineChange(bytes)) {
-        const QString lineProblem = replaceChecked(path, original.permissions(), *changed, expected, mismatch,
-                                                   [](const QString&) { return true; });
+        QString lineProblem = replaceChecked(path, original.permissions(), *changed, expected, mismatch,
+                                             [](const QString&) { return true; });
         if (!mismatch || wholeFile == WholeFile::StaysAsWritten)
             return lineProblem;
     } else if (wholeFile == WholeFile::StaysAsWritten) {

@@ -10,7 +10,10 @@
 struct MasterVolumeSetting
 {
     static constexpr float kDefault = 1.0f;
-    static constexpr float kMaximum = 4.0f; // +12 dB; the limiter keeps it within full scale
+    // The sound system's largest master volume. Defined where the engine
+    // reads the sound system's own limits (SoundSystemExtensions.cpp), so
+    // that this file needs fmod.h alone.
+    static const float kMaximum;
 
     float volume = kDefault; // what to use
     bool valid = true;       // false when the text was refused

@@ -1,13 +1,16 @@
 #include "SoundSystemExtensions.h"
 
+#include "MasterVolume.h"
 #include "fmod_tambrix.h"
+
+const float MasterVolumeSetting::kMaximum = FMOD_TAMBRIX_MAX_MASTER_VOLUME;
 
 void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
 {
-    std::vector<fmodex::SoundFile> decode;
+    std::vector<fmodex::PreloadFile> decode;
     decode.reserve(files.size());
     for (const PreloadFile& file : files)
-        decode.push_back(fmodex::SoundFile{file.utf8Path.toStdString(), file.mode});
+        decode.push_back(fmodex::PreloadFile{file.utf8Path.toStdString(), file.mode});
     // A preload that fails leaves each sound to be decoded when it is created,
     // which reports its own errors: nothing to add here.
     fmodex::beginSoundPreload(system, decode);
@@ -15,10 +18,10 @@ void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
 
 void decodeAhead(const std::vector<PreloadFile>& files)
 {
-    std::vector<fmodex::SoundFile> decode;
+    std::vector<fmodex::PreloadFile> decode;
     decode.reserve(files.size());
     for (const PreloadFile& file : files)
-        decode.push_back(fmodex::SoundFile{file.utf8Path.toStdString(), file.mode});
+        decode.push_back(fmodex::PreloadFile{file.utf8Path.toStdString(), file.mode});
     fmodex::decodeSoundsAhead(decode);
 }
 

@@ -10,8 +10,13 @@
 // fmod.h, gathered here so that the sound bank compiles against fmod.h alone.
 // With another implementation of that interface only SoundSystemExtensions.cpp
 // changes: the preload then does nothing (each sound is decoded as it is
-// created, one after another) and no limit of ours is named.
+// created, one after another) and no limit of ours is named (the master
+// volume's ceiling, MasterVolumeSetting::kMaximum, is then the one that
+// implementation documents).
 
+// A file to decode ahead, by the name the sound system gives it too
+// (fmodex::PreloadFile): its path as UTF-8 bytes and the mode it will be
+// created with.
 struct PreloadFile
 {
     QByteArray utf8Path;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,33 @@ TEST(LogSink, TakesWhatStandardOutputWouldHaveGotUntilItIsCleared)
     for (const QString& line : heard)
         texts << withoutStamp(line);
     EXPECT_EQ(texts, QStringList({"into the sink", "back on stdout"}));
+}
+
+// Lines logged whole by several threads at once come out whole, each once:
+// the text and its line end are never split by another thread's line.
+TEST(LogSink, LinesOfSeveralThreadsStayWhole)
+{
+    std::string sunk;
+    setLogSink([&](const std::string& bytes) { sunk += bytes; });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 300; ++i)
+                logMessage(QStringLiteral("thread %1 line %2").arg(t).arg(i), true);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    setLogSink({});
+
+    const std::vector<std::string> lines = logLinesMarkingUnstamped(sunk);
+    ASSERT_EQ(lines.size(), 1200u);
+    std::vector<int> next(4, 0); // each thread's lines in its own order
+    for (const std::string& line : lines) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < 4) << line;
+        EXPECT_EQ(i, next[std::size_t(t)]++) << line;
+    }
 }
 
 } // namespace

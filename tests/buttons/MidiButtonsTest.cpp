@@ -147,33 +147,15 @@ TEST_P(MidiLists, SendsTheMessagesOfTheList)
     EXPECT_EQ(lines, expected) << c.keys;
 }
 
+// End to end, two lists: the parser's reading and the log of every list a
+// pad can hold are checked in memory (MidiListTest.cpp); here the bytes are
+// heard at the port, messages in order, with the low 8 bits of each value.
 INSTANTIATE_TEST_SUITE_P(
     Lists, MidiLists,
-    testing::Values(
-        MidiCase{"midiplay=\"0x90,60,127|0x80,60,0\"", true, {{0x90, 60, 127}, {0x80, 60, 0}},
-                 {"buttons.midi.play: midiplay=0x90,60,127", "buttons.midi.play: midiplay=0x80,60,0"}},
-        // The list ends at its first empty message.
-        MidiCase{"midiplay=\"0x90,60,127||0x80,60,0\"", true, {{0x90, 60, 127}},
-                 {"buttons.midi.play: midiplay=0x90,60,127"}},
-        MidiCase{"midiplay=\"|0x90,60,127\"", true, {}, {}},
-        MidiCase{"midiplay=\"0x90,60,127|\"", true, {{0x90, 60, 127}}, {"buttons.midi.play: midiplay=0x90,60,127"}},
-        // Only a lower-case "0x" is hexadecimal; what does not convert is 0;
-        // only the low 8 bits are kept.
-        MidiCase{"midiplay=\"0X90,60,127\"", true, {{0, 60, 127}}, {"buttons.midi.play: midiplay=0X90,60,127"}},
-        MidiCase{"midiplay=\"144,,127\"", true, {{144, 0, 127}}, {"buttons.midi.play: midiplay=144,,127"}},
-        MidiCase{"midiplay=\"0x90,300,0x7F\"", true, {{0x90, 44, 0x7F}},
-                 {"buttons.midi.play: midiplay=0x90,300,0x7F"}},
-        MidiCase{"midiplay=\"0x90,xyz,-1\"", true, {{0x90, 0, 0}}, {"buttons.midi.play: midiplay=0x90,xyz,-1"}},
-        MidiCase{"midiplay=0xFA", true, {{0xFA}}, {"buttons.midi.play: midiplay=0xFA"}},
-        // Unquoted, the list reads as empty text.
-        MidiCase{"midiplay=0x90,60,127", true, {}, {}}, MidiCase{"midiplay=", true, {}, {}},
-        // The sound keys mean nothing in MIDI mode.
-        MidiCase{"action=play\ndata=!a.wav", true, {}, {}}, MidiCase{"action=stopall", true, {}, {}},
-        MidiCase{"midistop=\"0x80,60,0\"", false, {{0x80, 60, 0}}, {"buttons.midi.stop: midistop=0x80,60,0"}},
-        MidiCase{"midistop=\"0xB0,123,0|0xFC\"", false, {{0xB0, 123, 0}, {0xFC}},
-                 {"buttons.midi.stop: midistop=0xB0,123,0", "buttons.midi.stop: midistop=0xFC"}},
-        MidiCase{"midiplay=\"0x90,60,127\"\nstoppolicy=1\nloop=on", false, {}, {}},
-        MidiCase{"midistop=\"0x80,60,0\"", true, {}, {}}));
+    testing::Values(MidiCase{"midiplay=\"0x90,60,127|0x80,60,0\"", true, {{0x90, 60, 127}, {0x80, 60, 0}},
+                             {"buttons.midi.play: midiplay=0x90,60,127", "buttons.midi.play: midiplay=0x80,60,0"}},
+                    MidiCase{"midistop=\"0x90,300,0x7F|0xFC\"", false, {{0x90, 44, 0x7F}, {0xFC}},
+                             {"buttons.midi.stop: midistop=0x90,300,0x7F", "buttons.midi.stop: midistop=0xFC"}}));
 
 TEST_F(MidiButtons, TouchesNoSoundAndReadsTheModeAtEveryEvent)
 {

@@ -56,10 +56,10 @@ TEST(SoundPreparationTest, CreatingTakesTheDecodedCopiesWithTheSameResults)
     ASSERT_EQ(expectedResult[good.size() + 1], FMOD_ERR_FILE_NOTFOUND);
 
     OfflineSystem system;
-    std::vector<fmodex::SoundFile> files;
+    std::vector<fmodex::PreloadFile> files;
     for (const std::string& path : all)
-        files.push_back(fmodex::SoundFile{path, mode});
-    files.push_back(fmodex::SoundFile{good[0], mode}); // named twice, decoded once
+        files.push_back(fmodex::PreloadFile{path, mode});
+    files.push_back(fmodex::PreloadFile{good[0], mode}); // named twice, decoded once
     ASSERT_EQ(fmodex::beginSoundPreload(system.get(), files), FMOD_OK);
     // Gone from the disk: only a prepared copy can still make them.
     for (const std::string& path : good)
@@ -85,7 +85,7 @@ TEST(SoundPreparationTest, CopiesNotTakenAreDroppedAtTheEnd)
     const std::string path = samples.make("pad.wav", SoxSample{});
     const FMOD_MODE mode = FMOD_CREATESAMPLE;
     OfflineSystem system;
-    ASSERT_EQ(fmodex::beginSoundPreload(system.get(), {fmodex::SoundFile{path, mode}}), FMOD_OK);
+    ASSERT_EQ(fmodex::beginSoundPreload(system.get(), {fmodex::PreloadFile{path, mode}}), FMOD_OK);
     ASSERT_EQ(fmodex::endSoundPreload(system.get()), FMOD_OK);
     ASSERT_EQ(std::remove(path.c_str()), 0);
     FMOD_SOUND* sound = nullptr;

@@ -132,10 +132,11 @@ TEST(DrumPadSound, AChokeIsHeardAsAFadeOfItsLengthAndSparesOtherGroups_jack)
     ASSERT_TRUE(capture.connectFrom("tambrix:out_1", "tambrix:out_2"));
     Controller controller;
 
+    // The toms ring through every attempt; the hats are hit again for each.
+    controller.send(port, datagram({1, 3, 0}));
     for (int attempt = 1;; ++attempt) {
         controller.send(port, datagram({1, 1, 0}));
         controller.send(port, datagram({1, 1, 0}));
-        controller.send(port, datagram({1, 3, 0}));
         // On a busy machine the presses may take a while to be heard: the
         // choke comes once both pads ring steadily.
         for (int wait = 0;; ++wait) {

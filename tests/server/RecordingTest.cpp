@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -111,6 +112,9 @@ TEST_F(Recording, WavByTheKeyAndEveryMistakeSaidWhilePlayingGoesOn)
     EXPECT_TRUE(path.endsWith(".wav")) << path.toStdString();
     controller.send(port, recordOn);
     EXPECT_EQ(server->nextLine(), "Already recording to " + path);
+    // Long enough for whole blocks to reach the file: a take is written a
+    // block at a time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     controller.send(port, recordOff);
     EXPECT_FALSE(server->waitForLineStartingWith("Recording ended: " + path).isNull()) << server->rest().toStdString();
     int format = 0;

@@ -3,7 +3,6 @@
 #include "ButtonGrid.h"
 #include "ChokeGroups.h"
 #include "GridLimit.h"
-#include "IoTranslation.h"
 #include "ListenAddress.h"
 #include "MasterVolume.h"
 #include "MidiListParser.h"
@@ -20,7 +19,7 @@
 #include "SettingsFileCheck.h"
 #include "VelocityCurve.h"
 #include "fmod.h"
-#include "io/Decoder.h"
+#include "fmod_tambrix.h"
 
 #include <QDir>
 #include <QFile>
@@ -562,6 +561,39 @@ void KitCheck::checkVelocityRanges(const QString& file, const QString& group, co
     }
 }
 
+// A system that plays nowhere and starts no thread: the sound system's own
+// FMOD_System_CreateSound decides whether a sample loads, with the limits and
+// the formats the server meets, and nothing of it is kept once judged.
+KitCheck::SampleLoader::SampleLoader()
+{
+    if (FMOD_System_Create(&system_) != FMOD_OK)
+        return;
+    if (fmodex::setOfflineMode(system_) != FMOD_OK ||
+        FMOD_System_Init(system_, 1, FMOD_INIT_NORMAL, nullptr) != FMOD_OK) {
+        FMOD_System_Release(system_);
+        system_ = nullptr;
+    }
+}
+
+KitCheck::SampleLoader::~SampleLoader()
+{
+    if (system_)
+        FMOD_System_Release(system_);
+}
+
+FMOD_RESULT KitCheck::SampleLoader::load(const QString& path)
+{
+    if (!system_)
+        return FMOD_ERR_INITIALIZATION;
+    FMOD_SOUND* sound = nullptr;
+    const FMOD_RESULT result = FMOD_System_CreateSound(
+        system_, path.toUtf8().constData(),
+        FMOD_LOOP_OFF | FMOD_2D | FMOD_SOFTWARE | FMOD_CREATESAMPLE | FMOD_ACCURATETIME, nullptr, &sound);
+    if (result == FMOD_OK)
+        FMOD_Sound_Release(sound);
+    return result;
+}
+
 void KitCheck::checkSample(const Where& where, const QString& asWritten, const QString& presetFolder)
 {
     QString data = asWritten;
@@ -574,8 +606,7 @@ void KitCheck::checkSample(const Where& where, const QString& asWritten, const Q
     data.replace(QLatin1Char('!'), presetFolder);
     auto known = decoded_.find(data);
     if (known == decoded_.end()) {
-        fmodex::DecodedAudio audio;
-        const FMOD_RESULT result = fmodex::resultOf(fmodex::decodeFile(data.toUtf8().constData(), audio));
+        const FMOD_RESULT result = sampleLoader_.load(data);
         known =
             decoded_.emplace(data, result == FMOD_OK ? QString() : QString::fromUtf8(fmodResultText(result)).trimmed())
                 .first;

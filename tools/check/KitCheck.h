@@ -2,6 +2,7 @@
 
 #include "Finding.h"
 #include "PadLayers.h"
+#include "fmod.h"
 
 #include <QSettings>
 #include <QString>
@@ -13,7 +14,7 @@
 
 // Reads a home directory's settings the way the server does (the same
 // QSettings reading, codec choice, grid addressing, keyword expansion, note
-// table, MIDI list parser and sample decoder) and collects every mistake it
+// table, MIDI list parser and sound creation) and collects every mistake it
 // can see without playing.
 class KitCheck
 {
@@ -49,6 +50,20 @@ private:
     void checkSoundBuffer(QSettings& settings);
     void checkServerPorts(QSettings& settings);
 
+    // Loads a sample as the server would and lets it go again.
+    class SampleLoader
+    {
+    public:
+        SampleLoader();
+        ~SampleLoader();
+        SampleLoader(const SampleLoader&) = delete;
+        SampleLoader& operator=(const SampleLoader&) = delete;
+        FMOD_RESULT load(const QString& path);
+
+    private:
+        FMOD_SYSTEM* system_ = nullptr;
+    };
+
     QString home_;
     QString currentPreset_;
     QString midiApi_;
@@ -56,5 +71,6 @@ private:
     bool mainRead_ = false;
     std::vector<Finding> findings_;
     QStringList files_;
+    SampleLoader sampleLoader_;
     std::map<QString, QString> decoded_; // sample path -> why it failed (empty: it decodes)
 };

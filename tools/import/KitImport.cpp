@@ -261,7 +261,7 @@ private:
                 continue;
             }
             QString sample;
-            const QString problem = takeSample(layer.file, sample, pad);
+            QString problem = takeSample(layer.file, sample, pad);
             if (!problem.isEmpty())
                 return problem;
             if (!sample.isEmpty())
@@ -269,6 +269,7 @@ private:
         }
 
         std::vector<FractionRange> fractions;
+        fractions.reserve(usable.size());
         for (const Usable& u : usable)
             fractions.push_back({u.layer->min, u.layer->max});
         const VelocityPlan plan = planVelocities(fractions);

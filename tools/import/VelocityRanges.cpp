@@ -67,7 +67,7 @@ VelocityPlan planVelocities(const std::vector<FractionRange>& input)
             v.hi = 127;
         } else {
             const FractionRange& a = plan.ranges[std::size_t(i)];
-            const FractionRange& b = plan.ranges[std::size_t(i + 1)];
+            const FractionRange& b = plan.ranges[std::size_t(i) + 1];
             if (b.min - a.max > kSame)
                 plan.changes << QStringLiteral("gap between ") + fraction(a.max) + QStringLiteral(" and ") +
                                     fraction(b.min) + QStringLiteral(" closed");

@@ -29,9 +29,9 @@ struct VelocityPlan
     QStringList changes; // what had to move, one phrase each; empty when nothing did
 };
 
-// `ranges` in any order; equal ranges count once (they are alternates). At most
+// `input` in any order; equal ranges count once (they are alternates). At most
 // 127 distinct ranges; each gets at least one velocity.
-VelocityPlan planVelocities(const std::vector<FractionRange>& ranges);
+VelocityPlan planVelocities(const std::vector<FractionRange>& input);
 
 // The index in plan.ranges of the range equal to r (after the same clamping).
 int rangeIndex(const VelocityPlan& plan, FractionRange r);

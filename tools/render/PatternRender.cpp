@@ -2,13 +2,13 @@
 
 #include "GridLimit.h"
 #include "HomeDirectory.h"
-#include "OfflineRender.h"
 #include "PadTimeline.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 #include "SoundSystem.h"
+#include "fmod_tambrix.h"
 
 #include <QDir>
 #include <QFile>

@@ -228,14 +228,16 @@ void PadSocketServer::checkHandshake(QTcpSocket* socket)
     const std::string* origin = request.field("origin");
     std::string token;
     const bool hasToken = request.queryValue("token", token);
+    // The first check that fails says why.
     QString problem;
     if (request.fieldCount("host") != 1 || request.fieldCount("origin") > 1)
         problem = QStringLiteral("more than one Host or Origin field");
-    else if (!(problem = access_.hostProblem(QString::fromLatin1(host ? host->c_str() : ""))).isEmpty()) {
-    } else if (!(problem = access_.originProblem(QString::fromLatin1(origin ? origin->c_str() : ""), origin != nullptr,
-                                                 QString::fromLatin1(host->c_str())))
-                    .isEmpty()) {
-    } else
+    if (problem.isEmpty())
+        problem = access_.hostProblem(QString::fromLatin1(host ? host->c_str() : ""));
+    if (problem.isEmpty())
+        problem = access_.originProblem(QString::fromLatin1(origin ? origin->c_str() : ""), origin != nullptr,
+                                        QString::fromLatin1(host->c_str()));
+    if (problem.isEmpty())
         problem = access_.tokenProblem(QString::fromLatin1(token.c_str()), hasToken);
     if (!problem.isEmpty()) {
         refuseHandshake(socket, 403, problem);

@@ -37,8 +37,8 @@ public:
     static QString newToken();
 
     // Each is empty when the value passes, else says why not.
-    // host: the Host field as sent (a name or address, perhaps with a port).
-    QString hostProblem(const QString& host) const;
+    // field: the Host field as sent (a name or address, perhaps with a port).
+    QString hostProblem(const QString& field) const;
     // origin: the Origin field as sent; an absent one (a client that is no
     // browser: no site can make one connect) passes. host: the request's
     // Host field: a page opened by an address of this machine that came up

@@ -80,7 +80,6 @@ System* findSystem(FMOD_SYSTEM* handle)
 struct ObjectRef
 {
     System* system = nullptr;
-    std::uint32_t slot = 0;
     std::uint32_t index = 0;
 };
 
@@ -93,7 +92,6 @@ bool findSound(FMOD_SOUND* handle, ObjectRef& ref)
     if (!ref.system)
         return false;
     ref.system->drain();
-    ref.slot = f.systemSlot;
     ref.index = f.index;
     return ref.system->validSound(f.index, f.generation);
 }
@@ -109,7 +107,6 @@ bool findChannel(FMOD_CHANNEL* handle, ObjectRef& ref)
     if (!ref.system)
         return false;
     ref.system->drain();
-    ref.slot = f.systemSlot;
     ref.index = f.index;
     return ref.system->validChannel(f.index, f.generation);
 }
@@ -639,16 +636,16 @@ unsigned decodingThreads()
 
 } // namespace
 
-FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files)
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
 {
     return onSystem(system, [&](System& s) {
-        std::map<fmodex::SoundFile, fmodex::PreparedSound> ahead = decodeAhead().take();
-        std::vector<SoundFile> rest;
-        for (const SoundFile& file : files)
+        std::map<fmodex::PreloadFile, fmodex::PreparedSound> ahead = decodeAhead().take();
+        std::vector<PreloadFile> rest;
+        for (const PreloadFile& file : files)
             if (ahead.find(file) == ahead.end())
                 rest.push_back(file);
-        std::map<SoundFile, PreparedSound> prepared = prepareSounds(rest, decodingThreads());
-        for (const SoundFile& file : files) {
+        std::map<PreloadFile, PreparedSound> prepared = prepareSounds(rest, decodingThreads());
+        for (const PreloadFile& file : files) {
             const auto done = ahead.find(file);
             if (done != ahead.end())
                 prepared[file] = std::move(done->second);
@@ -658,7 +655,7 @@ FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>&
     });
 }
 
-void decodeSoundsAhead(const std::vector<SoundFile>& files)
+void decodeSoundsAhead(const std::vector<PreloadFile>& files)
 {
     decodeAhead().start(files, decodingThreads());
 }

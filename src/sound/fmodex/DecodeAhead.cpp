@@ -4,7 +4,7 @@
 
 namespace fmodex {
 
-void DecodeAhead::start(std::vector<SoundFile> files, unsigned threads)
+void DecodeAhead::start(std::vector<PreloadFile> files, unsigned threads)
 {
     take();
     if (files.empty())
@@ -16,11 +16,11 @@ void DecodeAhead::start(std::vector<SoundFile> files, unsigned threads)
     }
 }
 
-std::map<SoundFile, PreparedSound> DecodeAhead::take()
+std::map<PreloadFile, PreparedSound> DecodeAhead::take()
 {
     if (job_.joinable())
         job_.join();
-    std::map<SoundFile, PreparedSound> out;
+    std::map<PreloadFile, PreparedSound> out;
     out.swap(decoded_);
     return out;
 }

@@ -22,14 +22,14 @@ public:
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
     // Returns at once; a batch started before and not taken is dropped.
-    void start(std::vector<SoundFile> files, unsigned threads);
+    void start(std::vector<PreloadFile> files, unsigned threads);
     // Waits until the batch is decoded and hands it over; empty when none
     // was started.
-    std::map<SoundFile, PreparedSound> take();
+    std::map<PreloadFile, PreparedSound> take();
 
 private:
     std::thread job_;
-    std::map<SoundFile, PreparedSound> decoded_;
+    std::map<PreloadFile, PreparedSound> decoded_;
 };
 
 DecodeAhead& decodeAhead();

@@ -144,8 +144,8 @@ private:
     // false when the sound does not loop and has ended.
     static bool wrapLoop(Voice& voice, const SoundData& sound, std::int64_t& pos, std::int64_t& step) noexcept;
     void mixVoice(Voice& voice) noexcept;
-    // Mixes `frames` frames of the voice into the block from frame `first`.
-    void mixFrames(Voice& voice, int first, int frames) noexcept;
+    // Mixes `count` frames of the voice into the block from frame `first`.
+    void mixFrames(Voice& v, int first, int count) noexcept;
     // A voice that starts or ends on a frame of this block, or waits for one.
     void mixDelayed(Voice& voice) noexcept;
     static void setDelay(Voice& voice, MixerCommand::Type type, std::uint64_t clock) noexcept;

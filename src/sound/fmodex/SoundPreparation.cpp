@@ -13,12 +13,12 @@ namespace fmodex {
 
 namespace {
 
-PreparedSound prepareOne(const SoundFile& file) noexcept
+PreparedSound prepareOne(const PreloadFile& file) noexcept
 {
     PreparedSound out;
     try {
         DecodedAudio audio;
-        out.result = resultOf(decodeFile(file.path.c_str(), audio));
+        out.result = resultOf(decodeFile(file.utf8Path.c_str(), audio));
         if (out.result == FMOD_OK)
             out.result = makeSoundData(audio, file.mode, out.data);
     } catch (const std::bad_alloc&) {
@@ -30,14 +30,14 @@ PreparedSound prepareOne(const SoundFile& file) noexcept
 
 } // namespace
 
-std::map<SoundFile, PreparedSound> prepareSounds(const std::vector<SoundFile>& files, unsigned threads)
+std::map<PreloadFile, PreparedSound> prepareSounds(const std::vector<PreloadFile>& files, unsigned threads)
 {
-    std::map<SoundFile, PreparedSound> prepared;
-    for (const SoundFile& file : files)
+    std::map<PreloadFile, PreparedSound> prepared;
+    for (const PreloadFile& file : files)
         prepared.emplace(file, PreparedSound{});
     // Each worker takes the next file not yet taken; the map's nodes stay
     // where they are, so each writes only its own entries.
-    std::vector<std::pair<const SoundFile, PreparedSound>*> work;
+    std::vector<std::pair<const PreloadFile, PreparedSound>*> work;
     work.reserve(prepared.size());
     for (auto& entry : prepared)
         work.push_back(&entry);

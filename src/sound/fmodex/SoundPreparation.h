@@ -24,6 +24,6 @@ struct PreparedSound
 // thread, so a kit of many files loads in a fraction of the time). Files
 // named twice are decoded once. Nothing but the files is touched, so it may
 // run while audio plays.
-std::map<SoundFile, PreparedSound> prepareSounds(const std::vector<SoundFile>& files, unsigned threads);
+std::map<PreloadFile, PreparedSound> prepareSounds(const std::vector<PreloadFile>& files, unsigned threads);
 
 } // namespace fmodex

@@ -272,7 +272,7 @@ FMOD_RESULT System::setMasterVolume(float volume)
 {
     if (!initialised())
         return FMOD_ERR_UNINITIALIZED;
-    if (!(volume >= 0.0f) || volume > kMaxMasterVolume)
+    if (!(volume >= 0.0f) || volume > FMOD_TAMBRIX_MAX_MASTER_VOLUME)
         return FMOD_ERR_INVALID_PARAM;
     masterVolume_ = volume;
     MixerCommand command;
@@ -409,7 +409,7 @@ FMOD_RESULT System::createSound(const char* path, FMOD_MODE mode, std::uint32_t&
     if (!initialised())
         return FMOD_ERR_UNINITIALIZED;
     std::unique_ptr<SoundData> data;
-    const auto prepared = prepared_.find(SoundFile{path, mode});
+    const auto prepared = prepared_.find(PreloadFile{path, mode});
     if (prepared != prepared_.end()) {
         const FMOD_RESULT result = prepared->second.result;
         data = std::move(prepared->second.data);

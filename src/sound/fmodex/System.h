@@ -54,8 +54,7 @@ public:
     FMOD_RESULT dspClock(std::uint64_t& clock) const noexcept;
 
     // The master volume, applied to the sum of every voice before the
-    // limiter; 1.0 at init. Finite, 0 or more (see kMaxMasterVolume).
-    static constexpr float kMaxMasterVolume = 4.0f;
+    // limiter; 1.0 at init. Finite, from 0 to FMOD_TAMBRIX_MAX_MASTER_VOLUME.
     FMOD_RESULT setMasterVolume(float volume);
     float masterVolume() const noexcept { return masterVolume_; }
 
@@ -78,7 +77,7 @@ public:
 
     FMOD_RESULT createSound(const char* path, FMOD_MODE mode, std::uint32_t& index, std::uint32_t& generation);
     // Sounds decoded ahead (beginSoundPreload) that createSound takes first.
-    void setPrepared(std::map<SoundFile, PreparedSound> prepared) { prepared_ = std::move(prepared); }
+    void setPrepared(std::map<PreloadFile, PreparedSound> prepared) { prepared_ = std::move(prepared); }
     void dropPrepared() { prepared_.clear(); }
     bool validSound(std::uint32_t index, std::uint32_t generation) const noexcept;
     FMOD_RESULT releaseSound(std::uint32_t index);
@@ -192,7 +191,7 @@ private:
 
     std::vector<SoundSlot> sounds_;
     std::vector<std::uint32_t> freeSounds_;
-    std::map<SoundFile, PreparedSound> prepared_;
+    std::map<PreloadFile, PreparedSound> prepared_;
     std::vector<std::unique_ptr<SoundData>> releasedSounds_; // waiting for audioRefs == 0
 
     std::vector<ChannelSlot> channels_;

@@ -43,15 +43,19 @@ struct SndfileCloser
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// libsndfile knows the container but the file is broken: a header cut short,
-// a codec stream that fails, a chunk it cannot make sense of. Only "not audio
-// at all" and "an encoding we cannot decode" count as a format problem.
+// libsndfile keeps the reason of the last failed open in one variable for the
+// whole process: an open and the reading of its error are made under this
+// lock, one thread at a time (decodeFile says more).
 std::mutex& openMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
+// Any other failed open means libsndfile knows the container but the file is
+// broken: a header cut short, a codec stream that fails, a chunk it cannot
+// make sense of. Only "not audio at all" and "an encoding we cannot decode"
+// count as a format problem.
 DecodeStatus openFailure(int sndfileError)
 {
     switch (sndfileError) {

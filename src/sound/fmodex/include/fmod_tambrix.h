@@ -25,6 +25,10 @@
    before it decodes anything. */
 #define FMOD_TAMBRIX_MAX_DECODED_BYTES (1LL << 30)
 
+/* The largest master volume (FMOD_ChannelGroup_SetVolume on the master
+   group): +12 dB, which the peak limiter after it keeps within full scale. */
+#define FMOD_TAMBRIX_MAX_MASTER_VOLUME 4.0f
+
 /* The lost output device is back and heard again. */
 #define FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND ((FMOD_SYSTEM_CALLBACKTYPE)100)
 

@@ -1,5 +1,11 @@
 #pragma once
 
+// One of the C++ parts of the extension header: outside the sound system,
+// include fmod_tambrix.h.
+#if !defined(TAMBRIX_FMOD_TAMBRIX_H) && !defined(TAMBRIX_FMODEX_INTERNALS)
+#error "include fmod_tambrix.h, not its parts"
+#endif
+
 #include "fmod.h"
 
 // Rendering without an audio thread, for benchmarks and exact tests of the

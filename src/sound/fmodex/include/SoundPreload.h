@@ -1,5 +1,11 @@
 #pragma once
 
+// One of the C++ parts of the extension header: outside the sound system,
+// include fmod_tambrix.h.
+#if !defined(TAMBRIX_FMOD_TAMBRIX_H) && !defined(TAMBRIX_FMODEX_INTERNALS)
+#error "include fmod_tambrix.h, not its parts"
+#endif
+
 #include "fmod.h"
 
 #include <string>
@@ -11,13 +17,18 @@
 // time, and the loading thread opens no file while it builds the pads.
 namespace fmodex {
 
-// A sound file to decode ahead of its creation, with the mode it will be
-// created with (the loop mode is built into the decoded copy).
-struct SoundFile
+// A file to decode ahead of its creation (a preload file, by the same name in
+// the engine above), with the mode it will be created with (the loop mode is
+// built into the decoded copy). The path is as FMOD_System_CreateSound takes
+// it: UTF-8 bytes.
+struct PreloadFile
 {
-    std::string path;
+    std::string utf8Path;
     FMOD_MODE mode = 0;
-    bool operator<(const SoundFile& other) const { return std::tie(path, mode) < std::tie(other.path, other.mode); }
+    bool operator<(const PreloadFile& other) const
+    {
+        return std::tie(utf8Path, mode) < std::tie(other.utf8Path, other.mode);
+    }
 };
 
 // FMOD_System_CreateSound calls that follow for those files (same path, same
@@ -25,7 +36,7 @@ struct SoundFile
 // creating it gave, errors included. Each copy is taken once; those not taken
 // are dropped by endSoundPreload. Main thread; nothing but the files is
 // touched, so it may run while audio plays.
-FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files);
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
 FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system);
 
 // Starts decoding the files side by side before any system asks for them,
@@ -34,7 +45,7 @@ FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system);
 // beginSoundPreload, of whatever system, takes those of its files decoded so
 // (waiting for what is still under way) and drops the rest;
 // dropDecodedAhead drops them all. Main thread.
-void decodeSoundsAhead(const std::vector<SoundFile>& files);
+void decodeSoundsAhead(const std::vector<PreloadFile>& files);
 void dropDecodedAhead();
 
 } // namespace fmodex

@@ -1,5 +1,11 @@
 #pragma once
 
+// One of the C++ parts of the extension header: outside the sound system,
+// include fmod_tambrix.h.
+#if !defined(TAMBRIX_FMOD_TAMBRIX_H) && !defined(TAMBRIX_FMODEX_INTERNALS)
+#error "include fmod_tambrix.h, not its parts"
+#endif
+
 // A sound system closed while its output works leaves that output open and
 // silent (a JACK client with its ports and connections, an SDL device), and
 // the next system created with the same output type, rate and buffers plays

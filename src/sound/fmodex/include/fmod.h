@@ -224,8 +224,9 @@ FMOD_RESULT F_API FMOD_System_SetCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLB
 FMOD_RESULT F_API FMOD_System_GetMasterChannelGroup(FMOD_SYSTEM* system, FMOD_CHANNELGROUP** channelgroup);
 
 /* Channel group: only the master group, the sum of every channel. Its volume
-   is a master gain from 0.0 to 4.0 (1.0 at init); a peak limiter after it
-   keeps the output within full scale. */
+   is a master gain from 0.0 to FMOD_TAMBRIX_MAX_MASTER_VOLUME of
+   fmod_tambrix.h (1.0 at init); a peak limiter after it keeps the output
+   within full scale. */
 FMOD_RESULT F_API FMOD_ChannelGroup_SetVolume(FMOD_CHANNELGROUP* channelgroup, float volume);
 FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP* channelgroup, float* volume);
 
