@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 
 #include <map>
 #include <set>
@@ -83,9 +84,40 @@ QString layerPiece(int layer)
     return layer == 1 ? QString() : QStringLiteral(" layer=") + QString::number(layer);
 }
 
-// onlyChanged: a reload, which loads a pad again only when one of its
-// samples, its loop mode or its note differ from what it was loaded with.
-void loadSounds(int rows, int columns, bool onlyChanged)
+struct LayerSample
+{
+    int number;
+    QString data;
+    bool expanded;
+};
+
+// A pad to load: its samples as the settings name them, and what it will
+// be recorded as loaded from.
+struct PadSample
+{
+    int button;
+    std::vector<LayerSample> layers; // layer 1 first
+    FMOD_MODE mode;
+    QString note;
+    LoadedPad record;
+};
+
+} // namespace
+
+// What a load or reload is to do: the pads, and each file they need once.
+struct SoundPlan
+{
+    int columns = 0;
+    std::vector<PadSample> pads;
+    std::vector<SoundPreload::File> files;
+};
+
+namespace {
+
+// Reads the pads from the settings. onlyChanged: a reload, which loads a pad
+// again only when one of its samples, its loop mode or its note differ from
+// what it was loaded with.
+SoundPlan planSounds(int rows, int columns, bool onlyChanged)
 {
     bool hardware;
     {
@@ -97,6 +129,8 @@ void loadSounds(int rows, int columns, bool onlyChanged)
         loadedPads.clear();
     padLayers.clear();
 
+    SoundPlan plan;
+    plan.columns = columns;
     // Only the pads the preset writes a group for can play: a button without
     // one has an empty action. So the walk goes over the groups there are,
     // in the buttons' order, and a big grid with a few pads costs no more
@@ -105,20 +139,6 @@ void loadSounds(int rows, int columns, bool onlyChanged)
     // First every play button's samples from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
-    struct LayerSample
-    {
-        int number;
-        QString data;
-        bool expanded;
-    };
-    struct PadSample
-    {
-        int button;
-        std::vector<LayerSample> layers; // layer 1 first
-        FMOD_MODE mode;
-        QString note;
-    };
-    std::vector<PadSample> pads;
     for (const int button : buttons) {
         QString data;
         FMOD_MODE loop;
@@ -138,36 +158,41 @@ void loadSounds(int rows, int columns, bool onlyChanged)
         }
         padLayers[button] = LoadedPadLayers{presetSettings, groupName, data, layers};
 
-        PadSample pad{button, {}, loop | baseBits, note};
-        LoadedPad record{{}, loop | baseBits, note};
+        PadSample pad{button, {}, loop | baseBits, note, LoadedPad{{}, loop | baseBits, note}};
         for (const PadLayer& layer : layers.layers) {
             QString path = layer.data;
             // Keywords first, so that a keyword's value may itself start with "!".
             const bool expanded = expandKeywords(path);
             path.replace(QLatin1Char('!'), presetFolderPrefix());
             pad.layers.push_back(LayerSample{layer.number, path, expanded});
-            record.files.push_back(fileRecord(expanded ? path : QString()));
+            pad.record.files.push_back(fileRecord(expanded ? path : QString()));
         }
         if (onlyChanged) {
+            // Compared with what is loaded: a reload that another one
+            // superseded before its sounds were ready loaded nothing.
             const auto before = loadedPads.find(button);
-            if (before != loadedPads.end() && before->second == record)
+            if (before != loadedPads.end() && before->second == pad.record)
                 continue;
         }
-        loadedPads[button] = record;
-        pads.push_back(pad);
+        plan.pads.push_back(std::move(pad));
     }
 
     // Each file once, however many pads or layers name it.
-    std::vector<SoundPreload::File> files;
     std::set<std::pair<QString, FMOD_MODE>> listed;
-    for (const PadSample& pad : pads)
+    for (const PadSample& pad : plan.pads)
         for (const LayerSample& layer : pad.layers)
             if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
-                files.push_back(SoundPreload::File{layer.data, pad.mode});
-    const SoundPreload preload(files);
+                plan.files.push_back(SoundPreload::File{layer.data, pad.mode});
+    return plan;
+}
 
-    for (const PadSample& pad : pads) {
-        const QString suffix = buttonGroupName(pad.button, columns);
+// Loads the planned pads, with their log lines, in the buttons' order.
+// reload: a pad whose new sample does not load keeps the sound it had.
+void installSounds(const SoundPlan& plan, bool reload)
+{
+    for (const PadSample& pad : plan.pads) {
+        loadedPads[pad.button] = pad.record;
+        const QString suffix = buttonGroupName(pad.button, plan.columns);
         for (const LayerSample& layer : pad.layers) {
             const QString pieces = suffix + layerPiece(layer.number);
             if (!layer.expanded)
@@ -178,7 +203,10 @@ void loadSounds(int rows, int columns, bool onlyChanged)
             // No file has a name that long, so such a sample is reported as not
             // found; the empty path says so without handing the text to the kernel.
             const QString path = layer.expanded ? layer.data : QString();
-            if (layer.number == 1)
+            const bool hadSound = reload && soundOfLayer(pad.button, layer.number) != nullptr;
+            if (reload)
+                soundReload(pad.button, layer.number, path, pad.mode, pad.note);
+            else if (layer.number == 1)
                 soundLoad(pad.button, path, pad.mode, pad.note);
             else
                 soundLoadLayer(pad.button, layer.number, path, pad.mode);
@@ -188,28 +216,90 @@ void loadSounds(int rows, int columns, bool onlyChanged)
                        QStringLiteral(" note=") + pad.note);
             // The engine's line above names no file; this one ties the reason to
             // the pad and the path, after the line that names them.
-            if (loadResult != FMOD_OK)
+            if (loadResult == FMOD_OK)
+                continue;
+            const QString reason = QString::fromUtf8(fmodResultText(loadResult)).trimmed();
+            if (hadSound)
+                logMessage(QStringLiteral("Error: button=") + pieces + QStringLiteral(" was not reloaded: '") +
+                           layer.data + QStringLiteral("' could not be loaded: ") + reason +
+                           QStringLiteral(" (it plays on with the sound it had)"));
+            else
                 logMessage(QStringLiteral("Error: button=") + pieces + QStringLiteral(" has no sound: '") + layer.data +
-                           QStringLiteral("' could not be loaded: ") +
-                           QString::fromUtf8(fmodResultText(loadResult)).trimmed() +
+                           QStringLiteral("' could not be loaded: ") + reason +
                            (layer.number == 1 && pad.layers.size() == 1
                                 ? QStringLiteral(" (the pad stays silent)")
                                 : QStringLiteral(" (its velocities play the nearest layer that loaded)")));
         }
         soundKeepLayers(pad.button, int(pad.layers.size()));
     }
+    if (reload)
+        soundReleaseReplaced();
 }
 
 } // namespace
 
 void preloadSounds(int rows, int columns)
 {
-    loadSounds(rows, columns, false);
+    const SoundPlan plan = planSounds(rows, columns, false);
+    const SoundPreload preload(plan.files);
+    installSounds(plan, false);
 }
 
 void reloadChangedSounds(int rows, int columns)
 {
-    loadSounds(rows, columns, true);
+    const SoundPlan plan = planSounds(rows, columns, true);
+    const SoundPreload preload(plan.files);
+    installSounds(plan, true);
+}
+
+SoundReload::SoundReload(int rows, int columns, std::function<void()> installed)
+    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true)))
+    , installed_(std::move(installed))
+{
+    // Posted from the worker to the event loop; dropped with context_ when
+    // this reload is superseded or the run ends first.
+    decoding_ = std::make_unique<SampleDecoding>(plan_->files, [this] {
+        QMetaObject::invokeMethod(
+            &context_, [this] { install(); }, Qt::QueuedConnection);
+    });
+    if (!decoding_->needed())
+        install();
+}
+
+SoundReload::~SoundReload()
+{
+    // The worker stops before what it reports to goes.
+    decoding_.reset();
+}
+
+bool SoundReload::pending() const
+{
+    return plan_ != nullptr;
+}
+
+QStringList SoundReload::samplePaths() const
+{
+    QStringList paths;
+    if (plan_)
+        for (const PadSample& pad : plan_->pads)
+            for (const LoadedFileRecord& file : pad.record.files)
+                if (!file.path.isEmpty())
+                    paths << file.path;
+    return paths;
+}
+
+void SoundReload::install()
+{
+    if (!plan_)
+        return;
+    {
+        const SoundPreload preload(*decoding_);
+        installSounds(*plan_, true);
+    }
+    plan_.reset();
+    decoding_.reset();
+    if (installed_)
+        installed_();
 }
 
 const LoadedPadLayers* loadedPadLayers(int button)

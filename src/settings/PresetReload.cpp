@@ -83,7 +83,18 @@ PresetReload::PresetReload(const QString& presetPath, int& rows, int& columns, b
     , useMidi_(useMidi)
     , watcher_([this](const QStringList& changed) { reload(changed); })
 {
-    watcher_.watch(QStringList{presetPath_} + (useMidi_ ? QStringList() : loadedSamplePaths()));
+    watchFiles();
+}
+
+void PresetReload::watchFiles()
+{
+    if (useMidi_) {
+        watcher_.watch(QStringList{presetPath_});
+        return;
+    }
+    // The files a pending reload will load too: one saved again meanwhile
+    // supersedes it.
+    watcher_.watch(QStringList{presetPath_} + loadedSamplePaths() + (sounds_ ? sounds_->samplePaths() : QStringList()));
 }
 
 void PresetReload::reload(const QStringList& changed)
@@ -117,9 +128,14 @@ void PresetReload::reload(const QStringList& changed)
     }
     columns_ = grid.columns;
     rows_ = grid.rows;
-    if (!useMidi_)
-        reloadChangedSounds(rows_, columns_);
-    watcher_.watch(QStringList{presetPath_} + (useMidi_ ? QStringList() : loadedSamplePaths()));
+    if (!useMidi_) {
+        // A reload still decoding is dropped: this one compares with what
+        // is loaded, so its pads come again if they still differ, read
+        // from the newest files.
+        sounds_.reset();
+        sounds_ = std::make_unique<SoundReload>(rows_, columns_, [this] { watchFiles(); });
+    }
+    watchFiles();
 }
 
 bool autoreloadEnabled()

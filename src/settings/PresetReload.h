@@ -1,8 +1,11 @@
 #pragma once
 
+#include "PresetLoading.h"
 #include "SettingsWatcher.h"
 
 #include <QString>
+
+#include <memory>
 
 // Reload on save: while the server runs, a saved preset.ini, or a replaced
 // sample that one of its pads plays, is read again once the save is done. The
@@ -10,7 +13,8 @@
 // are loaded again; what plays goes on, and nothing restarts. The grid size
 // is read again too (rows and columns are the run's own copies). A saved
 // grid of more pads than a controller can address is refused, and the preset
-// plays on as it was read before.
+// plays on as it was read before. Saved samples are decoded off the event
+// loop and swapped in when ready; a save while that runs supersedes it.
 class PresetReload
 {
 public:
@@ -22,12 +26,15 @@ public:
 private:
     void reload(const QStringList& changed);
     void refuseGrid(const QString& problem) const;
+    void watchFiles();
 
     QString presetPath_;
     int& rows_;
     int& columns_;
     bool useMidi_;
     SettingsWatcher watcher_;
+    // The reload whose samples are being decoded, if any.
+    std::unique_ptr<SoundReload> sounds_;
 };
 
 // [System] autoreload of the main settings (default true).

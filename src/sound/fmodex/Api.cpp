@@ -518,11 +518,30 @@ namespace fmodex {
 FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files)
 {
     return onSystem(system, [&](System& s) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        // Decoding is bound by the processor; a few threads beside the audio
-        // thread are enough to load a kit while it keeps playing.
-        s.setPrepared(prepareSounds(files, cores > 2 ? std::min(cores - 1, 8u) : 1u));
+        s.setPrepared(prepareSounds(files, preparationThreads()));
         return FMOD_OK;
+    });
+}
+
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared)
+{
+    return onSystem(system, [&](System& s) {
+        if (prepared.contents)
+            s.setPrepared(std::move(prepared.contents->sounds));
+        else
+            s.dropPrepared();
+        prepared.contents.reset();
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT releaseSoundWhenSilent(FMOD_SOUND* sound)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        ObjectRef ref;
+        if (!findSound(sound, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        return ref.system->retireSound(ref.index);
     });
 }
 

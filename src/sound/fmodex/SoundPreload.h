@@ -2,6 +2,8 @@
 
 #include "fmod.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,5 +29,34 @@ struct SoundFile
 // touched, so it may run while audio plays.
 FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files);
 FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system);
+
+// Copies decoded without any system, so on any thread: a reload decodes the
+// samples saved while the server runs on a worker, and the sounds are
+// created from them once they are ready.
+class PreparedSounds
+{
+public:
+    PreparedSounds();
+    ~PreparedSounds();
+    PreparedSounds(PreparedSounds&&) noexcept;
+    PreparedSounds& operator=(PreparedSounds&&) noexcept;
+
+    struct Contents; // the decoded copies, by file; null when none
+    std::unique_ptr<Contents> contents;
+};
+
+// Decodes the files side by side on the calling thread and a few more; once
+// `cancel` turns true the rest come back as failed, soon. Any thread.
+PreparedSounds prepareSoundFiles(const std::vector<SoundFile>& files, const std::atomic<bool>* cancel = nullptr);
+// How many threads a preload decodes on.
+unsigned preparationThreads();
+// As beginSoundPreload, with copies decoded beforehand. Main thread.
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared);
+
+// Lets go of a sound as FMOD_Sound_Release does, except that the voices
+// playing it play on to their end: its handle is invalid at once, and its
+// memory is given back when the audio thread has reported that the last of
+// them has ended. For a sample replaced while its pad rings.
+FMOD_RESULT releaseSoundWhenSilent(FMOD_SOUND* sound);
 
 } // namespace fmodex
