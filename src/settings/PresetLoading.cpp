@@ -288,10 +288,25 @@ QStringList SoundReload::samplePaths() const
     return paths;
 }
 
+void SoundReload::supersede()
+{
+    plan_.reset();
+    if (decoding_)
+        decoding_->cancel();
+}
+
+bool SoundReload::busy() const
+{
+    return decoding_ && !decoding_->finished();
+}
+
 void SoundReload::install()
 {
-    if (!plan_)
+    if (!plan_) {
+        // Superseded: what was decoded goes, and the worker is done.
+        decoding_.reset();
         return;
+    }
     {
         const SoundPreload preload(*decoding_);
         installSounds(*plan_, true);

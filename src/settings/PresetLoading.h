@@ -38,6 +38,10 @@ public:
 
     // Whether its pads are still waiting for their samples.
     bool pending() const;
+    // A newer reload takes over: this one loads nothing, and its decoding
+    // stops soon. Kept until busy() is false, so that nobody waits for it.
+    void supersede();
+    bool busy() const;
     // The files the waiting pads will be loaded from.
     QStringList samplePaths() const;
 

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,7 +134,13 @@ void PresetReload::reload(const QStringList& changed)
         // A reload still decoding is dropped: this one compares with what
         // is loaded, so its pads come again if they still differ, read
         // from the newest files.
-        sounds_.reset();
+        superseded_.erase(std::remove_if(superseded_.begin(), superseded_.end(),
+                                         [](const std::unique_ptr<SoundReload>& old) { return !old->busy(); }),
+                          superseded_.end());
+        if (sounds_ && sounds_->pending()) {
+            sounds_->supersede();
+            superseded_.push_back(std::move(sounds_));
+        }
         sounds_ = std::make_unique<SoundReload>(rows_, columns_, [this] { watchFiles(); });
     }
     watchFiles();

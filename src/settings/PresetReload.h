@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Reload on save: while the server runs, a saved preset.ini, or a replaced
 // sample that one of its pads plays, is read again once the save is done. The
@@ -35,6 +36,9 @@ private:
     SettingsWatcher watcher_;
     // The reload whose samples are being decoded, if any.
     std::unique_ptr<SoundReload> sounds_;
+    // Reloads a newer one took over, until their workers have stopped:
+    // waiting for one would hold the event loop.
+    std::vector<std::unique_ptr<SoundReload>> superseded_;
 };
 
 // [System] autoreload of the main settings (default true).

@@ -307,6 +307,7 @@ SampleDecoding::SampleDecoding(const std::vector<SoundPreload::File>& files, std
             // Nothing decoded ahead: each sound is decoded as it is
             // created, which reports its own errors.
         }
+        done_ = true;
         finished();
     };
     try {

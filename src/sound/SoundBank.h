@@ -77,12 +77,17 @@ public:
     SampleDecoding& operator=(const SampleDecoding&) = delete;
 
     bool needed() const noexcept;
+    // Asks the worker to stop soon; what it made is wanted by nobody.
+    void cancel() noexcept { cancel_ = true; }
+    // The worker is done (or never ran): destroying this waits for nothing.
+    bool finished() const noexcept { return !needed() || done_; }
 
 private:
     friend class SoundPreload;
     struct State;
     std::unique_ptr<State> state_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> done_{false};
     std::thread worker_;
 };
 
