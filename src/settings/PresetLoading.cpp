@@ -5,6 +5,7 @@
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadLayers.h"
+#include "PresetSections.h"
 #include "ResultText.h"
 #include "Settings.h"
 #include "SoundBank.h"
@@ -16,6 +17,7 @@
 #include <QMetaObject>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -70,6 +72,9 @@ struct LoadedPad
 
 std::map<int, LoadedPad> loadedPads;
 std::map<int, LoadedPadLayers> padLayers;
+// The preset file's sections as the pads now loaded were read from it;
+// nothing when they are not known (the next reload then reads every pad).
+std::optional<PresetSections> loadedSections;
 
 LoadedFileRecord fileRecord(const QString& path)
 {
@@ -110,14 +115,59 @@ struct SoundPlan
     int columns = 0;
     std::vector<PadSample> pads;
     std::vector<SoundPreload::File> files;
+    std::optional<PresetSections> sections; // of the file the pads were read from
 };
 
 namespace {
 
+// Each file looked at once per plan, however many pads name it.
+class FileRecords
+{
+public:
+    const LoadedFileRecord& of(const QString& path)
+    {
+        auto found = records_.find(path);
+        if (found == records_.end())
+            found = records_.emplace(path, fileRecord(path)).first;
+        return found->second;
+    }
+
+private:
+    std::map<QString, LoadedFileRecord> records_;
+};
+
+// The pads a reload has to read again when only pad groups changed: those
+// whose group changed, came or went, and those whose sample files changed.
+std::set<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int columns, FileRecords& records)
+{
+    std::set<int> read;
+    bool turned;
+    {
+        SettingsGroup group(*presetSettings, QStringLiteral("Global"));
+        turned = presetSettings->value(QStringLiteral("landscape"), false).toBool();
+    }
+    const QString prefix = QStringLiteral("button");
+    for (const QString& group : groups) {
+        const QString suffix = group.mid(prefix.size());
+        const int button = buttonFromGroupName(suffix, columns, turned);
+        if (button >= 1 && button <= buttons && buttonGroupName(button, columns, turned) == suffix)
+            read.insert(button);
+    }
+    for (const auto& pad : loadedPads)
+        for (const LoadedFileRecord& file : pad.second.files)
+            if (!file.path.isEmpty() && !(records.of(file.path) == file)) {
+                read.insert(pad.first);
+                break;
+            }
+    return read;
+}
+
 // Reads the pads from the settings. onlyChanged: a reload, which loads a pad
 // again only when one of its samples, its loop mode or its note differ from
-// what it was loaded with.
-SoundPlan planSounds(int rows, int columns, bool onlyChanged)
+// what it was loaded with. sections: the file's, as read just before the
+// settings; with those of the last load, only the pad groups whose text
+// changed (and the pads whose files changed) are read again.
+SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections)
 {
     bool hardware;
     {
@@ -127,15 +177,28 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged)
     const FMOD_MODE baseBits = hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
     if (!onlyChanged)
         loadedPads.clear();
-    padLayers.clear();
 
     SoundPlan plan;
     plan.columns = columns;
-    // Only the pads the preset writes a group for can play: a button without
-    // one has an empty action. So the walk goes over the groups there are,
-    // in the buttons' order, and a big grid with a few pads costs no more
-    // than a small one.
-    const std::vector<int> buttons = buttonsWithGroups(gridButtonCount(rows, columns), columns);
+    FileRecords records;
+    const std::optional<std::set<QString>> changedGroups =
+        onlyChanged && loadedSections && sections ? changedButtonGroups(*loadedSections, *sections) : std::nullopt;
+    plan.sections = std::move(sections);
+    std::vector<int> buttons;
+    if (changedGroups) {
+        // The other pads read as they did: their layers stay as read.
+        const std::set<int> read = padsToRead(*changedGroups, gridButtonCount(rows, columns), columns, records);
+        for (const int button : read)
+            padLayers.erase(button);
+        buttons.assign(read.begin(), read.end());
+    } else {
+        padLayers.clear();
+        // Only the pads the preset writes a group for can play: a button
+        // without one has an empty action. So the walk goes over the groups
+        // there are, in the buttons' order, and a big grid with a few pads
+        // costs no more than a small one.
+        buttons = buttonsWithGroups(gridButtonCount(rows, columns), columns);
+    }
     // First every play button's samples from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
@@ -165,7 +228,7 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged)
             const bool expanded = expandKeywords(path);
             path.replace(QLatin1Char('!'), presetFolderPrefix());
             pad.layers.push_back(LayerSample{layer.number, path, expanded});
-            pad.record.files.push_back(fileRecord(expanded ? path : QString()));
+            pad.record.files.push_back(expanded ? records.of(path) : fileRecord(QString()));
         }
         if (onlyChanged) {
             // Compared with what is loaded: a reload that another one
@@ -190,6 +253,7 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged)
 // reload: a pad whose new sample does not load keeps the sound it had.
 void installSounds(const SoundPlan& plan, bool reload)
 {
+    loadedSections = plan.sections;
     for (const PadSample& pad : plan.pads) {
         loadedPads[pad.button] = pad.record;
         const QString suffix = buttonGroupName(pad.button, plan.columns);
@@ -240,20 +304,21 @@ void installSounds(const SoundPlan& plan, bool reload)
 
 void preloadSounds(int rows, int columns)
 {
-    const SoundPlan plan = planSounds(rows, columns, false);
+    const std::optional<QByteArray> bytes = readSettingsBytes(presetSettings->fileName());
+    const SoundPlan plan = planSounds(rows, columns, false, bytes ? cutIntoSections(*bytes) : std::nullopt);
     const SoundPreload preload(plan.files);
     installSounds(plan, false);
 }
 
 void reloadChangedSounds(int rows, int columns)
 {
-    const SoundPlan plan = planSounds(rows, columns, true);
+    const SoundPlan plan = planSounds(rows, columns, true, std::nullopt);
     const SoundPreload preload(plan.files);
     installSounds(plan, true);
 }
 
-SoundReload::SoundReload(int rows, int columns, std::function<void()> installed)
-    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true)))
+SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed)
+    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections))))
     , installed_(std::move(installed))
 {
     // Posted from the worker to the event loop; dropped with context_ when

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PadLayers.h"
+#include "PresetSections.h"
 
 #include <QObject>
 #include <QSettings>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class SampleDecoding;
 struct SoundPlan;
@@ -31,7 +33,9 @@ void reloadChangedSounds(int rows, int columns);
 class SoundReload
 {
 public:
-    SoundReload(int rows, int columns, std::function<void()> installed);
+    // sections: the preset file's, read just before the settings were
+    // synced; with them only the pad groups that changed are read again.
+    SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed);
     ~SoundReload();
     SoundReload(const SoundReload&) = delete;
     SoundReload& operator=(const SoundReload&) = delete;

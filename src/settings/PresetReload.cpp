@@ -5,20 +5,16 @@
 #include "HomeDirectory.h"
 #include "LogEscape.h"
 #include "PresetLoading.h"
+#include "PresetSections.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,31 +42,18 @@ QString gridSizeProblem(const GridSize& grid)
 // [Global] rows and columns of the file as it is now, read from a copy under
 // a name of its own: QSettings shares what it has read of a path among all
 // its objects on it, so reading the file itself would hand the new values to
-// presetSettings as well. The defaults when the copy cannot be made; the
-// sync that follows reads the file itself and is checked again.
-GridSize savedGrid(const QString& path)
+// presetSettings as well. Only the text outside the pad groups goes into the
+// copy when the file could be cut into sections: a big preset's thousands of
+// pads are not parsed for two numbers. The defaults when the copy cannot be
+// made; the sync that follows reads the file itself and is checked again.
+GridSize savedGrid(const QByteArray& bytes, const std::optional<PresetSections>& sections)
 {
     GridSize grid;
-    // Opened without blocking and looked at again once open: a file swapped
-    // for a FIFO since settingsFileProblem looked must not hold the loop.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat status;
-    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd);
-        return grid;
-    }
-    QFile file;
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tambrix-grid-XXXXXX.ini"));
-    if (fd < 0)
-        return grid;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return grid;
-    }
     if (!copy.open())
         return grid;
-    const QByteArray bytes = file.read(kMaxSettingsFileBytes);
-    if (copy.write(bytes) != bytes.size() || !copy.flush())
+    const QByteArray& text = sections ? sections->others : bytes;
+    if (copy.write(text) != text.size() || !copy.flush())
         return grid;
     copy.close();
     return gridOf(*openSettingsFile(copy.fileName()));
@@ -112,7 +95,11 @@ void PresetReload::reload(const QStringList& changed)
     // Looked at before the settings take the file in: once they have, what
     // was read before is gone, and a grid no controller can address would
     // leave nothing to go on playing.
-    const QString gridProblem = gridSizeProblem(savedGrid(presetPath_));
+    // Read before the settings sync: a save that comes in between is then
+    // in what the settings read and shows as a change at the next reload.
+    const std::optional<QByteArray> bytes = readSettingsBytes(presetPath_);
+    std::optional<PresetSections> sections = bytes ? cutIntoSections(*bytes) : std::nullopt;
+    const QString gridProblem = gridSizeProblem(bytes ? savedGrid(*bytes, sections) : GridSize{});
     if (!gridProblem.isEmpty()) {
         refuseGrid(gridProblem);
         return;
@@ -141,7 +128,7 @@ void PresetReload::reload(const QStringList& changed)
             sounds_->supersede();
             superseded_.push_back(std::move(sounds_));
         }
-        sounds_ = std::make_unique<SoundReload>(rows_, columns_, [this] { watchFiles(); });
+        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(sections), [this] { watchFiles(); });
     }
     watchFiles();
 }
