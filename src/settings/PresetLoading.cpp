@@ -251,9 +251,9 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
 
 // Loads the planned pads, with their log lines, in the buttons' order.
 // reload: a pad whose new sample does not load keeps the sound it had.
-void installSounds(const SoundPlan& plan, bool reload)
+void installSounds(SoundPlan& plan, bool reload)
 {
-    loadedSections = plan.sections;
+    loadedSections = std::move(plan.sections);
     for (const PadSample& pad : plan.pads) {
         loadedPads[pad.button] = pad.record;
         const QString suffix = buttonGroupName(pad.button, plan.columns);
@@ -305,14 +305,14 @@ void installSounds(const SoundPlan& plan, bool reload)
 void preloadSounds(int rows, int columns)
 {
     const std::optional<QByteArray> bytes = readSettingsBytes(presetSettings->fileName());
-    const SoundPlan plan = planSounds(rows, columns, false, bytes ? cutIntoSections(*bytes) : std::nullopt);
+    SoundPlan plan = planSounds(rows, columns, false, bytes ? cutIntoSections(*bytes) : std::nullopt);
     const SoundPreload preload(plan.files);
     installSounds(plan, false);
 }
 
 void reloadChangedSounds(int rows, int columns)
 {
-    const SoundPlan plan = planSounds(rows, columns, true, std::nullopt);
+    SoundPlan plan = planSounds(rows, columns, true, std::nullopt);
     const SoundPreload preload(plan.files);
     installSounds(plan, true);
 }

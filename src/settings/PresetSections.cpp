@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,29 +34,41 @@ bool buttonHeader(const QByteArray& line, QString& name)
 std::optional<PresetSections> cutIntoSections(const QByteArray& bytes)
 {
     PresetSections sections;
+    // Each section is taken whole once its end is found, not line by line: a
+    // big preset has tens of thousands of them.
     QByteArray* current = &sections.others;
+    int sectionStart = 0;
+    const char* const data = bytes.constData();
+    const int size = bytes.size();
     int start = 0;
-    while (start < bytes.size()) {
-        int end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const QByteArray line = bytes.mid(start, end - start);
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.endsWith('\\'))
+    while (start < size) {
+        const void* newline = std::memchr(data + start, '\n', std::size_t(size - start));
+        const int end = newline ? int(static_cast<const char*>(newline) - data) : size;
+        int last = end;
+        while (last > start && (data[last - 1] == '\r' || data[last - 1] == ' ' || data[last - 1] == '\t'))
+            --last;
+        if (last > start && data[last - 1] == '\\')
             return std::nullopt;
-        if (trimmed.startsWith('[')) {
+        int first = start;
+        while (first < last && (data[first] == ' ' || data[first] == '\t'))
+            ++first;
+        if (first < last && data[first] == '[') {
+            current->append(data + sectionStart, start - sectionStart);
             QString name;
-            if (buttonHeader(trimmed, name) && trimmed == line) {
+            const QByteArray header = QByteArray::fromRawData(data + start, end - start);
+            if (buttonHeader(header, name)) {
+                // The header is the section's name; its lines follow it.
                 current = &sections.buttons[name];
+                sectionStart = end + 1 > size ? size : end + 1;
             } else {
                 current = &sections.others;
-                current->append(line).append('\n');
+                sectionStart = start;
             }
-        } else {
-            current->append(line).append('\n');
         }
         start = end + 1;
     }
+    if (sectionStart < size)
+        current->append(data + sectionStart, size - sectionStart);
     return sections;
 }
 

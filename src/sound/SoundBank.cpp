@@ -71,8 +71,8 @@ SharedSounds& sharedSounds()
 }
 
 using DecodedKey = std::pair<QByteArray, FMOD_MODE>;
-// While a SoundPreload from decoded copies lives: each file as it was when
-// its decoding began. The copy is filed under that, not under what the file
+// While a SoundPreload from a SampleDecoding lives: each of its files as it
+// was when the reload looked at it, before any decoding began. The copy is filed under that, not under what the file
 // is by the time it is taken: a file saved again meanwhile brings another
 // reload, which must not find the older copy under the newer file.
 std::map<DecodedKey, LoadedFile> decodedIdentities;
@@ -292,10 +292,12 @@ SampleDecoding::SampleDecoding(const std::vector<SoundPreload::File>& files, std
         // As SoundPreload: only regular files not loaded already.
         if (!identify(utf8Path, file.mode | loadBits, known))
             continue;
-        const auto loaded = shared.sounds.find(known);
-        if (loaded != shared.sounds.end() && stillLoaded(loaded->second))
+        // Known from here on, decoded or not: each file is looked at once,
+        // however many pads name it.
+        if (!state_->identities.emplace(DecodedKey{utf8Path, file.mode | loadBits}, known).second)
             continue;
-        if (state_->identities.emplace(DecodedKey{utf8Path, file.mode | loadBits}, known).second)
+        const auto loaded = shared.sounds.find(known);
+        if (loaded == shared.sounds.end() || !stillLoaded(loaded->second))
             state_->files.push_back(PreloadFile{utf8Path, file.mode | loadBits});
     }
     if (state_->files.empty())
