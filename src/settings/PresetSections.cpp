@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,19 +15,48 @@ namespace {
 
 // "[button" digits "x" digits "]", nothing around it: the plain form of a
 // pad's group, which QSettings reads as written.
-bool buttonHeader(const QByteArray& line, QString& name)
+bool buttonHeader(const char* line, int length)
 {
-    if (!line.startsWith("[button") || !line.endsWith(']'))
+    constexpr int prefix = 7; // "[button"
+    if (length < prefix + 4 || std::memcmp(line, "[button", prefix) != 0 || line[length - 1] != ']')
         return false;
-    const QByteArray inner = line.mid(1, line.size() - 2);
-    const int x = inner.indexOf('x', 6);
-    if (x < 7 || x == inner.size() - 1)
-        return false;
-    for (int i = 6; i < inner.size(); ++i)
-        if (i != x && (inner[i] < '0' || inner[i] > '9'))
+    int x = -1;
+    for (int i = prefix; i < length - 1; ++i) {
+        if (line[i] == 'x' && x < 0)
+            x = i;
+        else if (line[i] < '0' || line[i] > '9')
             return false;
-    name = QString::fromLatin1(inner);
-    return true;
+    }
+    return x > prefix && x < length - 2;
+}
+
+QByteArray nameOf(const PresetSections& sections, const PresetSections::Group& group)
+{
+    return QByteArray::fromRawData(sections.text.constData() + group.nameStart, group.nameLength);
+}
+
+bool sameName(const PresetSections& a, const PresetSections::Group& ga, const PresetSections& b,
+              const PresetSections::Group& gb)
+{
+    return ga.nameLength == gb.nameLength &&
+           std::memcmp(a.text.constData() + ga.nameStart, b.text.constData() + gb.nameStart,
+                       std::size_t(ga.nameLength)) == 0;
+}
+
+bool sameText(const PresetSections& a, const PresetSections::Group& ga, const PresetSections& b,
+              const PresetSections::Group& gb)
+{
+    return ga.length == gb.length &&
+           std::memcmp(a.text.constData() + ga.start, b.text.constData() + gb.start, std::size_t(ga.length)) == 0;
+}
+
+// Every group's text by name, the parts of a group written twice together.
+std::map<QByteArray, QByteArray> byName(const PresetSections& sections)
+{
+    std::map<QByteArray, QByteArray> groups;
+    for (const PresetSections::Group& group : sections.groups)
+        groups[nameOf(sections, group)].append(sections.text.constData() + group.start, group.length);
+    return groups;
 }
 
 } // namespace
@@ -34,12 +64,11 @@ bool buttonHeader(const QByteArray& line, QString& name)
 std::optional<PresetSections> cutIntoSections(const QByteArray& bytes)
 {
     PresetSections sections;
-    // Each section is taken whole once its end is found, not line by line: a
-    // big preset has tens of thousands of them.
-    QByteArray* current = &sections.others;
-    int sectionStart = 0;
+    sections.text = bytes;
     const char* const data = bytes.constData();
     const int size = bytes.size();
+    // Where the text that is not a pad group's began; -1 inside a pad group.
+    int othersStart = 0;
     int start = 0;
     while (start < size) {
         const void* newline = std::memchr(data + start, '\n', std::size_t(size - start));
@@ -53,22 +82,26 @@ std::optional<PresetSections> cutIntoSections(const QByteArray& bytes)
         while (first < last && (data[first] == ' ' || data[first] == '\t'))
             ++first;
         if (first < last && data[first] == '[') {
-            current->append(data + sectionStart, start - sectionStart);
-            QString name;
-            const QByteArray header = QByteArray::fromRawData(data + start, end - start);
-            if (buttonHeader(header, name)) {
-                // The header is the section's name; its lines follow it.
-                current = &sections.buttons[name];
-                sectionStart = end + 1 > size ? size : end + 1;
+            if (!sections.groups.empty() && othersStart < 0) {
+                PresetSections::Group& open = sections.groups.back();
+                open.length = start - open.start;
+            } else if (othersStart >= 0) {
+                sections.others.append(data + othersStart, start - othersStart);
+            }
+            const int body = end + 1 > size ? size : end + 1;
+            if (buttonHeader(data + start, end - start)) {
+                sections.groups.push_back(PresetSections::Group{start + 1, end - start - 2, body, 0});
+                othersStart = -1;
             } else {
-                current = &sections.others;
-                sectionStart = start;
+                othersStart = start;
             }
         }
         start = end + 1;
     }
-    if (sectionStart < size)
-        current->append(data + sectionStart, size - sectionStart);
+    if (othersStart >= 0)
+        sections.others.append(data + othersStart, size - othersStart);
+    else
+        sections.groups.back().length = size - sections.groups.back().start;
     return sections;
 }
 
@@ -77,23 +110,30 @@ std::optional<std::set<QString>> changedButtonGroups(const PresetSections& befor
     if (before.others != after.others)
         return std::nullopt;
     std::set<QString> changed;
-    auto b = before.buttons.begin();
-    auto a = after.buttons.begin();
-    // Both maps are in the same order: one walk finds what is new, gone or changed.
-    while (b != before.buttons.end() || a != after.buttons.end()) {
-        if (a == after.buttons.end() || (b != before.buttons.end() && b->first < a->first)) {
-            changed.insert(b->first);
-            ++b;
-        } else if (b == before.buttons.end() || a->first < b->first) {
-            changed.insert(a->first);
-            ++a;
-        } else {
-            if (a->second != b->second)
-                changed.insert(a->first);
-            ++a;
-            ++b;
-        }
+    // Saved by a program, the groups come in the same order: compared side
+    // by side, without building anything.
+    bool sameOrder = before.groups.size() == after.groups.size();
+    for (std::size_t i = 0; sameOrder && i < after.groups.size(); ++i) {
+        const PresetSections::Group& b = before.groups[i];
+        const PresetSections::Group& a = after.groups[i];
+        if (!sameName(before, b, after, a))
+            sameOrder = false;
+        else if (!sameText(before, b, after, a))
+            changed.insert(QString::fromLatin1(nameOf(after, a)));
     }
+    if (sameOrder)
+        return changed;
+    changed.clear();
+    const std::map<QByteArray, QByteArray> was = byName(before);
+    const std::map<QByteArray, QByteArray> now = byName(after);
+    for (const auto& group : now) {
+        const auto old = was.find(group.first);
+        if (old == was.end() || old->second != group.second)
+            changed.insert(QString::fromLatin1(group.first));
+    }
+    for (const auto& group : was)
+        if (!now.count(group.first))
+            changed.insert(QString::fromLatin1(group.first));
     return changed;
 }
 

@@ -3,19 +3,28 @@
 #include <QByteArray>
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 // A preset file cut into its sections as written, so that a reload of a big
-// preset reads again only the pad groups whose text changed. Each
-// "[buttonNxM]" section is kept by its name (all sections of one name
-// together); everything else (keys before any group, [Global], [Keyword],
-// ...) together in `others`, since a change there may concern every pad.
+// preset reads again only the pad groups whose text changed. Each plain
+// "[buttonNxM]" section is kept as a place in the file's text, in the
+// file's order; everything else (keys before any group, [Global],
+// [Keyword], ...) together in `others`, since a change there may concern
+// every pad.
 struct PresetSections
 {
+    struct Group
+    {
+        int nameStart; // "buttonNxM", without the brackets
+        int nameLength;
+        int start; // its lines after the header
+        int length;
+    };
+    QByteArray text;
     QByteArray others;
-    std::map<QString, QByteArray> buttons;
+    std::vector<Group> groups;
 };
 
 // Nothing when the file cannot be cut safely: a line that ends in a

@@ -57,10 +57,13 @@ const QByteArray headerIndented = edited("[button2x1]", " [button2x1]");
 // The same group written twice: QSettings reads both parts as one group.
 const QByteArray groupSplit = QByteArray(kPreset) + "[button1x1]\nnote=E-5\n";
 const QByteArray sameText = QByteArray(kPreset);
+const QByteArray reordered = "[Global]\ncolumns=2\nrows=1\n[button2x1]\naction=play\ndata=!b.wav\n"
+                             "[button1x1]\naction=play\ndata=!a.wav\nnote=D-5\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, SectionDiff,
     testing::Values(DiffCase{"unchanged", kPreset, sameText.constData(), false, ""},
+                    DiffCase{"reorderedAndOneChanged", kPreset, reordered.constData(), false, "button1x1"},
                     DiffCase{"aKeyOfOnePad", kPreset, noteAdded.constData(), false, "button2x1"},
                     DiffCase{"aPadAdded", kPreset, padAdded.constData(), false, "button1x2"},
                     DiffCase{"aPadRemoved", kPreset, padGone.constData(), false, "button2x1"},
