@@ -66,12 +66,18 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# The page bench floods for 60 s by default; make bench keeps it short.
+PAGE_BENCH_ARGS ?= --flood-seconds 10
+
 bench: $(DEPS_STAMP)
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DTAMBRIX_BUILD_BENCHMARKS=ON -DTAMBRIX_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	$(BUILD_DIR)-bench/bench/tambrix-bench
 	$(BUILD_DIR)-bench/bench/tambrix-web-latency
 	$(BUILD_DIR)-bench/bench/tambrix-reload-bench
+	$(BUILD_DIR)-bench/bench/tambrix-page-switch
+	$(BUILD_DIR)-bench/bench/tambrix-page-bench $(PAGE_BENCH_ARGS)
+	$(BUILD_DIR)-bench/bench/tambrix-switch-bench
 
 # The libFuzzer targets, built by clang with the sanitizers in a build tree of
 # their own, each run for FUZZ_SECONDS (fuzz/run.sh prints the figures).

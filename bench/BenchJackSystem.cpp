@@ -16,8 +16,8 @@ BenchJackSystem::BenchJackSystem(const std::string& samplePath)
         error_ = "JACK output did not start";
         return;
     }
-    if (FMOD_System_CreateSound(system_, samplePath.c_str(), FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE, nullptr,
-                                &sound_) != FMOD_OK) {
+    if (FMOD_System_CreateSound(system_, samplePath.c_str(), FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE, nullptr, &sound_) !=
+        FMOD_OK) {
         error_ = "could not load the sample (is sox installed?)";
         return;
     }

@@ -105,6 +105,12 @@ void BM_PreloadKit(benchmark::State& state)
     FMOD_System_Release(system);
 }
 
-BENCHMARK(BM_PreloadKit)->ArgName("parallel")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreloadKit)
+    ->ArgName("parallel")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "JackFirstSound.h"
 
+#include "MonotonicClock.h"
+
 #include <cmath>
 #include <thread>
 
@@ -9,11 +11,9 @@ JackFirstSound::JackFirstSound()
     client_ = jack_client_open("first-sound", JackNoStartServer, &status);
     if (!client_)
         return;
-    sampleRate_ = static_cast<double>(jack_get_sample_rate(client_));
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (!port_ || jack_set_process_callback(client_, &JackFirstSound::process, this) != 0 ||
-        jack_set_xrun_callback(client_, &JackFirstSound::xrun, this) != 0 ||
-        jack_activate(client_) != 0) {
+        jack_set_xrun_callback(client_, &JackFirstSound::xrun, this) != 0 || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
     }
@@ -72,10 +72,10 @@ int JackFirstSound::process(jack_nframes_t frames, void* self)
         if (std::fabs(in[i]) > 1e-4f) {
             me->foundCycle_.store(cycle);
             me->foundOffset_.store(i);
-            // When this client saw the frame, plus the frame's place in the
-            // cycle. The server's own cycle times are estimates that the
-            // dummy driver throws off whenever it wakes late.
-            me->foundTime_.store(jack_get_time() + static_cast<jack_time_t>(1e6 * i / me->sampleRate_));
+            // When this client saw the frame. The server's own cycle times
+            // are estimates that the dummy driver throws off whenever it
+            // wakes late.
+            me->foundNanoseconds_.store(monotonicNanoseconds());
             me->armed_.store(false);
             me->found_.store(true);
             break;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 // A JACK client with one input port that notes the JACK frame time of the
@@ -33,10 +34,10 @@ public:
     // Polls until a frame was found or the timeout ends; `cycle` is the
     // cycle count that includes it, `offset` its frame within the cycle.
     bool wait(std::chrono::milliseconds timeout, unsigned long& cycle, jack_nframes_t& offset) const;
-    // The JACK time (jack_get_time, microseconds) at which this client
-    // processed the frame found, plus the frame's offset in its cycle.
-    // Valid after wait().
-    jack_time_t foundTime() const { return foundTime_.load(); }
+    // When this client's process callback saw the frame found, read from
+    // monotonicNanoseconds() there: a caller that reads the same clock before
+    // its call can never get a negative time. Valid after wait().
+    std::int64_t foundNanoseconds() const { return foundNanoseconds_.load(); }
 
 private:
     static int process(jack_nframes_t frames, void* self);
@@ -50,6 +51,5 @@ private:
     std::atomic<jack_nframes_t> foundOffset_{0};
     std::atomic<unsigned long> cycles_{0};
     std::atomic<unsigned long> xruns_{0};
-    double sampleRate_ = 48000;
-    std::atomic<jack_time_t> foundTime_{0};
+    std::atomic<std::int64_t> foundNanoseconds_{0};
 };

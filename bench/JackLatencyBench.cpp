@@ -11,8 +11,9 @@
 // starts, which adds the same 64 frames to any client's sound. The server's
 // frame clock is not used: the dummy driver without real-time scheduling
 // skips it ahead whenever it wakes late.
-#include "BenchSamples.h"
 #include "BenchJackSystem.h"
+#include "BenchSamples.h"
+#include "MonotonicClock.h"
 #include "fmod.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +51,7 @@ void BM_JackUnpauseDelay(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         listener.arm();
         const unsigned long nextCycle = listener.cycles() + 1;
-        const jack_time_t called = jack_get_time();
+        const std::int64_t called = monotonicNanoseconds();
         FMOD_Channel_SetPaused(channel, 0);
         FMOD_System_Update(system);
         unsigned long cycle = 0;
@@ -62,7 +63,14 @@ void BM_JackUnpauseDelay(benchmark::State& state)
         const double delay = (static_cast<double>(cycle) - static_cast<double>(nextCycle)) * jack.periodFrames() +
                              static_cast<double>(offset);
         delays.push_back(delay);
-        callToSound.push_back(static_cast<double>(listener.foundTime()) - static_cast<double>(called));
+        const std::int64_t heard = listener.foundNanoseconds();
+        if (heard < called) {
+            // The frame cannot have been heard before the call that made it:
+            // a figure from such a run would be a lie.
+            state.SkipWithError("FAILED: a sound heard before the call that started it; the clocks are wrong");
+            break;
+        }
+        callToSound.push_back(static_cast<double>(heard - called) / 1000.0);
         FMOD_Channel_Stop(channel);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -73,9 +81,10 @@ void BM_JackUnpauseDelay(benchmark::State& state)
         };
         state.counters["median_frames"] = at(delays, 0.5);
         state.counters["max_frames"] = delays.back();
-        // In time: from the call to the moment the first sounding frame
-        // reached the listening client, which includes the wait for the
-        // next cycle and the graph's work in it.
+        // In time: from the call to the moment the listening client's
+        // process callback saw the first sounding frame, both read from
+        // CLOCK_MONOTONIC; it includes the wait for the next cycle and the
+        // graph's work in it.
         state.counters["median_ms"] = at(callToSound, 0.5) / 1000.0;
         state.counters["p90_ms"] = at(callToSound, 0.9) / 1000.0;
         state.counters["p99_ms"] = at(callToSound, 0.99) / 1000.0;

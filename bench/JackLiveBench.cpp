@@ -6,8 +6,8 @@
 // the JACK thread, the main thread and libjack's own), over a few seconds of
 // real time, so it includes everything a live server pays per block. Cycles
 // that ran over their period are the xruns the server reports meanwhile.
-#include "BenchSamples.h"
 #include "BenchJackSystem.h"
+#include "BenchSamples.h"
 #include "fmod.h"
 
 #include <benchmark/benchmark.h>
@@ -42,7 +42,8 @@ void BM_JackLive(benchmark::State& state)
         return;
     }
     FMOD_SYSTEM* const system = jack.system();
-    FMOD_SOUND* const sound = jack.sound();    JackFirstSound& listener = jack.listener();
+    FMOD_SOUND* const sound = jack.sound();
+    JackFirstSound& listener = jack.listener();
 
     for (int v = 0; v < voices; ++v) {
         FMOD_CHANNEL* channel = nullptr;

@@ -5,8 +5,8 @@
 // machine, whatever the host gives to others) can make its cycles late.
 struct MachineTimes
 {
-    unsigned long long busy = 0;   // clock ticks of all processors, not idle
-    unsigned long long steal = 0;  // taken by the host from this virtual machine
+    unsigned long long busy = 0;  // clock ticks of all processors, not idle
+    unsigned long long steal = 0; // taken by the host from this virtual machine
     unsigned long long total = 0;
 };
 

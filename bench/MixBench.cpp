@@ -33,13 +33,17 @@ std::vector<std::string> loopSamples(int channels)
 // state.range(0): voices; range(1): channels of the sounds; range(2): 1 for
 // pitched (rate 1.5) and panned voices, 0 for the sounds' own rate, centred;
 // range(3): frames of the mixing block (64 is what a live JACK server at its
-// shortest period asks for, so per-block costs show beside 1024).
+// shortest period asks for, so per-block costs show beside 1024); range(4):
+// 1 when every voice has an end set on a frame of the DSP clock (far ahead,
+// so it plays on), which sends it through the mixer's delayed path in every
+// block, 0 for voices without a delay, whose cost must not change.
 void BM_Mix(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const int channels = static_cast<int>(state.range(1));
     const bool pitched = state.range(2) != 0;
     const int kBlock = static_cast<int>(state.range(3));
+    const bool delayed = state.range(4) != 0;
 
     FMOD_SYSTEM* system = nullptr;
     FMOD_System_Create(&system);
@@ -52,8 +56,9 @@ void BM_Mix(benchmark::State& state)
     std::vector<FMOD_SOUND*> sounds;
     for (const std::string& path : loopSamples(channels)) {
         FMOD_SOUND* sound = nullptr;
-        if (FMOD_System_CreateSound(system, path.c_str(), FMOD_LOOP_NORMAL | FMOD_2D | FMOD_SOFTWARE | FMOD_CREATESAMPLE,
-                                    nullptr, &sound) != FMOD_OK) {
+        if (FMOD_System_CreateSound(system, path.c_str(),
+                                    FMOD_LOOP_NORMAL | FMOD_2D | FMOD_SOFTWARE | FMOD_CREATESAMPLE, nullptr,
+                                    &sound) != FMOD_OK) {
             state.SkipWithError("could not load the samples (is sox installed?)");
             FMOD_System_Release(system);
             return;
@@ -70,6 +75,8 @@ void BM_Mix(benchmark::State& state)
             FMOD_Channel_SetPan(channel, -1.0f + 2.0f * static_cast<float>(v % 17) / 16.0f);
         }
         FMOD_Channel_SetVolume(channel, 0.5f);
+        if (delayed)
+            FMOD_Channel_SetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_END, 1, 0); // 2^32 frames on: a day
         FMOD_Channel_SetPaused(channel, 0);
         // Spread the voices over the sounds' lengths, as real starts would be.
         if (v % 64 == 63)
@@ -94,12 +101,17 @@ void BM_Mix(benchmark::State& state)
 
 void mixArguments(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"voices", "channels", "pitched", "block"});
+    b->ArgNames({"voices", "channels", "pitched", "block", "delayed"});
     for (int pitched : {1, 0})
         for (int channels : {1, 2})
             for (int voices : {1, 64, 512, 4093})
                 for (int block : {1024, 64})
-                    b->Args({voices, channels, pitched, block});
+                    b->Args({voices, channels, pitched, block, 0});
+    // The delayed path beside the plain one, where per-voice costs show most.
+    for (int pitched : {1, 0})
+        for (int voices : {64, 4093})
+            for (int block : {1024, 64})
+                b->Args({voices, 1, pitched, block, 1});
 }
 
 BENCHMARK(BM_Mix)->Apply(mixArguments)->Unit(benchmark::kMicrosecond);

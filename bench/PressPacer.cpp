@@ -9,8 +9,7 @@
 
 PressPacer::PressPacer(const Plan& plan)
     : plan_(plan)
-{
-}
+{ }
 
 PressPacer::~PressPacer()
 {

@@ -49,11 +49,11 @@ void writeSample(const QString& path, const Signal& signal)
 
 } // namespace
 
-SoakKit::SoakKit(quint16 port, int blockFrames)
+SoakKit::SoakKit(quint16 port, int blockFrames, const QByteArray& serverKeys, bool developer)
 {
-    home_.write("tambrix.ini", "[Preset]\npreset=soak\n[Server]\nport=" + QByteArray::number(port) +
-                                   "\n[System]\noutput=jack\nbufferlength=" + QByteArray::number(blockFrames) +
-                                   "\nnumbuffers=2\ndeveloper=false\n");
+    home_.write("tambrix.ini", "[Preset]\npreset=soak\n[Server]\nport=" + QByteArray::number(port) + "\n" + serverKeys +
+                                   "[System]\noutput=jack\nbufferlength=" + QByteArray::number(blockFrames) +
+                                   "\nnumbuffers=2\ndeveloper=" + (developer ? "true" : "false") + "\n");
 
     const QString kit = home_.path() + "soak/kit/";
     QDir().mkpath(kit);
@@ -61,14 +61,14 @@ SoakKit::SoakKit(quint16 port, int blockFrames)
     static const char* const notes[] = {"C-5", "D#5", "F-5", "G-5"};
     for (int pad = 1; pad <= pads; ++pad) {
         const int index = pad - 1;
-        const QByteArray group = "[button" + QByteArray::number(index % 4 + 1) + "x" +
-                                 QByteArray::number(index / 4 + 1) + "]\naction=play\nvolume=0.5\npanning=" +
-                                 QByteArray::number((index % 4 - 1.5) / 2.0) + "\n";
+        const QByteArray group =
+            "[button" + QByteArray::number(index % 4 + 1) + "x" + QByteArray::number(index / 4 + 1) +
+            "]\naction=play\nvolume=0.5\npanning=" + QByteArray::number((index % 4 - 1.5) / 2.0) + "\n";
         preset += group;
         if (pad <= 8) {
             const QString name = QStringLiteral("hit%1.wav").arg(pad);
-            writeSample(kit + name, hit(80.0 * std::pow(2.0, index / 3.0), 0.06 + 0.025 * index,
-                                        static_cast<std::uint32_t>(pad)));
+            writeSample(kit + name,
+                        hit(80.0 * std::pow(2.0, index / 3.0), 0.06 + 0.025 * index, static_cast<std::uint32_t>(pad)));
             preset += "data=!kit/" + name.toUtf8() + "\n";
         } else if (pad <= 12) {
             preset += "data=!kit/tone.wav\nnote=" + QByteArray(notes[pad - 9]) + "\nstoppolicy=1\nchannelmode=reuse\n";

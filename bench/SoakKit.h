@@ -23,7 +23,8 @@ class SoakKit
 public:
     static constexpr int pads = 16;
 
-    SoakKit(quint16 port, int blockFrames);
+    // serverKeys: more lines for [Server] of tambrix.ini (webport=0, say).
+    SoakKit(quint16 port, int blockFrames, const QByteArray& serverKeys = QByteArray(), bool developer = false);
 
     QString home() const { return home_.path(); }
 

@@ -5,10 +5,12 @@
 // time along the way, the xruns of the JACK graph, and whether a press still
 // sounds at the JACK output afterwards.
 //
-//   tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]
+//   tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES] [--developer 1]
 //
 // --period is the JACK server's period (64 frames), --block the server's
 // mixing block, [System] bufferlength (64, as the demo home has it).
+// --developer 1 runs the server in developer mode: a log line per press and
+// per release, as a kit is tried out.
 //
 // Exit status: 0 when the server lived through it and the last press sounded,
 // 1 when not, 2 for bad arguments.
@@ -45,6 +47,7 @@ struct Options
     double rate = 20000;
     int period = 64;
     int block = 64;
+    bool developer = false;
 };
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -65,6 +68,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.period = static_cast<int>(value);
         else if (word == "--block" && value >= 1 && value <= 8192)
             options.block = static_cast<int>(value);
+        else if (word == "--developer" && value == 1)
+            options.developer = true;
         else
             return false;
     }
@@ -140,7 +145,8 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES]\n");
+                     "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES] "
+                     "[--developer 1]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -157,7 +163,7 @@ int main(int argc, char** argv)
     }
 
     const quint16 port = freeUdpPort();
-    SoakKit kit(port, options.block);
+    SoakKit kit(port, options.block, QByteArray(), options.developer);
     ServerProcess server(kit.home());
     if (server.waitForLineStartingWith("Listening on port ", 30s).isNull()) {
         std::fprintf(stderr, "tambrix-soak: the server did not start:\n%s\n", server.rawOutput().constData());
@@ -259,20 +265,34 @@ int main(int argc, char** argv)
     std::printf("\nresults\n");
     std::printf("  presses sent           %lld in %.1f s (%.0f per second), releases sent %lld, send errors %lld, "
                 "most presses behind schedule %lld\n",
-                pacer.pressesSent(), sending, sending > 0 ? pacer.pressesSent() / sending : 0.0,
-                pacer.releasesSent(), pacer.sendFailures(), pacer.mostBehind());
+                pacer.pressesSent(), sending, sending > 0 ? pacer.pressesSent() / sending : 0.0, pacer.releasesSent(),
+                pacer.sendFailures(), pacer.mostBehind());
     if (dropped == 0)
         std::printf("  presses handled        %lld: all, and every release (the server's socket dropped none of the "
-                    "%lld datagrams", pacer.pressesSent(), datagrams);
+                    "%lld datagrams",
+                    pacer.pressesSent(), datagrams);
     else
         std::printf("  presses handled        %lld to %lld: the server's socket dropped %lld of the %lld datagrams "
-                    "(%.4f %%), presses and releases alike", std::max(0LL, pacer.pressesSent() - dropped),
-                    pacer.pressesSent(), dropped, datagrams, 100.0 * static_cast<double>(dropped) / datagrams);
+                    "(%.4f %%), presses and releases alike",
+                    std::max(0LL, pacer.pressesSent() - dropped), pacer.pressesSent(), dropped, datagrams,
+                    100.0 * static_cast<double>(dropped) / datagrams);
     if (handledAfter >= 0)
         std::printf("; a hello sent after them was answered in %.3f s)\n", handledAfter);
     else
         std::printf("; a hello sent after them was never answered)\n");
     std::printf("  server log lines       %d during the soak, %d of them FMOD errors\n", soakLines, soakErrors);
+    // Beyond what it can handle the server drops the oldest datagrams it has
+    // read, not the system: that is said once in its log.
+    long long ownDrops = 0;
+    for (const QString& line : soakLog)
+        if (line.startsWith("Caught up with the control datagrams: "))
+            ownDrops += line.section(' ', 6, 6).toLongLong();
+    if (countStartingWith(soakLog, "Control datagrams come faster") > 0)
+        std::printf("  server's own queue     OVERFLOWED: it dropped %lld of the %lld datagrams (%.4f %%), the oldest "
+                    "waiting, beside what the system dropped\n",
+                    ownDrops, datagrams, 100.0 * static_cast<double>(ownDrops) / static_cast<double>(datagrams));
+    else
+        std::printf("  server's own queue     never overflowed\n");
     if (soakErrors > 0 && dropped > 0)
         std::printf("    (a held pad whose press was dropped is released anyway: the release stops a channel that "
                     "the release before already stopped, which the sound system reports as an invalid handle)\n");

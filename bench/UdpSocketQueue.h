@@ -6,9 +6,9 @@
 // Both only ever concern the sockets of that port, not the machine's traffic.
 struct UdpSocketQueue
 {
-    int sockets = 0;            // how many sockets are bound to the port
-    long long drops = 0;        // since each socket was created
-    long long queuedBytes = 0;  // waiting to be read, as the kernel counts them
+    int sockets = 0;           // how many sockets are bound to the port
+    long long drops = 0;       // since each socket was created
+    long long queuedBytes = 0; // waiting to be read, as the kernel counts them
 };
 
 UdpSocketQueue readUdpSocketQueue(unsigned port);

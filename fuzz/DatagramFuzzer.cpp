@@ -18,13 +18,13 @@
 namespace {
 
 const char* const presetIni = "[Global]\nrows=7\ncolumns=5\n"
-                              "[button1x1]\naction=play\ndata=!tone.wav\n"
+                              "[button1x1]\naction=play\ndata=!tone.wav\nchoke=hats\n"
                               "[button2x1]\naction=play\ndata=!tone.wav\nloop=on\nstoppolicy=2\nchannelmode=reuse\n"
-                              "backwards=true\n"
+                              "backwards=true\nchoke=hats\nchokefade=10000\nvelcurve=linear\n"
                               "[button3x1]\naction=stop\ndata=\"1x1,2x1,9x9,x,,1x,-1x-1\"\n"
                               "[button4x1]\naction=stopall\n"
                               "[button5x1]\naction=play\ndata=!tone.wav\nloop=bidi\nvolume=abc\npanning=7\n"
-                              "stoppolicy=1\nnote=C-10\n"
+                              "stoppolicy=1\nnote=C-10\nchoke=hats\nchokefade=-1\nvelcurve=loud\n"
                               "[button1x2]\naction=play\ndata=!missing.wav\n"
                               "[button0x1]\naction=play\ndata=!tone.wav\nstoppolicy=2\n";
 

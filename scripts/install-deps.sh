@@ -19,9 +19,9 @@ packages=(
   sox
   # real drum kits for the tests of tambrix-import
   hydrogen-drumkits
-  # OSC, the pad page (its HTTP server and WebSocket) and their tests in
+  # OSC, the pad page's WebSocket and their tests in
   # headless Chromium; liblo-tools brings oscsend.
-  liblo-dev liblo-tools libcpp-httplib-dev libqt5websockets5-dev
+  liblo-dev liblo-tools libqt5websockets5-dev
   chromium chromium-driver python3-selenium
   # make package and its test: dpkg-shlibdeps, systemd-analyze, groff for the man pages
   dpkg-dev systemd groff-base

@@ -10,7 +10,11 @@
 #include "LogEscape.h"
 #include "MasterVolume.h"
 #include "MidiOutput.h"
+#include "MidiPadInput.h"
+#include "MidiPadMap.h"
 #include "OutputTable.h"
+#include "PadSocketServer.h"
+#include "PadStateWiring.h"
 #include "PresetReload.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
@@ -20,7 +24,9 @@
 #include "SettingsFileCheck.h"
 #include "SettingsFileLock.h"
 #include "SettingsWrite.h"
+#include "SoundBank.h"
 #include "SoundSystem.h"
+#include "SoundSystemExtensions.h"
 #include "StopSignals.h"
 #include "UDPServer.h"
 
@@ -60,6 +66,23 @@ private:
     std::unique_ptr<QSettings> settings_;
 };
 
+// The MIDI note map of a run, published for the pad page while it lives.
+class PublishedMidiPadMap
+{
+public:
+    PublishedMidiPadMap(int rows, int columns)
+        : map(MidiPadMap::fromPreset(rows, columns))
+    {
+        currentMidiPadMap = &map;
+    }
+    ~PublishedMidiPadMap() { currentMidiPadMap = nullptr; }
+
+    PublishedMidiPadMap(const PublishedMidiPadMap&) = delete;
+    PublishedMidiPadMap& operator=(const PublishedMidiPadMap&) = delete;
+
+    MidiPadMap map;
+};
+
 // The objects of one run, declared in the order they are created: members are
 // destroyed in reverse, so the socket goes first and the application last.
 struct Run
@@ -68,7 +91,9 @@ struct Run
     std::unique_ptr<QSoundButtons> buttons;
     std::unique_ptr<PublishedSettings> main;
     std::unique_ptr<PublishedSettings> preset;
-    std::unique_ptr<ControlHandler> handler;   // every way in hands its commands here
+    std::unique_ptr<ControlHandler> handler; // every way in hands its commands here
+    std::unique_ptr<PublishedMidiPadMap> midiMap;
+    std::unique_ptr<MidiPadInput> midiIn;      // [System] midiin, when set and open
     std::unique_ptr<ControlSurfaces> surfaces; // OSC and the pad page
     std::unique_ptr<UDPServer> server;
 };
@@ -142,6 +167,10 @@ void startSound(QSoundButtons& buttons)
         volumeText = mainSettings->value("volume");
     }
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
+    // Said in words right after the sound system's error: the server runs on
+    // and every pad would look played.
+    if (!soundOutputHeard())
+        logMessage(noSoundAdvice(escapeForLog(output)), true);
     soundVersionCheck();
     logMessage("output=" + output, true);
     if (!knownOutputName(output))
@@ -159,6 +188,25 @@ void startSound(QSoundButtons& buttons)
     soundSetMasterVolume(volume.volume);
     logMessage("volume=" + QString::number(volume.volume), true);
     buttons.preloadSounds();
+}
+
+// In MIDI mode, the ports the MIDI input must not listen to: where the
+// output sends, and the output itself.
+QStringList ownMidiOutput(bool useMidi)
+{
+    if (!useMidi || !midiOut || !midiOut->isPortOpen())
+        return {};
+    unsigned int port;
+    {
+        SettingsGroup group(*mainSettings, "System");
+        port = mainSettings->value("midiport", 0u).toUInt();
+    }
+    QStringList names{QString(midiClientName) + ":RtMidi Output"};
+    try {
+        names << QString::fromStdString(midiOut->getPortName(port));
+    } catch (const RtMidiError&) {
+    }
+    return names;
 }
 
 void closeMode(bool useMidi)
@@ -257,6 +305,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     warnAboutSystemUsemidi();
 
     if (useMidi) {
+        // No sound system follows in this run: the output the last one left
+        // open for the next goes now.
+        closeKeptSoundOutput();
         if (!startMidi()) {
             midiOutDelete();
             // Started by hand, a MIDI error ends the server as it always has.
@@ -283,19 +334,37 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         return {RunEnd::Failed, 1, presetName};
     }
     run.handler = std::make_unique<ControlHandler>(run.buttons.get());
+    run.midiMap = std::make_unique<PublishedMidiPadMap>(run.buttons->rows, run.buttons->columns);
+    run.midiIn =
+        MidiPadInput::start(run.handler.get(), run.buttons.get(), run.midiMap->map, presetPath, ownMidiOutput(useMidi));
     run.surfaces = std::make_unique<ControlSurfaces>(run.handler.get(), run.buttons.get(), *address);
     run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.handler.get(), nullptr, *address);
     if (!run.server->listening()) {
+        run.midiIn.reset();
         closeMode(useMidi);
         return {RunEnd::Failed, 1, presetName};
     }
 
     // Watching starts once everything is loaded, so the start is not a change.
     std::unique_ptr<PresetReload> reload;
-    if (autoreloadEnabled())
+    if (autoreloadEnabled()) {
         reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
+        // The note map first: the grid the pages get shows each pad's note.
+        reload->onReloaded([&run] {
+            run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns);
+            if (PadSocketServer* pages = run.surfaces->pages())
+                pages->refreshGrid();
+        });
+    }
+    std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), !useMidi);
     const StopSignalWatcher stopWatcher;
+    // Samples decoded ahead for this run that its preload did not take (a
+    // MIDI preset, a changed preset.ini) are not kept while it plays.
+    soundDropDecodedAhead();
     const int status = run.application->exec();
+    pageStates.reset(); // the engine's close below reports to nobody
+    // No note may reach the pads once the sound or the MIDI output is closed.
+    run.midiIn.reset();
     closeMode(useMidi);
     return {RunEnd::Served, status, presetName};
 }
@@ -314,8 +383,20 @@ bool goBackTo(const QString& previous, const QString& failed)
     return false;
 }
 
+// The output a closed sound system keeps open for the next run is closed
+// when the server ends, whichever way.
+struct KeptOutputCloser
+{
+    KeptOutputCloser() = default;
+    KeptOutputCloser(const KeptOutputCloser&) = delete;
+    KeptOutputCloser& operator=(const KeptOutputCloser&) = delete;
+    ~KeptOutputCloser() { closeKeptSoundOutput(); }
+};
+
 [[noreturn]] void endOnStopSignal(int signal)
 {
+    // Ends the process without unwinding, so nothing else would close it.
+    closeKeptSoundOutput();
     announceStopSignal();
     flushLog();
     endByStopSignal(signal);
@@ -330,6 +411,7 @@ int runServer(int argc, char* argv[])
     // QCoreApplication keeps a reference to the argument count, so it has to
     // outlive every run's application object.
     int applicationArgc = argc;
+    const KeptOutputCloser keptOutputCloser;
     bool fromSwitch = false;
     QString lastPlayed;
     for (;;) {

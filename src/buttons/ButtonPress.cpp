@@ -1,11 +1,14 @@
 #include "QSoundButtons.h"
 
+#include "ChokeGroups.h"
 #include "ConsoleLog.h"
 #include "EventModes.h"
+#include "PadDrumKeys.h"
 #include "PadLayers.h"
 #include "PresetLoading.h"
 #include "Settings.h"
 #include "SoundBank.h"
+#include "Velocity.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -19,7 +22,7 @@
 // about a button is kept here but its toggle.
 void QSoundButtons::play(int button)
 {
-    play(button, 127);
+    play(button, kFullVelocity);
 }
 
 int QSoundButtons::pickAlternate(int button, std::uint32_t alternates, int rangeKey, bool random)
@@ -42,7 +45,7 @@ int QSoundButtons::pickAlternate(int button, std::uint32_t alternates, int range
 
 void QSoundButtons::play(int button, int velocity)
 {
-    velocity = std::clamp(velocity, 1, 127);
+    velocity = clampVelocity(velocity);
     const bool developer = buttonEvent::developerMode();
     const bool usemidi = buttonEvent::midiMode();
     // The suffix is taken before the button group is opened: taking it reads
@@ -101,6 +104,12 @@ void QSoundButtons::play(int button, int velocity)
             on = true;
         }
 
+        const PadDrumKeys drum = readPadDrumKeys(groupName, velocity);
+        // Even a pad whose sample did not load chokes its group: a silent
+        // pad that only cuts the others is a choke pad.
+        for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
+            toggleStates[other] = false;
+
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
         // A layer whose sample did not load (the reason was logged at start)
@@ -116,17 +125,23 @@ void QSoundButtons::play(int button, int velocity)
             const PadLayer& layer = layers->layers[std::size_t(pickAlternate(
                 button, alternates, range.low * 256 + range.high, layers->select == LayerSelect::Random))];
             layerPlayed = layer.number;
-            soundPlay(button, layer.number, backwards, channel, volume * layer.gain, panning);
+            soundPlay(button, layer.number, backwards, channel, volume * drum.gain * layer.gain, panning);
+            chokeGroupJoin(drum.choke, button, buttonChannels[button]);
         }
 
-        if (developer)
+        if (developer) {
+            // The velocity only below full, so that the line of today's press
+            // reads as it always did.
+            const QString velocityNote =
+                velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString();
             logMessage(
                 stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) + QStringLiteral(" panning=") +
                 QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
                 (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
-                channelmode +
+                channelmode + velocityNote +
                 // Which layer answered, for pads that have several.
                 (layers->layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()));
+        }
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));
         for (const QString& target : targets) {

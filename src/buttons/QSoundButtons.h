@@ -29,11 +29,13 @@ public:
     void preloadSounds();
     void changePreset(const QString& name);
 
-    // A press at a velocity of 1..127 (127 is what play(button) means); it
-    // picks the pad's velocity layer.
+    // A press at a velocity from 1 (softest) to 127 (full, what the slot
+    // plays; a number outside is brought into that range). It picks the
+    // pad's velocity layer.
     void play(int button, int velocity);
 
 public slots:
+    // A press at full velocity.
     void play(int button);
     void stop(int button);
 

@@ -7,6 +7,7 @@ ControlDatagram parseControlDatagram(const QByteArray& bytes)
     ControlDatagram datagram;
     datagram.command = fields.command;
     datagram.value = fields.value;
+    datagram.velocity = fields.velocity;
     if (!fields.nameBytes.empty())
         datagram.name = QString::fromLatin1(fields.nameBytes.data(), static_cast<int>(fields.nameBytes.size()));
     return datagram;

@@ -12,6 +12,8 @@ struct ControlDatagram
 {
     quint8 command = 0;
     quint16 value = 0;
+    // Press with velocity: 1 to 127; full velocity for every other command.
+    int velocity = kFullVelocity;
     // Preset change only: one character per byte.
     QString name;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Velocity.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -24,22 +26,37 @@ public:
     // it is asked only for those, so a press costs no text.
     void handleDatagram(const QByteArray& bytes, const std::function<QString()>& sender);
 
-    void press(int button);
-    // velocity 1..127; press(button) is velocity 127.
-    void press(int button, int velocity);
+    // velocity: 1 to 127; a number outside is brought into that range.
+    void press(int button, int velocity = kFullVelocity);
     void release(int button);
     void hello(const QString& sender);
     void bye(const QString& sender);
     // The name is shown escaped but handed on exactly as received, through
     // the same checks whatever sent it.
     void presetChange(const QString& name);
+    // Starts (on) or ends a recording of what the server plays.
+    void record(bool on);
+
+    // MIDI learn, asked for by a page: the next note-on of the MIDI input
+    // becomes button's midinote in preset.ini instead of playing; button 0
+    // cancels. Answered by padLearned, at once when no MIDI input is open.
+    void learn(int button);
+    // Takes the learn requests while a MIDI input is open; empty for none.
+    void setLearner(std::function<void(int button)> learner);
+    // What the learner says when a learn has ended: the note stored (-1 for
+    // none) or why nothing was.
+    void learned(int button, int note, const QString& error);
 
 signals:
     // After the press or release has been handled, for everyone who shows
-    // the pads' state (the pad page).
+    // the pads' state (the pad page); a press at any velocity is a press.
     void padPressed(int button);
     void padReleased(int button);
+    // A learn has ended: note is the pad's new MIDI note, or -1 with error
+    // saying why there is none.
+    void padLearned(int button, int note, const QString& error);
 
 private:
     QSoundButtons* buttons_; // not owned
+    std::function<void(int)> learner_;
 };

@@ -4,9 +4,12 @@
 #include "ControlHandler.h"
 #include "EventModes.h"
 #include "LogEscape.h"
+#include "UDPServer.h"
+#include "Velocity.h"
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,24 +32,22 @@ void onLibraryError(int number, const char* message, const char* where)
                          (where ? QStringLiteral(", ") + QString::fromUtf8(where) : QString()) + ")";
 }
 
-// The one number of a message whose arguments are a single int, float,
-// double, 64-bit int or boolean; false for anything else.
-bool singleNumber(const char* types, lo_arg** argv, int argc, double& value)
+// An argument that is an int, float, double, 64-bit int or boolean, as a
+// finite number; false for anything else.
+bool numberArgument(char type, const lo_arg* argument, double& value)
 {
-    if (argc != 1)
-        return false;
-    switch (types[0]) {
+    switch (type) {
     case LO_INT32:
-        value = argv[0]->i;
+        value = argument->i;
         return true;
     case LO_INT64:
-        value = static_cast<double>(argv[0]->h);
+        value = static_cast<double>(argument->h);
         return true;
     case LO_FLOAT:
-        value = argv[0]->f;
+        value = argument->f;
         return std::isfinite(value);
     case LO_DOUBLE:
-        value = argv[0]->d;
+        value = argument->d;
         return std::isfinite(value);
     case LO_TRUE:
         value = 1;
@@ -57,6 +58,30 @@ bool singleNumber(const char* types, lo_arg** argv, int argc, double& value)
     default:
         return false;
     }
+}
+
+// The one number of a message whose arguments are a single number.
+bool singleNumber(const char* types, lo_arg** argv, int argc, double& value)
+{
+    return argc == 1 && numberArgument(types[0], argv[0], value);
+}
+
+// The velocity of /tambrix/pad/N: a float between 0 and 1 is how hard the pad
+// was hit (TouchOSC's velocity of a push button), round(value x 127) and at
+// least 1; 1, every int and every other non-zero number press at full
+// velocity, as they always have.
+int padVelocity(char type, double value)
+{
+    if ((type == LO_FLOAT || type == LO_DOUBLE) && value > 0 && value < 1)
+        return clampVelocity(static_cast<int>(std::lround(value * kFullVelocity)));
+    return kFullVelocity;
+}
+
+// The velocity of /tambrix/press ii: any number, rounded and brought into 1
+// to 127 (bounded first, so that no double overflows the int).
+int velocityNumber(double value)
+{
+    return clampVelocity(static_cast<int>(std::lround(std::max(-1.0, std::min(1000.0, value)))));
 }
 
 // A button number as a datagram could carry it; -1 for anything else.
@@ -119,9 +144,12 @@ OscServer::~OscServer()
 
 void OscServer::readPending()
 {
-    // Every packet waiting now, one at a time; a packet liblo cannot unpack
-    // is dropped by it and reported through the error handler.
-    for (;;) {
+    // The packets waiting now, one at a time, as many as the UDP socket
+    // handles in one turn of the event loop; the socket's notifier calls
+    // again for the rest, after the other sockets had their turn. A packet
+    // liblo cannot unpack is dropped by it and reported through the error
+    // handler.
+    for (int handled = 0; handled < UDPServer::kBatch; ++handled) {
         lastLibraryError().clear();
         const int received = lo_server_recv_noblock(server_, 0);
         if (!lastLibraryError().isEmpty())
@@ -143,7 +171,16 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
     const QString command = address.startsWith(prefix) ? address.mid(prefix.size()) : QString();
     double value = 0;
 
-    if (command == QLatin1String("press") || command == QLatin1String("release")) {
+    if (command == QLatin1String("press") && argc == 2) {
+        // Pad and velocity, as a MIDI note has them: 1 to 127, what lies
+        // outside brought in.
+        double pad = 0, velocity = 0;
+        const int button = numberArgument(types[0], argv[0], pad) ? buttonNumber(pad) : -1;
+        if (button >= 0 && numberArgument(types[1], argv[1], velocity)) {
+            handler_->press(button, velocityNumber(velocity));
+            return 0;
+        }
+    } else if (command == QLatin1String("press") || command == QLatin1String("release")) {
         const int button = singleNumber(types, argv, argc, value) ? buttonNumber(value) : -1;
         if (button >= 0) {
             if (command == QLatin1String("press"))
@@ -156,7 +193,7 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
         const int button = padFromPath(command.mid(4));
         if (button >= 0 && singleNumber(types, argv, argc, value)) {
             if (value != 0)
-                handler_->press(button);
+                handler_->press(button, padVelocity(types[0], value));
             else
                 handler_->release(button);
             return 0;
@@ -164,6 +201,11 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
     } else if (command == QLatin1String("preset")) {
         if (argc == 1 && types[0] == LO_STRING) {
             handler_->presetChange(QString::fromUtf8(&argv[0]->s));
+            return 0;
+        }
+    } else if (command == QLatin1String("record")) {
+        if (singleNumber(types, argv, argc, value) && (value == 0 || value == 1)) {
+            handler_->record(value == 1);
             return 0;
         }
     } else if (command == QLatin1String("hello")) {

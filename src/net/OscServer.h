@@ -16,7 +16,9 @@ class QSocketNotifier;
 // thread of liblo's, so an OSC press is handled like any other, in turn.
 //
 //   /tambrix/press i, /tambrix/release i  press or release button i
-//   /tambrix/pad/N f|i                    non-zero presses N, zero releases it
+//   /tambrix/press ii                     press button i at a velocity, 1 to 127
+//   /tambrix/pad/N f|i                    non-zero presses N, zero releases it;
+//                                         a float between 0 and 1 is the velocity
 //   /tambrix/preset s                     asks for preset s
 //   /tambrix/hello, /tambrix/bye          the greeting and farewell lines
 //

@@ -1,10 +1,13 @@
 #include "UDPServer.h"
 
 #include "ConsoleLog.h"
+#include "ControlDatagram.h"
 #include "ControlHandler.h"
+#include "PresetSwitching.h"
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMetaObject>
 #include <QUdpSocket>
 
 UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent, const QHostAddress& address)
@@ -48,16 +51,95 @@ void UDPServer::listen(quint16 port, const QHostAddress& address)
         logMessage("Listening on address " + address.toString() + " only", true);
 }
 
+namespace {
+
+// Presses and releases may be dropped under a flood; a greeting, a farewell
+// and a preset change never are.
+bool droppable(const QByteArray& bytes)
+{
+    const char command = bytes.isEmpty() ? '\0' : bytes.at(0);
+    return command != static_cast<char>(ControlCommand::Hello) && command != static_cast<char>(ControlCommand::Bye) &&
+           command != static_cast<char>(ControlCommand::PresetChange);
+}
+
+bool greeting(const QByteArray& bytes)
+{
+    const char command = bytes.isEmpty() ? '\0' : bytes.at(0);
+    return command == static_cast<char>(ControlCommand::Hello) || command == static_cast<char>(ControlCommand::Bye);
+}
+
+} // namespace
+
+void UDPServer::handle(const Waiting& datagram)
+{
+    handler_->handleDatagram(datagram.bytes,
+                             [&datagram] { return datagram.sender.toString() + ":" + QString::number(datagram.port); });
+}
+
 void UDPServer::readyRead()
 {
-    while (socket->hasPendingDatagrams()) {
-        QByteArray buffer(static_cast<int>(qMax<qint64>(socket->pendingDatagramSize(), 0)), '\0');
-        QHostAddress sender;
-        quint16 senderPort = 0;
+    // The socket is emptied at once, as its notifier expects, into a bounded
+    // queue of our own; the datagrams are handled from there, kBatch a turn.
+    for (int read = 0; read < kMostReadPerTurn && socket->hasPendingDatagrams(); ++read) {
+        Waiting datagram;
+        datagram.bytes.resize(static_cast<int>(qMax<qint64>(socket->pendingDatagramSize(), 0)));
         // A failed read would leave the datagram queued and spin here for ever.
-        if (socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort) < 0)
+        if (socket->readDatagram(datagram.bytes.data(), datagram.bytes.size(), &datagram.sender, &datagram.port) < 0)
             break;
+        // A greeting only writes a line. Behind more than a turn's worth of
+        // presses it is answered at once, so a controller that says hello
+        // during a flood hears back; otherwise it keeps its place.
+        if (greeting(datagram.bytes) && waiting_.size() >= static_cast<std::size_t>(kBatch)) {
+            handle(datagram);
+            continue;
+        }
+        while (waiting_.size() >= kMaxWaiting) {
+            // Far behind: the oldest press or release goes. What may not be
+            // dropped is the oldest, so handling it now keeps the order.
+            const Waiting oldest = std::move(waiting_.front());
+            waiting_.pop_front();
+            if (!droppable(oldest.bytes)) {
+                handle(oldest);
+                continue;
+            }
+            ++dropped_;
+            if (droppedUnsaid_++ == 0)
+                logMessage("Control datagrams come faster than they can be handled: the oldest waiting are "
+                           "dropped until the server has caught up",
+                           true);
+        }
+        waiting_.push_back(std::move(datagram));
+    }
+    handleWaiting();
+}
 
-        handler_->handleDatagram(buffer, [&] { return sender.toString() + ":" + QString::number(senderPort); });
+void UDPServer::handleWaiting()
+{
+    for (int handled = 0;; ++handled) {
+        if (waiting_.empty()) {
+            if (droppedUnsaid_ > 0)
+                logMessage("Caught up with the control datagrams: " + QString::number(droppedUnsaid_) + " were dropped",
+                           true);
+            droppedUnsaid_ = 0;
+            return;
+        }
+        // Once a restart has been asked for, what came before it is handled
+        // against the old preset, as the run ends after this call.
+        if (handled == kBatch && !restartRequested) {
+            if (!moreWaiting_) {
+                moreWaiting_ = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        moreWaiting_ = false;
+                        handleWaiting();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        const Waiting datagram = std::move(waiting_.front());
+        waiting_.pop_front();
+        handle(datagram);
     }
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QtGlobal>
+
+#include <cstddef>
+#include <deque>
 
 class ControlHandler;
 class QSoundButtons;
@@ -30,14 +34,43 @@ public:
     // The handler that every datagram goes to.
     ControlHandler* handler() const { return handler_; }
 
+    // Datagrams handled in one turn of the event loop: under a flood the
+    // other sockets (OSC, the pad page, a hello on any of them) get their
+    // turn between two batches.
+    static constexpr int kBatch = 64;
+    // Datagrams read and not yet handled, at most; beyond, the oldest go.
+    static constexpr std::size_t kMaxWaiting = 8192;
+    // Datagrams read from the socket in one call, at most, so that a sender
+    // faster than the reads cannot keep the event loop here.
+    static constexpr int kMostReadPerTurn = 4096;
+
+    // Datagrams dropped because kMaxWaiting were waiting, since the start.
+    quint64 dropped() const { return dropped_; }
+
 public slots:
-    // Handles every datagram that is waiting, in arrival order.
+    // Handles the datagrams that are waiting, in arrival order, kBatch at a
+    // time; the rest in the next turns of the event loop. Once a restart has
+    // been asked for, everything that waits is handled against the old
+    // preset, as the run ends after this call.
     void readyRead();
 
 private:
+    struct Waiting
+    {
+        QByteArray bytes;
+        QHostAddress sender;
+        quint16 port = 0;
+    };
+
     void listen(quint16 port, const QHostAddress& address);
+    void handleWaiting();
+    void handle(const Waiting& datagram);
 
     ControlHandler* handler_; // a child of this object, or not owned
     QUdpSocket* socket;       // a child of this object
     bool listening_ = false;
+    bool moreWaiting_ = false; // a call for the rest of a batch is posted
+    std::deque<Waiting> waiting_;
+    quint64 dropped_ = 0;
+    quint64 droppedUnsaid_ = 0; // since the queue last ran empty
 };

@@ -9,10 +9,15 @@
 
 namespace {
 
+bool landscape(QSettings& preset)
+{
+    SettingsGroup group(preset, QStringLiteral("Global"));
+    return preset.value(QStringLiteral("landscape"), false).toBool();
+}
+
 bool landscape()
 {
-    SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-    return presetSettings->value(QStringLiteral("landscape"), false).toBool();
+    return landscape(*presetSettings);
 }
 
 } // namespace
@@ -28,6 +33,11 @@ bool landscape()
 QString buttonGroupName(int button, int columns)
 {
     return buttonGroupName(button, columns, columns >= 1 && landscape());
+}
+
+QString buttonGroupName(QSettings& preset, int button, int columns)
+{
+    return buttonGroupName(button, columns, columns >= 1 && landscape(preset));
 }
 
 QString buttonGroupName(int button, int columns, bool landscape)
@@ -72,12 +82,17 @@ int buttonFromGroupName(const QString& suffix, int columns, bool landscape)
 
 std::vector<int> buttonsWithGroups(qint64 buttons, int columns)
 {
+    return buttonsWithGroups(*presetSettings, buttons, columns);
+}
+
+std::vector<int> buttonsWithGroups(QSettings& preset, qint64 buttons, int columns)
+{
     std::vector<int> found;
     if (buttons < 1 || columns < 1)
         return found;
-    const bool turned = landscape();
+    const bool turned = landscape(preset);
     const QString prefix = QStringLiteral("button");
-    for (const QString& group : presetSettings->childGroups()) {
+    for (const QString& group : preset.childGroups()) {
         if (!group.startsWith(prefix))
             continue;
         const QString suffix = group.mid(prefix.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,3 +24,6 @@ int buttonFromGroupName(const QString& suffix, int columns, bool landscape);
 // count), in ascending order. Reads presetSettings' group names and [Global]
 // landscape, so its cost grows with the groups written, not with the grid.
 std::vector<int> buttonsWithGroups(qint64 buttons, int columns);
+// The same two over another preset's settings.
+std::vector<int> buttonsWithGroups(QSettings& preset, qint64 buttons, int columns);
+QString buttonGroupName(QSettings& preset, int button, int columns);

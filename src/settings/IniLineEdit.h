@@ -21,3 +21,12 @@
 // "#" a key of another name, as QSettings reads them.
 std::optional<QByteArray> withIniValueReplaced(const QByteArray& file, const QString& group, const QString& key,
                                                const QByteArray& encodedValue);
+
+// The line "key=value" in [group], whether the file has it or not: every
+// line of the key in the group is replaced (QSettings takes the last, and the
+// others must not come back to life when that one goes), or one is added
+// after the group's last key, or the group is added at the end. Every other
+// byte of the file stays as it was; a new line takes the file's own line end.
+// value must need no quoting.
+QByteArray withIniKeyLine(const QByteArray& file, const QByteArray& group, const QByteArray& key,
+                          const QByteArray& value);

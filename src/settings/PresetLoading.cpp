@@ -6,6 +6,7 @@
 #include "HomeDirectory.h"
 #include "PadLayers.h"
 #include "PresetSections.h"
+#include "PresetSwitching.h"
 #include "ResultText.h"
 #include "Settings.h"
 #include "SoundBank.h"
@@ -96,29 +97,94 @@ struct LayerSample
     bool expanded;
 };
 
-// A pad to load: its samples as the settings name them, and what it will
-// be recorded as loaded from.
 struct PadSample
 {
     int button;
     std::vector<LayerSample> layers; // layer 1 first
     FMOD_MODE mode;
     QString note;
+};
+
+// A pad to load, and what it will be recorded as loaded from.
+struct PlannedPad
+{
+    PadSample sample;
     LoadedPad record;
 };
 
-} // namespace
-
-// What a load or reload is to do: the pads, and each file they need once.
-struct SoundPlan
+// A "play" pad of the preset as its settings say, its samples' paths
+// expanded.
+struct PresetPad
 {
-    int columns = 0;
-    std::vector<PadSample> pads;
-    std::vector<SoundPreload::File> files;
-    std::optional<PresetSections> sections; // of the file the pads were read from
+    PadSample sample;
+    QString groupName;
+    QString data;
+    PadLayers layers;
 };
 
-namespace {
+FMOD_MODE baseModeBits()
+{
+    bool hardware;
+    {
+        SettingsGroup group(*mainSettings, QStringLiteral("System"));
+        hardware = mainSettings->value(QStringLiteral("hardware"), false).toBool();
+    }
+    return hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
+}
+
+// Every "play" pad of a rows x columns grid of the preset, in the buttons'
+// order, or of the buttons in `only` (ascending); folderPrefix is what "!"
+// stands for.
+std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, FMOD_MODE baseBits,
+                                      const QString& folderPrefix, const std::vector<int>* only = nullptr)
+{
+    // Only the pads the preset writes a group for can play: a button without
+    // one has an empty action. So the walk goes over the groups there are,
+    // in the buttons' order, and a big grid with a few pads costs no more
+    // than a small one.
+    const std::vector<int> buttons = only ? *only : buttonsWithGroups(preset, gridButtonCount(rows, columns), columns);
+    std::vector<PresetPad> pads;
+    for (const int button : buttons) {
+        QString data;
+        FMOD_MODE loop;
+        QString note;
+        PadLayers layers;
+        const QString groupName = QStringLiteral("button") + buttonGroupName(preset, button, columns);
+        {
+            SettingsGroup group(preset, groupName);
+            if (preset.value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
+                continue;
+            data = preset.value(QStringLiteral("data"), QString()).toString();
+            if (data.isEmpty())
+                continue;
+            loop = loopBit(preset.value(QStringLiteral("loop"), QStringLiteral("off")).toString());
+            note = preset.value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
+            layers = readPadLayers(preset, data);
+        }
+        PadSample pad{button, {}, loop | baseBits, note};
+        for (const PadLayer& layer : layers.layers) {
+            QString path = layer.data;
+            // Keywords first, so that a keyword's value may itself start with "!".
+            const bool expanded = expandKeywords(path, preset);
+            path.replace(QLatin1Char('!'), folderPrefix);
+            pad.layers.push_back(LayerSample{layer.number, path, expanded});
+        }
+        pads.push_back(PresetPad{pad, groupName, data, layers});
+    }
+    return pads;
+}
+
+// Each file once, however many pads or layers name it.
+std::vector<SoundPreload::File> filesOf(const std::vector<PadSample>& pads)
+{
+    std::vector<SoundPreload::File> files;
+    std::set<std::pair<QString, FMOD_MODE>> listed;
+    for (const PadSample& pad : pads)
+        for (const LayerSample& layer : pad.layers)
+            if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
+                files.push_back(SoundPreload::File{layer.data, pad.mode});
+    return files;
+}
 
 // Each file looked at once per plan, however many pads name it.
 class FileRecords
@@ -138,7 +204,7 @@ private:
 
 // The pads a reload has to read again when only pad groups changed: those
 // whose group changed, came or went, and those whose sample files changed.
-std::set<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int columns, FileRecords& records)
+std::vector<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int columns, FileRecords& records)
 {
     std::set<int> read;
     bool turned;
@@ -159,8 +225,21 @@ std::set<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int co
                 read.insert(pad.first);
                 break;
             }
-    return read;
+    return std::vector<int>(read.begin(), read.end());
 }
+
+} // namespace
+
+// What a load or reload is to do: the pads, and each file they need once.
+struct SoundPlan
+{
+    int columns = 0;
+    std::vector<PlannedPad> pads;
+    std::vector<SoundPreload::File> files;
+    std::optional<PresetSections> sections; // of the file the pads were read from
+};
+
+namespace {
 
 // Reads the pads from the settings. onlyChanged: a reload, which loads a pad
 // again only when one of its samples, its loop mode or its note differ from
@@ -169,12 +248,7 @@ std::set<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int co
 // changed (and the pads whose files changed) are read again.
 SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections)
 {
-    bool hardware;
-    {
-        SettingsGroup group(*mainSettings, QStringLiteral("System"));
-        hardware = mainSettings->value(QStringLiteral("hardware"), false).toBool();
-    }
-    const FMOD_MODE baseBits = hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
+    const FMOD_MODE baseBits = baseModeBits();
     if (!onlyChanged)
         loadedPads.clear();
 
@@ -184,68 +258,38 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     const std::optional<std::set<QString>> changedGroups =
         onlyChanged && loadedSections && sections ? changedButtonGroups(*loadedSections, *sections) : std::nullopt;
     plan.sections = std::move(sections);
-    std::vector<int> buttons;
+    std::vector<int> only;
     if (changedGroups) {
         // The other pads read as they did: their layers stay as read.
-        const std::set<int> read = padsToRead(*changedGroups, gridButtonCount(rows, columns), columns, records);
-        for (const int button : read)
+        only = padsToRead(*changedGroups, gridButtonCount(rows, columns), columns, records);
+        for (const int button : only)
             padLayers.erase(button);
-        buttons.assign(read.begin(), read.end());
     } else {
         padLayers.clear();
-        // Only the pads the preset writes a group for can play: a button
-        // without one has an empty action. So the walk goes over the groups
-        // there are, in the buttons' order, and a big grid with a few pads
-        // costs no more than a small one.
-        buttons = buttonsWithGroups(gridButtonCount(rows, columns), columns);
     }
+
     // First every play button's samples from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
-    for (const int button : buttons) {
-        QString data;
-        FMOD_MODE loop;
-        QString note;
-        PadLayers layers;
-        const QString groupName = QStringLiteral("button") + buttonGroupName(button, columns);
-        {
-            SettingsGroup group(*presetSettings, groupName);
-            if (presetSettings->value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
-                continue;
-            data = presetSettings->value(QStringLiteral("data"), QString()).toString();
-            if (data.isEmpty())
-                continue;
-            loop = loopBit(presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString());
-            note = presetSettings->value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
-            layers = readPadLayers(*presetSettings, data);
-        }
-        padLayers[button] = LoadedPadLayers{presetSettings, groupName, data, layers};
-
-        PadSample pad{button, {}, loop | baseBits, note, LoadedPad{{}, loop | baseBits, note}};
-        for (const PadLayer& layer : layers.layers) {
-            QString path = layer.data;
-            // Keywords first, so that a keyword's value may itself start with "!".
-            const bool expanded = expandKeywords(path);
-            path.replace(QLatin1Char('!'), presetFolderPrefix());
-            pad.layers.push_back(LayerSample{layer.number, path, expanded});
-            pad.record.files.push_back(expanded ? records.of(path) : fileRecord(QString()));
-        }
+    std::vector<PadSample> samples;
+    for (PresetPad& read : readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
+                                          changedGroups ? &only : nullptr)) {
+        const int button = read.sample.button;
+        padLayers[button] = LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers};
+        LoadedPad record{{}, read.sample.mode, read.sample.note};
+        for (const LayerSample& layer : read.sample.layers)
+            record.files.push_back(layer.expanded ? records.of(layer.data) : fileRecord(QString()));
         if (onlyChanged) {
             // Compared with what is loaded: a reload that another one
             // superseded before its sounds were ready loaded nothing.
             const auto before = loadedPads.find(button);
-            if (before != loadedPads.end() && before->second == pad.record)
+            if (before != loadedPads.end() && before->second == record)
                 continue;
         }
-        plan.pads.push_back(std::move(pad));
+        samples.push_back(read.sample);
+        plan.pads.push_back(PlannedPad{std::move(read.sample), std::move(record)});
     }
-
-    // Each file once, however many pads or layers name it.
-    std::set<std::pair<QString, FMOD_MODE>> listed;
-    for (const PadSample& pad : plan.pads)
-        for (const LayerSample& layer : pad.layers)
-            if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
-                plan.files.push_back(SoundPreload::File{layer.data, pad.mode});
+    plan.files = filesOf(samples);
     return plan;
 }
 
@@ -254,8 +298,9 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
 void installSounds(SoundPlan& plan, bool reload)
 {
     loadedSections = std::move(plan.sections);
-    for (const PadSample& pad : plan.pads) {
-        loadedPads[pad.button] = pad.record;
+    for (const PlannedPad& planned : plan.pads) {
+        const PadSample& pad = planned.sample;
+        loadedPads[pad.button] = planned.record;
         const QString suffix = buttonGroupName(pad.button, plan.columns);
         for (const LayerSample& layer : pad.layers) {
             const QString pieces = suffix + layerPiece(layer.number);
@@ -302,6 +347,28 @@ void installSounds(SoundPlan& plan, bool reload)
 
 } // namespace
 
+void decodePresetAhead(const QString& presetName)
+{
+    QSettings preset(presetFilePath(presetName), QSettings::IniFormat);
+    int columns;
+    int rows;
+    bool useMidi;
+    {
+        SettingsGroup group(preset, QStringLiteral("Global"));
+        columns = preset.value(QStringLiteral("columns"), 5).toInt();
+        rows = preset.value(QStringLiteral("rows"), 7).toInt();
+        useMidi = preset.value(QStringLiteral("usemidi"), false).toBool();
+    }
+    // What cannot start, or plays no samples, has nothing to decode.
+    if (preset.status() != QSettings::NoError || useMidi || !gridSizeProblem(rows, columns).isEmpty())
+        return;
+    std::vector<PadSample> pads;
+    for (PresetPad& read :
+         readPresetPads(preset, rows, columns, baseModeBits(), homeDirectory() + presetName + QDir::separator()))
+        pads.push_back(std::move(read.sample));
+    soundDecodeAhead(filesOf(pads));
+}
+
 void preloadSounds(int rows, int columns)
 {
     const std::optional<QByteArray> bytes = readSettingsBytes(presetSettings->fileName());
@@ -342,17 +409,6 @@ bool SoundReload::pending() const
     return plan_ != nullptr;
 }
 
-QStringList SoundReload::samplePaths() const
-{
-    QStringList paths;
-    if (plan_)
-        for (const PadSample& pad : plan_->pads)
-            for (const LoadedFileRecord& file : pad.record.files)
-                if (!file.path.isEmpty())
-                    paths << file.path;
-    return paths;
-}
-
 void SoundReload::supersede()
 {
     plan_.reset();
@@ -363,6 +419,17 @@ void SoundReload::supersede()
 bool SoundReload::busy() const
 {
     return decoding_ && !decoding_->finished();
+}
+
+QStringList SoundReload::samplePaths() const
+{
+    QStringList paths;
+    if (plan_)
+        for (const PlannedPad& pad : plan_->pads)
+            for (const LoadedFileRecord& file : pad.record.files)
+                if (!file.path.isEmpty())
+                    paths << file.path;
+    return paths;
 }
 
 void SoundReload::install()
@@ -400,6 +467,11 @@ QStringList loadedSamplePaths()
 
 bool expandKeywords(QString& text)
 {
+    return expandKeywords(text, *presetSettings);
+}
+
+bool expandKeywords(QString& text, QSettings& preset)
+{
     // The scan runs over the text as it came in; replacements go to a copy, so
     // a value put in is never itself scanned for keywords. A value may still
     // hold its own name (a=%a%%a%): each later mention of it then doubles the
@@ -414,8 +486,8 @@ bool expandKeywords(QString& text)
                 // also warn about an empty key.
                 QString value;
                 if (!name.isEmpty()) {
-                    SettingsGroup group(*presetSettings, QStringLiteral("Keyword"));
-                    value = presetSettings->value(name, QString()).toString();
+                    SettingsGroup group(preset, QStringLiteral("Keyword"));
+                    value = preset.value(name, QString()).toString();
                 }
                 if (!value.isEmpty()) {
                     const QString reference = QLatin1Char('%') + name + QLatin1Char('%');

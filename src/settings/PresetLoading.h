@@ -19,6 +19,11 @@ struct SoundPlan;
 // sound engine, with its loop mode and note.
 void preloadSounds(int rows, int columns);
 
+// Starts decoding the samples of the preset a switch goes to, from its
+// preset.ini, while the run before is torn down; the next preloadSounds takes
+// them. Nothing is written: the log lines come with the load, in their place.
+void decodePresetAhead(const QString& presetName);
+
 // After an edit: loads again only the pads whose sample file, loop mode or
 // note differ from what they were loaded with (a pad that plays goes on with
 // the sound it started with), with the same log lines as preloadSounds.
@@ -85,3 +90,5 @@ constexpr int kMaxExpandedLength = 4096;
 // group, when that value is not empty. Returns false, leaving text as it was,
 // when the result would grow past kMaxExpandedLength characters.
 bool expandKeywords(QString& text);
+// The same with the [Keyword] group of another preset's settings.
+bool expandKeywords(QString& text, QSettings& preset);

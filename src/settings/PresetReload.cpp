@@ -128,9 +128,18 @@ void PresetReload::reload(const QStringList& changed)
             sounds_->supersede();
             superseded_.push_back(std::move(sounds_));
         }
-        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(sections), [this] { watchFiles(); });
+        sounds_.reset();
+        // What is built from the settings hears of the sounds swapped in
+        // later too (they are told below of the settings taken in now).
+        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(sections), [this] {
+            watchFiles();
+            if (sounds_ && reloaded_)
+                reloaded_();
+        });
     }
     watchFiles();
+    if (reloaded_)
+        reloaded_();
 }
 
 bool autoreloadEnabled()

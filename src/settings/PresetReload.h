@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Reload on save: while the server runs, a saved preset.ini, or a replaced
@@ -24,6 +26,10 @@ public:
     PresetReload(const PresetReload&) = delete;
     PresetReload& operator=(const PresetReload&) = delete;
 
+    // Called after every reload that took in the file, for what is built
+    // from the settings once (the MIDI note map, the pad page's grid).
+    void onReloaded(std::function<void()> reloaded) { reloaded_ = std::move(reloaded); }
+
 private:
     void reload(const QStringList& changed);
     void refuseGrid(const QString& problem) const;
@@ -39,6 +45,7 @@ private:
     // Reloads a newer one took over, until their workers have stopped:
     // waiting for one would hold the event loop.
     std::vector<std::unique_ptr<SoundReload>> superseded_;
+    std::function<void()> reloaded_;
 };
 
 // [System] autoreload of the main settings (default true).

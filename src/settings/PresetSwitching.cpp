@@ -2,6 +2,7 @@
 
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
+#include "PresetLoading.h"
 #include "Settings.h"
 #include "SettingsWrite.h"
 
@@ -82,4 +83,12 @@ void requestRestart()
     logMessage("Restarting...", true);
     restartRequested = true;
     QCoreApplication::quit();
+    // The new preset's samples are decoded while this run is torn down and
+    // the next one set up, not after: the next run's preload takes them.
+    QString next;
+    {
+        SettingsGroup group(*mainSettings, "Preset");
+        next = mainSettings->value("preset", QString()).toString();
+    }
+    decodePresetAhead(next);
 }

@@ -92,21 +92,30 @@ std::optional<QByteArray> withLineChanged(const QString& path, const QByteArray&
     return withIniValueReplaced(bytes, key.left(slash), key.mid(slash + 1), *encoded);
 }
 
+bool isPlainIniWord(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-') && c != QLatin1Char('_') &&
+            c != QLatin1Char('.'))
+            return false;
+    return true;
+}
+
 } // namespace
 
-// QSettings does not notice every failed write: when the disk fills up (or a
-// size limit is hit) part way through, the short write goes unseen and the
-// cut-off file is renamed over the good one. So every write is checked (see
-// replaceChecked).
-//
-// A file that holds the key's line once, in its group, has that line alone
-// changed: the user's comments, blank lines, order and line ends stay as
-// written. QSettings' own writer, which writes the whole file anew from its
-// keys (comments lost, keys sorted), is used only when there is no such line
-// to change (the key or its group is not in the file yet, the key is there
-// more than once, its line goes on onto the next) or when the changed file
-// would not read back as it must.
-QString storeSetting(const QString& path, const QString& key, const QVariant& value)
+namespace {
+
+// The checks and the lock every write takes, then the write itself: the
+// changed bytes of the file when lineChange gives them, otherwise (or when
+// they would not read back as they must) QSettings' own writer, unless the
+// caller wants nothing but the line changed.
+enum class WholeFile { MayBeRewritten, StaysAsWritten };
+
+template<typename LineChange>
+QString storeChecked(const QString& path, const QString& key, const QVariant& value, WholeFile wholeFile,
+                     LineChange lineChange)
 {
     const QString problem = settingsFileProblem(path);
     if (!problem.isEmpty())
@@ -129,11 +138,13 @@ QString storeSetting(const QString& path, const QString& key, const QVariant& va
     expected.insert(key, value);
 
     bool mismatch = false;
-    if (const std::optional<QByteArray> changed = withLineChanged(path, bytes, key, value)) {
+    if (const std::optional<QByteArray> changed = lineChange(bytes)) {
         const QString lineProblem = replaceChecked(path, original.permissions(), *changed, expected, mismatch,
                                                    [](const QString&) { return true; });
-        if (!mismatch)
+        if (!mismatch || wholeFile == WholeFile::StaysAsWritten)
             return lineProblem;
+    } else if (wholeFile == WholeFile::StaysAsWritten) {
+        return couldNotWrite(path);
     }
     return replaceChecked(path, original.permissions(), bytes, expected, mismatch, [&](const QString& copy) {
         // Written in the encoding it is read in, so a UTF-8 file stays one.
@@ -143,4 +154,34 @@ QString storeSetting(const QString& path, const QString& key, const QVariant& va
         settings.sync();
         return settings.status() == QSettings::NoError;
     });
+}
+
+} // namespace
+
+// QSettings does not notice every failed write: when the disk fills up (or a
+// size limit is hit) part way through, the short write goes unseen and the
+// cut-off file is renamed over the good one. So every write is checked (see
+// replaceChecked).
+//
+// A file that holds the key's line once, in its group, has that line alone
+// changed: the user's comments, blank lines, order and line ends stay as
+// written. QSettings' own writer, which writes the whole file anew from its
+// keys (comments lost, keys sorted), is used only when there is no such line
+// to change (the key or its group is not in the file yet, the key is there
+// more than once, its line goes on onto the next) or when the changed file
+// would not read back as it must.
+QString storeSetting(const QString& path, const QString& key, const QVariant& value)
+{
+    return storeChecked(path, key, value, WholeFile::MayBeRewritten,
+                        [&](const QByteArray& bytes) { return withLineChanged(path, bytes, key, value); });
+}
+
+QString storeSettingLine(const QString& path, const QString& group, const QString& key, const QString& value)
+{
+    if (!isPlainIniWord(group) || !isPlainIniWord(key) || !isPlainIniWord(value))
+        return "'" + group + "/" + key + "=" + value + "' cannot be written as a plain line";
+    return storeChecked(
+        path, group + QLatin1Char('/') + key, value, WholeFile::StaysAsWritten, [&](const QByteArray& bytes) {
+            return std::optional<QByteArray>(withIniKeyLine(bytes, group.toLatin1(), key.toLatin1(), value.toLatin1()));
+        });
 }

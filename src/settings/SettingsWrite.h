@@ -24,3 +24,11 @@
 // (disk full, read-only file system) is reported and leaves the file as it
 // was.
 QString storeSetting(const QString& path, const QString& key, const QVariant& value);
+
+// The same checked write for a preset.ini, which its author keeps in order
+// and comments: only the line of key in [group] changes (every line of it,
+// when the file has it more than once), or one line key=value is added after
+// the group's last key, or the group is added at the end. Every other byte
+// of the file stays as it was. group, key and value must be plain words
+// (letters, digits, "-", "_", "."), which need no quoting in an ini file.
+QString storeSettingLine(const QString& path, const QString& group, const QString& key, const QString& value);

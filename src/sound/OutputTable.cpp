@@ -61,3 +61,30 @@ QString outputNameList()
         names << QString::fromLatin1(entry.first);
     return names.join(QStringLiteral(", "));
 }
+
+QString noSoundAdvice(const QString& output)
+{
+    // A throwaway system tells which outputs it has at all; it opens none.
+    QStringList usable;
+    FMOD_SYSTEM* probe = nullptr;
+    if (FMOD_System_Create(&probe) == FMOD_OK) {
+        QList<int> seen;
+        for (const auto& [text, type] : table) {
+            if (type == FMOD_OUTPUTTYPE_AUTODETECT || type == FMOD_OUTPUTTYPE_NOSOUND || type == FMOD_OUTPUTTYPE_JACK ||
+                seen.contains(type))
+                continue;
+            seen << type;
+            if (FMOD_System_SetOutput(probe, type) == FMOD_OK)
+                usable << QString::fromLatin1(text);
+        }
+        FMOD_System_Release(probe);
+    }
+    const QString others = usable.isEmpty() ? QStringLiteral("none besides JACK")
+                                            : QStringLiteral("output=") + usable.join(QStringLiteral(", output="));
+    return QStringLiteral("No sound: the audio output ([System] output=") + output +
+           QStringLiteral(") cannot be opened, so the pads are silent. Try another output in tambrix.ini: this "
+                          "machine has ") +
+           others +
+           QStringLiteral("; output=jack plays through a running JACK server; output=nosound runs without "
+                          "sound on purpose.");
+}

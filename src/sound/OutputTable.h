@@ -12,3 +12,8 @@ bool knownOutputName(const QString& name);
 
 // Every name of the table, in its order, for messages.
 QString outputNameList();
+
+// What the log says after an output that cannot be opened: that there is no
+// sound, and what to try, with the output names this build of the sound
+// system can use on this machine.
+QString noSoundAdvice(const QString& output);

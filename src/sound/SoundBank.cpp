@@ -1,6 +1,7 @@
 #include "SoundBank.h"
 
 #include "NoteTable.h"
+#include "PadVoices.h"
 #include "SoundSystem.h"
 #include "SoundSystemExtensions.h"
 
@@ -276,6 +277,25 @@ SoundPreload::SoundPreload(SampleDecoding& decoded)
     beginPreload(fmodSystem, std::move(decoded.state_->decoded));
 }
 
+void soundDecodeAhead(const std::vector<SoundPreload::File>& files)
+{
+    std::vector<PreloadFile> decode;
+    for (const SoundPreload::File& file : files) {
+        const QByteArray utf8Path = file.path.toUtf8();
+        LoadedFile known;
+        // The same files SoundPreload would decode, named the same way, so
+        // that it finds them; nothing of a system is loaded yet.
+        if (identify(utf8Path, file.mode | loadBits, known))
+            decode.push_back(PreloadFile{utf8Path, file.mode | loadBits});
+    }
+    decodeAhead(decode);
+}
+
+void soundDropDecodedAhead()
+{
+    dropDecodedAhead();
+}
+
 SoundPreload::~SoundPreload()
 {
     decodedIdentities.clear();
@@ -304,7 +324,7 @@ SampleDecoding::SampleDecoding(const std::vector<SoundPreload::File>& files, std
         return;
     const auto decode = [this, finished = std::move(finished)] {
         try {
-            state_->decoded = decodeAhead(state_->files, cancel_);
+            state_->decoded = decodeFiles(state_->files, cancel_);
         } catch (const std::bad_alloc&) {
             // Nothing decoded ahead: each sound is decoded as it is
             // created, which reports its own errors.
@@ -346,6 +366,10 @@ void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelI
     // first block heard must already have the pad's pitch, volume and pan.
     fmodResult = FMOD_System_PlaySound(fmodSystem, channelIndex, sound, true, &channel);
     fmodCheck(fmodResult, CallStep::SoundPlay);
+    // Counted before the update below, which reports the end of the start
+    // that a reused channel had.
+    if (fmodResult == FMOD_OK)
+        padVoiceStarted(button, channel);
 
     float frequency = 0.0f;
     fmodResult = FMOD_Channel_GetFrequency(channel, &frequency);

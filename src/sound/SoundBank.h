@@ -90,6 +90,11 @@ private:
     std::atomic<bool> done_{false};
     std::thread worker_;
 };
+// Decodes the files on threads of their own and returns at once, for a
+// preset switch: the next SoundPreload (of the next run's sound system) takes
+// them. soundDropDecodedAhead drops what no preload took.
+void soundDecodeAhead(const std::vector<SoundPreload::File>& files);
+void soundDropDecodedAhead();
 
 // Plays the button's sound with its pitch, volume and pan all in place
 // before the channel is heard.

@@ -1,15 +1,20 @@
 #include "SoundSystem.h"
 #include "fmod_tambrix.h"
 
+#include "ChokeGroups.h"
 #include "ConsoleLog.h"
+#include "PadVoices.h"
 #include "ResultText.h"
 #include "SoundBank.h"
+#include "SoundRecording.h"
 #include "VersionReport.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <utility>
 
 FMOD_SYSTEM* fmodSystem = nullptr;
 FMOD_RESULT fmodResult = FMOD_OK;
@@ -27,13 +32,30 @@ static_assert(maxChannels <= FMOD_TAMBRIX_MAX_CHANNELS, "the sound system opens 
 // event loop it runs in; closing the sound system ends it earlier.
 QPointer<QTimer> outputWatch;
 
+bool outputHeard = false;
+std::function<void(bool)> outputListener;
+
+void setOutputHeard(bool heard)
+{
+    if (heard == outputHeard)
+        return;
+    outputHeard = heard;
+    if (outputListener) {
+        const auto listener = outputListener;
+        listener(heard);
+    }
+}
+
 // Called from FMOD_System_Update on the event loop's thread.
 FMOD_RESULT outputChanged(FMOD_SYSTEM*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void*)
 {
-    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST)
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST) {
         logMessage("Audio output lost! Pads are silent until it is back; trying to reconnect every second.");
-    else if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND)
+        setOutputHeard(false);
+    } else if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND) {
         logMessage("Audio output found again: reconnected, pads are heard again.");
+        setOutputHeard(true);
+    }
     return FMOD_OK;
 }
 
@@ -52,6 +74,7 @@ void startOutputWatch()
     QObject::connect(outputWatch, &QTimer::timeout, [] {
         fmodResult = FMOD_System_Update(fmodSystem);
         fmodCheck(fmodResult, CallStep::WatchUpdate);
+        soundRecordReportEnded();
     });
     outputWatch->start();
 }
@@ -79,9 +102,21 @@ void soundSystemInit(int outputType, unsigned int bufferLength, int numBuffers)
     fmodCheck(fmodResult, CallStep::BufferSizeSet);
     fmodResult = FMOD_System_Init(fmodSystem, maxChannels, FMOD_INIT_NORMAL, nullptr);
     fmodCheck(fmodResult, CallStep::SystemInit);
+    // A run starts as heard or not without telling anyone: a watcher asks.
+    outputHeard = fmodResult == FMOD_OK;
     fmodResult = FMOD_System_SetCallback(fmodSystem, &outputChanged);
     fmodCheck(fmodResult, CallStep::CallbackSet);
     startOutputWatch();
+}
+
+bool soundOutputHeard()
+{
+    return outputHeard;
+}
+
+void soundWatchOutput(std::function<void(bool heard)> listener)
+{
+    outputListener = std::move(listener);
 }
 
 void soundSetMasterVolume(float volume)
@@ -104,8 +139,11 @@ void soundVersionCheck()
 void soundSystemClose()
 {
     delete outputWatch; // null once the application object took it along
+    padVoicesEndAll();
+    outputHeard = false;
     fmodResult = FMOD_System_Close(fmodSystem);
     fmodCheck(fmodResult, CallStep::SystemClose);
+    soundRecordReportEnded(); // the close ended a take that ran
     fmodResult = FMOD_System_Release(fmodSystem);
     fmodCheck(fmodResult, CallStep::SystemRelease);
     // The sounds and channels died with the system. A later run that does not
@@ -114,4 +152,5 @@ void soundSystemClose()
     buttonLayerSounds.clear();
     buttonPitch.clear();
     buttonChannels.clear();
+    chokeGroupsClear();
 }

@@ -13,6 +13,20 @@ void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
     fmodex::beginSoundPreload(system, decode);
 }
 
+void decodeAhead(const std::vector<PreloadFile>& files)
+{
+    std::vector<fmodex::SoundFile> decode;
+    decode.reserve(files.size());
+    for (const PreloadFile& file : files)
+        decode.push_back(fmodex::SoundFile{file.utf8Path.toStdString(), file.mode});
+    fmodex::decodeSoundsAhead(decode);
+}
+
+void dropDecodedAhead()
+{
+    fmodex::dropDecodedAhead();
+}
+
 void endPreload(FMOD_SYSTEM* system)
 {
     fmodex::endSoundPreload(system);
@@ -28,7 +42,7 @@ DecodedFiles::~DecodedFiles() = default;
 DecodedFiles::DecodedFiles(DecodedFiles&&) noexcept = default;
 DecodedFiles& DecodedFiles::operator=(DecodedFiles&&) noexcept = default;
 
-DecodedFiles decodeAhead(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel)
+DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel)
 {
     DecodedFiles decoded;
     std::vector<fmodex::SoundFile> decode;
@@ -50,6 +64,16 @@ void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded)
 FMOD_RESULT releaseWhenSilent(FMOD_SOUND* sound)
 {
     return fmodex::releaseSoundWhenSilent(sound);
+}
+
+FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds)
+{
+    return FMOD_Channel_StopWithFade(channel, milliseconds);
+}
+
+void closeKeptSoundOutput()
+{
+    fmodex::closeKeptOutput();
 }
 
 long long decodedSampleLimitMiB()

@@ -39,13 +39,28 @@ struct DecodedFiles
     std::unique_ptr<Contents> contents;
 };
 // Once `cancel` turns true it returns soon, with what it has.
-DecodedFiles decodeAhead(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel);
+DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel);
 void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded);
 
 // Lets go of a sound whose voices may still ring: they play on to their end,
 // and its memory is given back after the last one. With another
 // implementation: FMOD_Sound_Release, which stops them.
 FMOD_RESULT releaseWhenSilent(FMOD_SOUND* sound);
+// Stops the channel, its voice fading out over `milliseconds` (0 or more)
+// rather than over the few frames of a stop. With a sound system that has no
+// such fade it is a plain stop.
+FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds);
+
+// Starts decoding the files before any system asks for them (a preset
+// switch, while the run before is torn down) and returns at once; the next
+// beginPreload takes those it names. dropDecodedAhead drops them.
+void decodeAhead(const std::vector<PreloadFile>& files);
+void dropDecodedAhead();
+
+// A closed sound system leaves a working output open and silent for the next
+// one with the same settings (a preset switch); this closes it for good,
+// where no sound system follows: the end of the server, a MIDI preset.
+void closeKeptSoundOutput();
 
 // The most memory one sample may take once decoded, in MiB: a larger one is
 // refused with FMOD_ERR_MEMORY. 0 when the sound system names no such limit.

@@ -14,6 +14,8 @@ const char* const layerPreset =
     "[button1x1]\naction=play\ndata=!a.wav\nvelocity=1-40\n"
     "data2=!a.wav\nvelocity2=41-80\ndata3=!short.wav\nvelocity3=41-80\n"
     "data4=!a.wav\nvelocity4=100-127\ngain4=0.5\nvolume=0.8\n"
+    // The curve left out, so that the volume shows the layer gain alone.
+    "velcurve=fixed\n"
     // One narrow range: every velocity below it plays it (nearest above).
     "[button2x1]\naction=play\ndata=!a.wav\nvelocity=50-60\n"
     // Three alternates picked at random.

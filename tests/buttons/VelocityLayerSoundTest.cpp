@@ -31,7 +31,9 @@ TEST(VelocityLayerSound, TheRangeHoldingTheVelocityIsHeardAndAGapPlaysTheLayerBe
     SettingsHome home(QString(), QStringLiteral("[Global]\ncolumns=1\nrows=1\n"
                                                 "[button1x1]\naction=play\ndata=!t300.wav\nvelocity=1-40\n"
                                                 "data2=!t500.wav\nvelocity2=41-90\n"
-                                                "data3=!t700.wav\nvelocity3=100-127\n"));
+                                                "data3=!t700.wav\nvelocity3=100-127\n"
+                                                // every velocity at full level: the tone tells the layer
+                                                "velcurve=fixed\n"));
     SampleDirectory samples;
     for (const int frequency : {300, 500, 700}) {
         const std::string made = samples.make("t" + std::to_string(frequency) + ".wav",

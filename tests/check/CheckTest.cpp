@@ -182,6 +182,31 @@ TEST(Check, VelocityLayerMistakesAreNamedWithTheirPad)
     EXPECT_EQ(result.exitStatus, 1);
 }
 
+// The drum keys: good values give no line, in a pad and in [Global]; a
+// curve or a fade that is none is named with what it means instead.
+TEST(Check, VelocityCurvesAndChokeFades)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=kit\n");
+    home.writeSample("kit/hit.wav");
+    home.write("kit/preset.ini", "[Global]\ncolumns=4\nrows=1\nvelcurve=linear\nchokefade=soft\n"
+                                 "[button1x1]\naction=play\ndata=!hit.wav\nvelcurve=fixed\nchoke=hats\nchokefade=0\n"
+                                 "[button2x1]\naction=play\ndata=!hit.wav\nvelcurve=Linear\nchoke=hats\nchokefade=-3\n"
+                                 "[button3x1]\naction=play\ndata=!hit.wav\nvelcurve=natual\nchokefade=20000\n"
+                                 "[button4x1]\naction=play\ndata=!hit.wav\nvelcurve=natural\nchokefade=2.5\nchoke=\n");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const QStringList expected = {
+        R"(kit/preset.ini [Global] chokefade: "soft" is not a fade in milliseconds from 0 to 10000 (it means 5))",
+        R"(kit/preset.ini [button2x1] chokefade: "-3" is not a fade in milliseconds from 0 to 10000 (it means 5))",
+        R"(kit/preset.ini [button2x1] velcurve: "Linear" is not one of "natural", "linear", "fixed" (it means "natural") (did you mean "linear"?))",
+        R"(kit/preset.ini [button3x1] chokefade: "20000" is not a fade in milliseconds from 0 to 10000 (it means 5))",
+        R"(kit/preset.ini [button3x1] velcurve: "natual" is not one of "natural", "linear", "fixed" (it means "natural") (did you mean "natural"?))",
+        "5 problems in 2 files checked",
+    };
+    EXPECT_EQ(linesOf(result.out).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
 TEST(Check, TheDemoHomeIsCleanAndEveryPresetIsChecked)
 {
     const ProcessResult result = check({TAMBRIX_DEMO_HOME});
@@ -277,6 +302,23 @@ TEST(Check, BadArgumentsExitWithTwo)
     const ProcessResult help = check({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.out.rfind("Usage: tambrix-check ", 0), 0u) << help.out;
+}
+
+} // namespace
+
+namespace {
+
+// The pad page's host names are a list, one or several, as the server takes them.
+TEST(Check, PadPageHostNamesAreKnownInEitherForm)
+{
+    for (const char* hosts : {"studio.lan", "studio.lan, drums.example"}) {
+        TestHome home;
+        home.write("tambrix.ini", QByteArray("[Preset]\npreset=a\n[Server]\nwebport=3455\nwebhosts=") + hosts + "\n");
+        home.write("a/preset.ini", "");
+        const ProcessResult result = check({home.path().toStdString()});
+        EXPECT_EQ(result.exitStatus, 0) << hosts;
+        EXPECT_EQ(result.out, "No problems in 2 files checked\n") << hosts;
+    }
 }
 
 } // namespace

@@ -35,6 +35,7 @@ void expectChannelCallsRejected(FMOD_CHANNEL* channel)
 {
     float f = 0;
     FMOD_BOOL b = 0;
+    unsigned int hi = 0, lo = 0;
     const std::vector<std::function<FMOD_RESULT()>> calls = {
         [&] { return FMOD_Channel_Stop(channel); },
         [&] { return FMOD_Channel_SetPaused(channel, 0); },
@@ -46,6 +47,9 @@ void expectChannelCallsRejected(FMOD_CHANNEL* channel)
         [&] { return FMOD_Channel_SetPan(channel, 0.5f); },
         [&] { return FMOD_Channel_GetPan(channel, &f); },
         [&] { return FMOD_Channel_IsPlaying(channel, &b); },
+        [&] { return FMOD_Channel_SetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_START, 0, 4096); },
+        [&] { return FMOD_Channel_SetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_END, 0, 4096); },
+        [&] { return FMOD_Channel_GetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo); },
     };
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i](), FMOD_ERR_INVALID_HANDLE) << "channel call " << i;
@@ -73,6 +77,7 @@ TEST_F(HandleTest, NullAndForgedHandlesAreRejected)
         EXPECT_EQ(FMOD_System_Update(system), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_System_GetVersion(system, &version), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_System_GetChannelsPlaying(system, &count), FMOD_ERR_INVALID_HANDLE);
+        EXPECT_EQ(FMOD_System_GetDSPClock(system, &version, &version), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_System_Close(system), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_Sound_GetMode(sound, &mode), FMOD_ERR_INVALID_HANDLE);
@@ -119,6 +124,7 @@ TEST_F(HandleTest, HandlesOfAReleasedSystemNeverReachANewOne)
 
     unsigned int version = 0;
     EXPECT_EQ(FMOD_System_GetVersion(oldSystem, &version), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_GetDSPClock(oldSystem, &version, &version), FMOD_ERR_INVALID_HANDLE);
     EXPECT_EQ(FMOD_System_Release(oldSystem), FMOD_ERR_INVALID_HANDLE);
     FMOD_MODE mode;
     EXPECT_EQ(FMOD_Sound_GetMode(oldSound, &mode), FMOD_ERR_INVALID_HANDLE);
@@ -245,3 +251,65 @@ TEST_F(HandleTest, ReleasedSoundStopsItsChannels)
 }
 
 } // namespace
+
+namespace {
+
+// What the end callback was told, in order: the user data it read back.
+std::vector<std::uintptr_t> endsSeen;
+
+FMOD_RESULT recordEnd(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1, void* data2)
+{
+    void* user = nullptr;
+    EXPECT_EQ(type, FMOD_CHANNEL_CALLBACKTYPE_END);
+    EXPECT_EQ(data1, nullptr);
+    EXPECT_EQ(data2, nullptr);
+    EXPECT_EQ(FMOD_Channel_GetUserData(channel, &user), FMOD_OK);
+    endsSeen.push_back(reinterpret_cast<std::uintptr_t>(user));
+    return FMOD_OK;
+}
+
+} // namespace
+
+// Every way a start ends is reported once, by the next update and not
+// before, with the user data of the start that ended; a start without a
+// callback, one that still sounds and the new start of a reused channel are
+// not.
+TEST_F(HandleTest, EndCallbacksComeFromUpdateOncePerStart)
+{
+    OfflineSystem system;
+    FMOD_SOUND* shortOne = system.load(shortSound); // 2400 frames
+    FMOD_SOUND* loop = system.load(shortSound, FMOD_LOOP_NORMAL);
+    const auto watched = [&](FMOD_SOUND* sound, std::uintptr_t user) {
+        FMOD_CHANNEL* channel = system.play(sound);
+        EXPECT_EQ(FMOD_Channel_SetUserData(channel, reinterpret_cast<void*>(user)), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_SetCallback(channel, &recordEnd), FMOD_OK);
+        return channel;
+    };
+    endsSeen.clear();
+    watched(shortOne, 1);                        // plays to its end
+    FMOD_CHANNEL* stopped = watched(loop, 2);    // stopped
+    FMOD_CHANNEL* reused = watched(loop, 3);     // restarted in place
+    FMOD_CHANNEL* unwatched = system.play(loop); // stopped, no callback
+    watched(loop, 5);                            // rings on
+
+    system.render(4096);
+    ASSERT_EQ(FMOD_Channel_Stop(stopped), FMOD_OK);
+    ASSERT_EQ(FMOD_System_PlaySound(system.get(), FMOD_CHANNEL_REUSE, loop, 0, &reused), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_Stop(unwatched), FMOD_OK);
+    EXPECT_TRUE(endsSeen.empty());
+    void* user = reinterpret_cast<void*>(1);
+    EXPECT_EQ(FMOD_Channel_GetUserData(reused, &user), FMOD_OK);
+    EXPECT_EQ(user, nullptr) << "a new start begins without user data";
+
+    ASSERT_EQ(FMOD_System_Update(system.get()), FMOD_OK);
+    EXPECT_EQ(endsSeen, (std::vector<std::uintptr_t>{1, 2, 3}));
+    ASSERT_EQ(FMOD_Channel_Stop(reused), FMOD_OK); // its new start had no callback
+    ASSERT_EQ(FMOD_System_Update(system.get()), FMOD_OK);
+    EXPECT_EQ(endsSeen.size(), 3u);
+
+    // The calls check their handle and their out-parameter like the others.
+    EXPECT_EQ(FMOD_Channel_SetCallback(stopped, &recordEnd), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_Channel_SetUserData(fakeChannel(0x1234), nullptr), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_Channel_GetUserData(stopped, &user), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_Channel_GetUserData(reused, nullptr), FMOD_ERR_INVALID_PARAM);
+}

@@ -1,5 +1,6 @@
 #include "Mixer.h"
 #include "OfflineSystem.h"
+#include "fmod_tambrix.h"
 #include "SoxSample.h"
 #include "io/Decoder.h"
 
@@ -264,6 +265,61 @@ TEST_F(MixerTest, StopSilencesWithinOneBlock)
     EXPECT_EQ(peak(system.render(kBlock)), 0.0f);
     FMOD_BOOL playing = 1;
     EXPECT_EQ(FMOD_Channel_IsPlaying(channel, &playing), FMOD_ERR_INVALID_HANDLE);
+}
+
+// A stop with a fade of its own goes down in a straight line from the level
+// it had to silence over exactly its length in frames, across blocks, while
+// its handle is free at once; a new start on the freed slot does not cut it.
+TEST_F(MixerTest, StopWithFadeFadesInAStraightLineOverItsLength)
+{
+    const float amplitude = decode(level)[0];
+    ASSERT_GT(std::abs(amplitude), 0.4f);
+    const struct
+    {
+        float milliseconds;
+        int frames;
+    } cases[] = {{10.0f, 480}, {5.0f, 240}, {1.0f / 48, 1}, {0.0f, 1}, {100.0f, 4800}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.milliseconds) + " ms");
+        OfflineSystem fresh(kBlock);
+        FMOD_SOUND* sound = fresh.load(level, FMOD_LOOP_NORMAL);
+        FMOD_CHANNEL* channel = fresh.play(sound, true);
+        ASSERT_EQ(FMOD_Channel_SetPan(channel, -1.0f), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+        fresh.render(kBlock + 7);
+        ASSERT_EQ(FMOD_Channel_StopWithFade(channel, c.milliseconds), FMOD_OK);
+        FMOD_BOOL playing = 1;
+        EXPECT_EQ(FMOD_Channel_IsPlaying(channel, &playing), FMOD_ERR_INVALID_HANDLE);
+        // Heard only on the right, so the left is the fade alone.
+        FMOD_CHANNEL* next = fresh.play(sound, true);
+        ASSERT_EQ(FMOD_Channel_SetPan(next, 1.0f), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_SetPaused(next, 0), FMOD_OK);
+
+        // The fade starts at the next block boundary, where the render above
+        // left 249 frames of the block it was in.
+        const std::vector<float> heard = side(fresh.render(kBlock - 7 + c.frames + 2 * kBlock), 0);
+        const size_t begin = kBlock - 7;
+        for (size_t k = 0; k < begin; ++k)
+            ASSERT_EQ(heard[k], amplitude) << k;
+        for (int k = 0; k < c.frames; ++k) {
+            const float expected = amplitude * (1.0f - static_cast<float>(k) / static_cast<float>(c.frames));
+            ASSERT_NEAR(heard[begin + static_cast<size_t>(k)], expected, 2e-4f) << k;
+        }
+        for (size_t k = begin + static_cast<size_t>(c.frames); k < heard.size(); ++k)
+            ASSERT_EQ(heard[k], 0.0f) << k;
+        FMOD_BOOL nextPlaying = 0;
+        EXPECT_EQ(FMOD_Channel_IsPlaying(next, &nextPlaying), FMOD_OK);
+    }
+}
+
+TEST_F(MixerTest, StopWithFadeRefusesLengthsOutOfRange)
+{
+    FMOD_CHANNEL* channel = system.play(system.load(sine, FMOD_LOOP_NORMAL));
+    for (float bad : {-1.0f, 60000.5f, std::nanf(""), INFINITY})
+        EXPECT_EQ(FMOD_Channel_StopWithFade(channel, bad), FMOD_ERR_INVALID_PARAM) << bad;
+    FMOD_BOOL playing = 0;
+    EXPECT_EQ(FMOD_Channel_IsPlaying(channel, &playing), FMOD_OK);
+    EXPECT_EQ(FMOD_Channel_StopWithFade(nullptr, 5.0f), FMOD_ERR_INVALID_HANDLE);
 }
 
 TEST_F(MixerTest, PausedAndRateZeroAreSilentAndHoldTheirPlace)

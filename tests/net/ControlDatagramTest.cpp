@@ -81,6 +81,47 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"noNameBytesAtAll", bytes({5, 9}), ""}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
 
+struct VelocityCase
+{
+    const char* what;
+    QByteArray datagram;
+    quint16 button;
+    int velocity;
+};
+
+void PrintTo(const VelocityCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class PressVelocity : public testing::TestWithParam<VelocityCase>
+{};
+
+// The velocity byte of command 6 is brought into 1 to 127; every other
+// command, today's press with bytes after its button included, is at full
+// velocity.
+TEST_P(PressVelocity, ReadsTheVelocityByteOfCommand6Only)
+{
+    const ControlDatagram d = parseControlDatagram(GetParam().datagram);
+    EXPECT_EQ(d.value, GetParam().button);
+    EXPECT_EQ(d.velocity, GetParam().velocity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PressVelocity,
+    testing::Values(VelocityCase{"velocity40", bytes({6, 5, 0, 40}), 5, 40},
+                    VelocityCase{"missingByteIsFull", bytes({6, 5, 0}), 5, 127},
+                    VelocityCase{"commandOnly", bytes({6}), 0, 127},
+                    VelocityCase{"zeroIsSoftest", bytes({6, 5, 0, 0}), 5, 1},
+                    VelocityCase{"one", bytes({6, 5, 0, 1}), 5, 1},
+                    VelocityCase{"full", bytes({6, 0, 1, 127}), 256, 127},
+                    VelocityCase{"128IsFull", bytes({6, 5, 0, 128}), 5, 127},
+                    VelocityCase{"200IsFull", bytes({6, 5, 0, 200}), 5, 127},
+                    VelocityCase{"trailingBytesIgnored", bytes({6, 5, 0, 64, 9, 9, 9}), 5, 64},
+                    VelocityCase{"pressIgnoresAFourthByte", bytes({1, 5, 0, 40}), 5, 127},
+                    VelocityCase{"releaseIgnoresAFourthByte", bytes({2, 5, 0, 40}), 5, 127}),
+    [](const testing::TestParamInfo<VelocityCase>& info) { return std::string(info.param.what); });
+
 TEST(ControlDatagram, OnlyPresetChangeCarriesAName)
 {
     EXPECT_TRUE(parseControlDatagram(QByteArray("\x01\x03\x00" "abc", 6)).name.isEmpty());
@@ -110,6 +151,14 @@ TEST(ControlDatagram, WhatAControllerEncodesTheServerDecodes)
         EXPECT_EQ(d.command, static_cast<quint8>(ControlCommand::PresetChange));
         EXPECT_EQ(d.value, name.size());
         EXPECT_EQ(d.name, QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    }
+    for (int velocity : {-5, 0, 1, 64, 127, 128, 1000}) {
+        const std::string wire = encodePressWithVelocity(513, velocity);
+        ASSERT_EQ(wire.size(), 4u);
+        const ControlDatagram d = parseControlDatagram(QByteArray(wire.data(), static_cast<int>(wire.size())));
+        EXPECT_EQ(d.command, static_cast<quint8>(ControlCommand::PressWithVelocity));
+        EXPECT_EQ(d.value, 513);
+        EXPECT_EQ(d.velocity, clampVelocity(velocity)) << velocity;
     }
 }
 

@@ -157,6 +157,28 @@ TEST(RenderLayers, AlternatesTakeTurnsAtTheirGain)
         EXPECT_NEAR(peakIn(audio.left, step * 6000, step * 6000 + 1200) / full, ratio, 1e-3f) << "step " << step;
 }
 
+// Accents play through the same press as on stage: pad 1 at the default
+// curve (natural, the square law), pad 2 at linear, a plain pad at full.
+TEST_F(Render, AccentsPlayAtTheirVelocityThroughThePadsCurve)
+{
+    home.write("accents/preset.ini", "[Global]\ncolumns=2\nrows=1\n"
+                                     "[button1x1]\naction=play\ndata=!../kit/block.wav\n"
+                                     "[button2x1]\naction=play\ndata=!../kit/block.wav\nvelcurve=linear\n");
+    const std::string file = out("accents.wav");
+    const ProcessResult result =
+        render({home.path().toStdString(), "accents", "1 . 1:64 . 2:64 . 1:20+2:20 . 2:127", file});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Audio audio = readAudio(file);
+    const auto levelAt = [&](int step) { return peakIn(audio.left, step * 6000LL, step * 6000LL + 1200); };
+    const float full = levelAt(0);
+    ASSERT_GT(full, 0.1f);
+    const float natural64 = (64.0f / 127) * (64.0f / 127), natural20 = (20.0f / 127) * (20.0f / 127);
+    EXPECT_NEAR(levelAt(2) / full, natural64, 1e-4f);
+    EXPECT_NEAR(levelAt(4) / full, 64.0f / 127, 1e-4f);
+    EXPECT_NEAR(levelAt(6) / full, natural20 + 20.0f / 127, 1e-4f);
+    EXPECT_EQ(levelAt(8), full);
+}
+
 TEST(RenderRefusal, MidiPresetsAndBadArguments)
 {
     const ProcessResult midi = render({TAMBRIX_DEMO_HOME, "gm-drums", "1", "/tmp/never-written.wav"});

@@ -97,9 +97,34 @@ INSTANTIATE_TEST_SUITE_P(
                     PressCase{"extraBytesIgnored", datagram({1, 5, 0, 2, 7, 0}), "5x1"}),
     [](const testing::TestParamInfo<PressCase>& info) { return std::string(info.param.what); });
 
+// Command 6 presses at the velocity its fourth byte says, and the play line
+// shows it when it is below full; today's press stays at full velocity
+// whatever follows its button.
+TEST_F(Protocol, PressWithVelocityReachesThePlayLine)
+{
+    const struct
+    {
+        QByteArray datagram;
+        QString line;
+    } cases[] = {
+        {datagram({6, 5, 0, 40}), playLine("5x1") + " velocity=40"},
+        {datagram({6, 7, 0}), playLine("7x1")},
+        {datagram({6, 5, 0, 0, 1, 2}), playLine("5x1") + " velocity=1"},
+        {datagram({1, 7, 0, 40}), playLine("7x1")},
+    };
+    for (const auto& c : cases) {
+        controller.send(port, c.datagram);
+        EXPECT_EQ(server->nextLine(), c.line) << c.datagram.toHex().constData();
+    }
+    expectNothingMoreUntilHello();
+}
+
 TEST_F(Protocol, OtherCommandsAreSilent)
 {
-    for (int command : {0, 6, 7, 42, 127, 128, 255})
+    // 6 is the press with velocity (PressWithVelocityReachesThePlayLine
+    // above) and 7 a recording's start or end, but only with the byte 1 or
+    // 0 (tests/server/RecordingTest.cpp); everything else means nothing.
+    for (int command : {0, 7, 42, 127, 128, 255})
         controller.send(port, datagram({command, 5, 0}));
     controller.send(port, QByteArray());
     expectNothingMoreUntilHello();

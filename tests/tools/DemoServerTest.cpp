@@ -79,3 +79,25 @@ TEST_F(DemoServer, LoadsTheKitAndPlaysATappedPad)
         << output();
     EXPECT_EQ(output().find("FMOD error"), std::string::npos) << output();
 }
+
+// A tapped pad's velocity and a pattern's accents reach the pads over real
+// UDP, and only a velocity below full shows on the play line.
+TEST_F(DemoServer, TheVelocitiesOfTapAndOfAccentsReachThePads)
+{
+    ServerProcess server(QString::fromStdString(home_.string()));
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port", 20s).isNull()) << server.rest().toStdString();
+    const std::string port = std::to_string(port_);
+
+    const auto tap = runProcess({TAMBRIX_SEND_BIN, "--port", port, "tap", "1", "20", "--velocity", "40"});
+    ASSERT_EQ(tap.exitStatus, 0) << tap.err;
+    const QString tapped = server.waitForLineStartingWith("sbuttons.play: action=play button=1x1 ", 10s);
+    EXPECT_TRUE(tapped.endsWith(" channelmode=free velocity=40")) << tapped.toStdString();
+
+    const auto play = runProcess({TAMBRIX_SEND_BIN, "--port", port, "play", "--bpm", "600", "2:90 2"});
+    ASSERT_EQ(play.exitStatus, 0) << play.err;
+    const QString accented = server.waitForLineStartingWith("sbuttons.play: action=play button=2x1 ", 10s);
+    EXPECT_TRUE(accented.endsWith(" velocity=90")) << accented.toStdString();
+    const QString plain = server.waitForLineStartingWith("sbuttons.play: action=play button=2x1 ", 10s);
+    EXPECT_FALSE(plain.isNull()) << server.rest().toStdString();
+    EXPECT_FALSE(plain.contains("velocity=")) << plain.toStdString();
+}

@@ -65,6 +65,8 @@ TEST_F(Send, SendsTheExactBytesOfEachCommand)
         {{"preset", "drums"}, {bytes({5, 5, 0}) + "drums"}},
         {{"preset", "Caf\xc3\xa9"}, {bytes({5, 4, 0, 'C', 'a', 'f', 0xe9})}},   // é as one Latin-1 byte
         {{"preset", ""}, {bytes({5, 0, 0})}},
+        {{"record", "on"}, {bytes({7, 1})}},
+        {{"record", "off"}, {bytes({7, 0})}},
         {{"--host", "127.0.0.1", "press", "1"}, {press(1)}},
     };
     for (const auto& c : cases) {
@@ -95,6 +97,9 @@ TEST_F(Send, RefusesBadArgumentsWithAMessageAndSendsNothing)
         {{"preset", "\xe2\x82\xac" "uro"}, "U+20AC"},   // the euro sign has no Latin-1 form
         {{"preset", "\xff"}, "not valid UTF-8"},
         {{"preset", "\xc1\x81"}, "overlong"},
+        {{"record"}, "'on' or 'off'"},
+        {{"record", "1"}, "'on' or 'off'"},
+        {{"record", "on", "now"}, "unexpected argument 'now'"},
         {{"play"}, "no steps"},
         {{"play", "1 + 2"}, "step '+'"},
         {{"play", "1++2"}, "step '1++2'"},
@@ -147,6 +152,48 @@ TEST_F(Send, PlaySendsPressesAndReleasesInPatternOrder)
     Datagrams twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(drain(), twice);
+}
+
+// A velocity, given with --velocity or as a step's accent, goes out as a
+// press with velocity (6, the pad, the velocity byte); without one the press
+// stays today's, so an older server plays it the same.
+TEST_F(Send, VelocitiesAndAccentsAreSentAsPressesWithVelocity)
+{
+    const auto pressAt = [](int button, int velocity) { return bytes({6, button & 0xff, button >> 8, velocity}); };
+    const struct { std::vector<std::string> arguments; Datagrams expected; } cases[] = {
+        {{"press", "5", "--velocity", "40"}, {pressAt(5, 40)}},
+        {{"press", "--velocity=127", "5"}, {pressAt(5, 127)}},
+        {{"tap", "300", "0", "--velocity", "1"}, {pressAt(300, 1), release(300)}},
+        {{"tap", "7", "--velocity", "64", "0"}, {pressAt(7, 64), release(7)}},
+        {{"play", "--bpm", "1000", "1:40 . 2+3:100 1"},
+         {pressAt(1, 40), release(1), press(2), pressAt(3, 100), release(2), release(3), press(1), release(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = send(c.arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(drain(), c.expected);
+    }
+
+    const struct { std::vector<std::string> arguments; const char* message; } refused[] = {
+        {{"press", "5", "--velocity", "0"}, "--velocity must be a whole number from 1 to 127, not '0'"},
+        {{"tap", "5", "--velocity", "128"}, "from 1 to 127, not '128'"},
+        {{"press", "5", "--velocity", "loud"}, "from 1 to 127"},
+        {{"press", "5", "--velocity"}, "needs a value"},
+        {{"release", "5", "--velocity", "40"}, "unexpected argument '--velocity'"},
+        {{"tap", "5", "10", "20", "--velocity", "40"}, "unexpected argument '20'"},
+        {{"play", "1:0"}, "step '1:0'"},
+        {{"play", "1:"}, "step '1:'"},
+        {{"play", "2+3:128"}, "step '2+3:128'"},
+        {{"play", ":40"}, "step ':40'"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = send(c.arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(drain().empty());
+    }
 }
 
 TEST(SendWithoutListener, KeepsSendingWhenNobodyListens)

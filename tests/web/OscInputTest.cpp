@@ -56,8 +56,8 @@ protected:
     void expectNothingMoreUntilHello()
     {
         controller.send(port, datagram({3}));
-        EXPECT_EQ(server->nextLine(), "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) +
-                                          " said 'hello'!")
+        EXPECT_EQ(server->nextLine(),
+                  "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!")
             << server->rest().toStdString();
     }
 
@@ -83,6 +83,41 @@ TEST_F(OscInput, PressReleaseAndPadAddressesPlayLikeDatagrams)
         {{"/tambrix/pad/7", "f", "0.0"}, stopLine(7)},
         {{"/tambrix/pad/5", "i", "1"}, playLine(5)},
         {{"/tambrix/pad/5", "i", "0"}, stopLine(5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.join(' ').toStdString());
+        oscsend(c.message);
+        EXPECT_EQ(server->nextLine(), c.line) << server->rest().toStdString();
+    }
+    expectNothingMoreUntilHello();
+}
+
+// A float between 0 and 1 on /tambrix/pad/N is the velocity, round(value x
+// 127) and at least 1; 1.0, ints and other numbers press at full velocity
+// as before. /tambrix/press with two numbers takes pad and velocity, brought
+// into 1 to 127.
+TEST_F(OscInput, VelocityFromPadFloatsAndFromPressWithTwoNumbers)
+{
+    struct Case
+    {
+        QStringList message;
+        QString line;
+    };
+    const Case cases[] = {
+        {{"/tambrix/pad/7", "f", "0.5"}, playLine(7) + " velocity=64"},
+        {{"/tambrix/pad/7", "f", "0.0"}, stopLine(7)},
+        {{"/tambrix/pad/7", "f", "0.001"}, playLine(7) + " velocity=1"},
+        {{"/tambrix/pad/7", "d", "0.25"}, playLine(7) + " velocity=32"},
+        {{"/tambrix/pad/7", "f", "1.0"}, playLine(7)},
+        {{"/tambrix/pad/7", "f", "2.5"}, playLine(7)},
+        {{"/tambrix/pad/7", "i", "1"}, playLine(7)},
+        {{"/tambrix/press", "ii", "5", "40"}, playLine(5) + " velocity=40"},
+        {{"/tambrix/press", "ii", "5", "0"}, playLine(5) + " velocity=1"},
+        {{"/tambrix/press", "ii", "5", "300"}, playLine(5)},
+        {{"/tambrix/press", "if", "5", "99.6"}, playLine(5) + " velocity=100"},
+        {{"/tambrix/press", "ii", "70000", "40"}, "Ignoring OSC address /tambrix/press with arguments 'ii'"},
+        {{"/tambrix/press", "is", "5", "loud"}, "Ignoring OSC address /tambrix/press with arguments 'is'"},
+        {{"/tambrix/release", "ii", "5", "40"}, "Ignoring OSC address /tambrix/release with arguments 'ii'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.join(' ').toStdString());
@@ -195,8 +230,8 @@ TEST(OscPorts, APortThatCannotBeHadIsSaidAndTheServerPlaysOn)
         QString line;
     };
     const Case cases[] = {
-        {QByteArray::number(port), "Error: [Server] oscport=" + QString::number(port) +
-                                       " is the UDP port of the control datagrams; OSC is off"},
+        {QByteArray::number(port),
+         "Error: [Server] oscport=" + QString::number(port) + " is the UDP port of the control datagrams; OSC is off"},
         {"loud", "Error: [Server] oscport='loud' is not a port number from 0 to 65535; it is off"},
         {QByteArray::number(held), "Error: cannot listen for OSC on port " + QString::number(held) + ": "},
     };
@@ -214,6 +249,20 @@ TEST(OscPorts, APortThatCannotBeHadIsSaidAndTheServerPlaysOn)
         EXPECT_TRUE(errors.first().startsWith(c.line)) << errors.first().toStdString();
         EXPECT_TRUE(server.lines().filter("Listening for OSC").isEmpty());
     }
+}
+
+TEST_F(OscInput, RecordStartsAndEndsATake)
+{
+    oscsend({"/tambrix/record", "i", "1"});
+    const QString started = server->waitForLineStartingWith("Recording to " + home.path() + "recordings/");
+    ASSERT_FALSE(started.isNull()) << server->rest().toStdString();
+    const QString path = started.mid(QString("Recording to ").size());
+    // Only 1 and 0 mean something.
+    oscsend({"/tambrix/record", "i", "2"});
+    EXPECT_EQ(server->nextLine(), "Ignoring OSC address /tambrix/record with arguments 'i'");
+    oscsend({"/tambrix/record", "i", "0"});
+    EXPECT_TRUE(server->nextLine().startsWith("Recording ended: " + path + " (0:0")) << server->rest().toStdString();
+    expectNothingMoreUntilHello();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The pad page's WebSocket and HTTP server against the real server, from Qt's
 // WebSocket client and raw TCP sockets.
+#include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -37,15 +38,20 @@ class PageClient
 public:
     // origin: the Origin header a browser would send for the page's site;
     // none, as a client that is not a browser sends none.
+    // It presents the token of the page served one port below, as the
+    // page's script does.
     explicit PageClient(quint16 port, const QString& origin = QString())
         : socket_(origin)
     {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
             messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
         });
-        socket_.open(QUrl("ws://127.0.0.1:" + QString::number(port) + "/"));
+        socket_.open(padSocketUrl(port - 1));
     }
-    bool connected() { return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }); }
+    bool connected()
+    {
+        return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
+    }
     // Turned away at the handshake: closed again without ever connecting.
     bool refused()
     {
@@ -87,7 +93,8 @@ public:
     QJsonObject waitForPad(int button, bool pressed)
     {
         return waitFor([=](const QJsonObject& m) {
-            return m.value("type") == "pad" && m.value("button").toInt() == button && m.value("pressed").toBool() == pressed;
+            return m.value("type") == "pad" && m.value("button").toInt() == button &&
+                   m.value("pressed").toBool() == pressed;
         });
     }
     bool waitForLog(const QString& end)
@@ -159,7 +166,8 @@ TEST_F(PadSocket, APageGetsThePresetsTheGridAndTheLog)
     for (const QJsonValue& row : rows)
         for (const QJsonValue& pad : row.toArray())
             shown << QString::number(pad.toObject().value("button").toInt()) + ":" +
-                         pad.toObject().value("label").toString() + (pad.toObject().value("empty").toBool() ? "-" : "+");
+                         pad.toObject().value("label").toString() +
+                         (pad.toObject().value("empty").toBool() ? "-" : "+");
     EXPECT_EQ(shown, QStringList({"1:Kick+", "2:tone+", "3:-", "4:-", "5:-", "6:-"}));
 
     // The start-up is in the history, with its stamps.
@@ -242,7 +250,8 @@ TEST_F(PadSocket, HostileInputIsDroppedAndTheServerGoesOn)
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, webPort + 1);
     ASSERT_TRUE(raw.waitForConnected(5000));
-    raw.write("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    raw.write("GET /?token=" + padPageToken(webPort).toLatin1() +
+              " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     ASSERT_TRUE(raw.waitForReadyRead(5000));
     raw.readAll();
@@ -265,10 +274,10 @@ TEST_F(PadSocket, HostileInputIsDroppedAndTheServerGoesOn)
             answer += http.readAll();
         return answer.left(answer.indexOf("\r\n"));
     };
-    EXPECT_EQ(httpStatus("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 200 OK");
-    EXPECT_EQ(httpStatus("GET /../tambrix.ini HTTP/1.1\r\nHost: x\r\n\r\n").left(11), "HTTP/1.1 40");
-    EXPECT_EQ(httpStatus("GET /pads/preset.ini HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(httpStatus("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc").left(11), "HTTP/1.1 40");
+    EXPECT_EQ(httpStatus("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(httpStatus("GET /../tambrix.ini HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").left(11), "HTTP/1.1 40");
+    EXPECT_EQ(httpStatus("GET /pads/preset.ini HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(httpStatus("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc").left(11), "HTTP/1.1 40");
     EXPECT_EQ(httpStatus("NONSENSE\r\n\r\n").left(11), "HTTP/1.1 40");
 
     // Still there, and still playing from the page.
@@ -292,12 +301,13 @@ TEST(PadSocketPorts, WebportZeroIsOffAndAPortInUseIsSaid)
         home.write("preset.ini", "");
         ServerProcess server(home.path());
         ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rawOutput().constData();
-        const QStringList pageLines = server.lines().filter("pad page") + server.lines().filter("Pad page") +
-                                      server.lines().filter("webport");
+        const QStringList pageLines =
+            server.lines().filter("pad page") + server.lines().filter("Pad page") + server.lines().filter("webport");
         if (setting == "0")
             EXPECT_TRUE(pageLines.isEmpty()) << pageLines.join('\n').toStdString();
         else if (setting == "banana")
-            EXPECT_EQ(pageLines, QStringList{"Error: [Server] webport='banana' is not a port number from 0 to 65535; it is off"});
+            EXPECT_EQ(pageLines,
+                      QStringList{"Error: [Server] webport='banana' is not a port number from 0 to 65535; it is off"});
         else
             EXPECT_TRUE(pageLines.value(0).startsWith("Error: cannot serve the pad page on port " + setting + ": "))
                 << pageLines.join('\n').toStdString();
@@ -316,8 +326,8 @@ TEST(PadSocketGrid, LandscapeTurnsTheGrid)
     const quint16 port = freeUdpPort();
     const quint16 webPort = freeTcpPortPair();
     ASSERT_NE(webPort, 0);
-    home.write("tambrix.ini", "[Server]\nport=" + QByteArray::number(port) + "\nwebport=" + QByteArray::number(webPort) +
-                                  "\n[System]\noutput=nosound\n");
+    home.write("tambrix.ini", "[Server]\nport=" + QByteArray::number(port) +
+                                  "\nwebport=" + QByteArray::number(webPort) + "\n[System]\noutput=nosound\n");
     home.write("preset.ini", "[Global]\ncolumns=3\nrows=2\nlandscape=true\n"
                              "[button1x2]\nlabel=A\n[button2x1]\nlabel=B\n[button2x3]\nlabel=C\n");
     ServerProcess server(home.path());

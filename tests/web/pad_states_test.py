@@ -27,12 +27,15 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 # Records every send (bytes as a list, texts as they are) and the socket.
+# Learn requests stay here: the test answers them itself, and the real
+# server, which has no MIDI input here, would answer "no MIDI input" first.
 HOOK = """
 window.sent = [];
 const realSend = WebSocket.prototype.send;
 WebSocket.prototype.send = function (data) {
   window.socket = this;
   window.sent.push(typeof data === 'string' ? data : Array.from(new Uint8Array(ArrayBuffer.isView(data) ? data.buffer : data)));
+  if (typeof data === 'string' && data.indexOf('"type":"learn"') >= 0) return;
   return realSend.call(this, data);
 };
 """

@@ -1,6 +1,7 @@
 #include "KitCheck.h"
 
 #include "ButtonGrid.h"
+#include "ChokeGroups.h"
 #include "GridLimit.h"
 #include "IoTranslation.h"
 #include "ListenAddress.h"
@@ -10,12 +11,14 @@
 #include "NearestName.h"
 #include "NoteTable.h"
 #include "OutputTable.h"
+#include "PadDrumKeys.h"
 #include "PadLayers.h"
 #include "PresetLoading.h"
 #include "ResultText.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
+#include "VelocityCurve.h"
 #include "fmod.h"
 #include "io/Decoder.h"
 
@@ -43,6 +46,7 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
       {"presetsync", "boolean"},
       {"address", "address"},
       {"webport", "port"},
+      {"webhosts", "hostnames"},
       {"oscport", "port"}}},
     {"System",
      {{"hardware", "boolean"},
@@ -57,15 +61,29 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
       {"usemidi", "deprecated"}}},
 };
 
-const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},  {"usemidi", "boolean"},
-                             {"landscape", "boolean"}, {"velcurve", "text"}, {"chokefade", "number"}};
+const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},      {"usemidi", "boolean"},
+                             {"landscape", "boolean"}, {"velcurve", "velcurve"}, {"chokefade", "chokefade"}};
 
 const KeyTypes buttonKeys = {
-    {"action", "action"},           {"data", "text"},     {"loop", "loop"},      {"note", "note"},
-    {"channelmode", "channelmode"}, {"volume", "number"}, {"panning", "number"}, {"backwards", "boolean"},
-    {"stoppolicy", "stoppolicy"},   {"midiplay", "midi"}, {"midistop", "midi"},  {"label", "text"},
-    {"velocity", "velocity"},       {"gain", "number"},   {"select", "select"},  {"choke", "text"},
-    {"chokefade", "number"},        {"velcurve", "text"}, {"midinote", "text"},
+    {"action", "action"},
+    {"data", "text"},
+    {"loop", "loop"},
+    {"note", "note"},
+    {"channelmode", "channelmode"},
+    {"volume", "number"},
+    {"panning", "number"},
+    {"backwards", "boolean"},
+    {"stoppolicy", "stoppolicy"},
+    {"midiplay", "midi"},
+    {"midistop", "midi"},
+    {"label", "text"},
+    {"velocity", "velocity"},
+    {"gain", "number"},
+    {"select", "select"},
+    {"velcurve", "velcurve"},
+    {"choke", "text"},
+    {"chokefade", "chokefade"},
+    {"midinote", "text"},
 };
 
 // The keys of velocity layers 2 and up: dataN, velocityN, gainN.
@@ -166,7 +184,19 @@ void KitCheck::add(const Where& where, const QString& value, const QString& prob
 
 void KitCheck::checkValue(const Where& where, const QString& type, const QVariant& value)
 {
+    // Host names, one or a list: the server takes any.
+    if (type == QLatin1String("hostnames"))
+        return;
     const QString text = written(value);
+    if (type == QLatin1String("chokefade")) {
+        // A list is no number either: it too means the default.
+        float milliseconds = 0;
+        if (!chokeFadeFromSetting(value, milliseconds))
+            add(where, text,
+                QStringLiteral("is not a fade in milliseconds from 0 to ") + QString::number(kMaxChokeFadeMs) +
+                    QStringLiteral(" (it means ") + QString::number(kDefaultChokeFadeMs) + QStringLiteral(")"));
+        return;
+    }
     const bool numeric = type == QLatin1String("integer") || type == QLatin1String("unsigned") ||
                          type == QLatin1String("number") || type == QLatin1String("stoppolicy") ||
                          type == QLatin1String("mastervolume");
@@ -227,6 +257,13 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
             add(where, text,
                 QStringLiteral("is not one of ") + oneOf(loops) + QStringLiteral(" (it loads without a loop)") +
                     didYouMean(nearestName(text, loops)));
+    } else if (type == QLatin1String("velcurve")) {
+        VelocityCurve curve;
+        if (!velocityCurveFromName(text, curve))
+            add(where, text,
+                QStringLiteral("is not one of ") + oneOf(velocityCurveNames()) + QStringLiteral(" (it means ") +
+                    quoted(velocityCurveName(kDefaultVelocityCurve)) + QStringLiteral(")") +
+                    didYouMean(nearestName(text, velocityCurveNames())));
     } else if (type == QLatin1String("channelmode")) {
         static const QStringList modes = {"free", "reuse"};
         if (!modes.contains(text))

@@ -16,9 +16,9 @@ PadTimeline padTimeline(const controller::StepPattern& pattern, unsigned loops, 
         for (const controller::Step& pads : pattern) {
             const long long press = at(double(index));
             const long long release = at(double(index) + 0.5);
-            for (auto pad : pads) {
-                timeline.events.push_back({press, true, pad});
-                timeline.events.push_back({release, false, pad});
+            for (const controller::Hit& hit : pads) {
+                timeline.events.push_back({press, true, hit.pad, hit.velocity.value_or(kFullVelocity)});
+                timeline.events.push_back({release, false, hit.pad});
             }
             if (!pads.empty())
                 common = std::gcd(common, std::gcd(press, release));

@@ -2,9 +2,10 @@
 
 // The presses and releases of a step pattern, each at the frame where it
 // falls, as tambrix-send play times them: every pad of a step is pressed at
-// the step's start and released half a step later.
+// the step's start, at its accent's velocity, and released half a step later.
 
 #include "StepPattern.h"
+#include "Velocity.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,6 +15,7 @@ struct PadEvent
     long long frame;
     bool press;
     std::uint16_t pad;
+    int velocity = kFullVelocity; // of a press: the step's accent, or full
 };
 
 struct PadTimeline

@@ -192,7 +192,7 @@ std::string renderPattern(const RenderRequest& request)
         renderTo(event.frame);
         progress.update(frame);
         if (event.press)
-            buttons.play(event.pad);
+            buttons.play(event.pad, event.velocity);
         else
             buttons.stop(event.pad);
     }

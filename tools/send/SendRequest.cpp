@@ -3,6 +3,8 @@
 #include "ControlProtocol.h"
 #include "DecimalArgument.h"
 #include "Latin1.h"
+#include "StepPattern.h"
+#include "Velocity.h"
 
 namespace controller {
 
@@ -17,15 +19,20 @@ const char* const sendUsageText =
     "  -h, --help        print this text\n"
     "\n"
     "Commands:\n"
-    "  press N           press pad N (0 to 65535)\n"
+    "  press N [--velocity V]\n"
+    "                    press pad N (0 to 65535), at velocity V from 1 (softest) to\n"
+    "                    127 (full, the default)\n"
     "  release N         release pad N\n"
-    "  tap N [MS]        press pad N, hold it MS milliseconds (default 100), release it\n"
+    "  tap N [MS] [--velocity V]\n"
+    "                    press pad N, hold it MS milliseconds (default 100), release it\n"
     "  hello             say hello (the server logs it)\n"
     "  bye               say bye\n"
     "  preset NAME       switch the server to the preset folder NAME (Latin-1 characters only)\n"
+    "  record on|off     start or stop recording what the server plays into a file\n"
     "  play [--bpm B] [--steps-per-beat S] [--loops L] PATTERN\n"
     "                    play a step pattern: steps separated by blanks, '.' a rest,\n"
-    "                    pads of one step joined with '+', e.g. \"1 . 2 . 1+3 1 2 .\".\n"
+    "                    pads of one step joined with '+', e.g. \"1 . 2 . 1+3 1 2 .\";\n"
+    "                    a pad's velocity after ':' accents it, e.g. \"1 2:40 1+3:100 2:40\".\n"
     "                    B beats per minute (default 120), S steps per beat (default 4),\n"
     "                    L times through the pattern (default 1). Each pad is held for\n"
     "                    half a step.\n"
@@ -94,6 +101,32 @@ std::uint16_t buttonArgument(ArgumentReader& reader, const std::string& command)
     return static_cast<std::uint16_t>(numberIn(reader.take(), "the pad number", 0, 65535));
 }
 
+// The pad and, for tap, the hold time; --velocity may come anywhere after
+// the command.
+void readPress(ArgumentReader& reader, SendRequest& request, const std::string& command)
+{
+    std::vector<std::string> positional;
+    std::string value;
+    while (!reader.atEnd()) {
+        if (reader.takeOption("--velocity", "", value)) {
+            request.velocity = parseVelocity(value);
+            if (!request.velocity)
+                throw UsageError("--velocity must be a whole number from " + std::to_string(kSoftestVelocity) + " to " +
+                                 std::to_string(kFullVelocity) + ", not '" + value + "'");
+        } else {
+            positional.push_back(reader.take());
+        }
+    }
+    const std::size_t most = request.action == SendRequest::Action::Tap ? 2 : 1;
+    if (positional.size() > most)
+        throw UsageError("unexpected argument '" + positional[most] + "' after " + command);
+    if (positional.empty())
+        throw UsageError(command + " needs a pad number");
+    request.button = static_cast<std::uint16_t>(numberIn(positional[0], "the pad number", 0, 65535));
+    if (positional.size() > 1)
+        request.holdMs = numberIn(positional[1], "the hold time in milliseconds", 0, 60000);
+}
+
 void readPlay(ArgumentReader& reader, SendRequest& request)
 {
     std::string value;
@@ -146,14 +179,12 @@ SendRequest parseSendRequest(const std::vector<std::string>& arguments)
 
     const std::string command = reader.take();
     using Action = SendRequest::Action;
-    if (command == "press" || command == "release") {
-        request.action = command == "press" ? Action::Press : Action::Release;
+    if (command == "press" || command == "tap") {
+        request.action = command == "press" ? Action::Press : Action::Tap;
+        readPress(reader, request, command);
+    } else if (command == "release") {
+        request.action = Action::Release;
         request.button = buttonArgument(reader, command);
-    } else if (command == "tap") {
-        request.action = Action::Tap;
-        request.button = buttonArgument(reader, command);
-        if (!reader.atEnd())
-            request.holdMs = numberIn(reader.take(), "the hold time in milliseconds", 0, 60000);
     } else if (command == "hello") {
         request.action = Action::Hello;
     } else if (command == "bye") {
@@ -170,6 +201,12 @@ SendRequest parseSendRequest(const std::vector<std::string>& arguments)
         if (request.latin1Name.size() > kMaxPresetNameBytes)
             throw UsageError("the preset name has " + std::to_string(request.latin1Name.size()) +
                              " characters; at most " + std::to_string(kMaxPresetNameBytes) + " fit in a datagram");
+    } else if (command == "record") {
+        request.action = Action::Record;
+        const std::string state = reader.atEnd() ? std::string() : reader.take();
+        if (state != "on" && state != "off")
+            throw UsageError("record needs 'on' or 'off'");
+        request.recordOn = state == "on";
     } else if (command == "play") {
         request.action = Action::Play;
         readPlay(reader, request);

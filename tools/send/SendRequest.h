@@ -5,6 +5,7 @@
 #include "StepPattern.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace controller {
 
 struct SendRequest
 {
-    enum class Action { Help, Press, Release, Tap, Hello, Bye, Preset, Play };
+    enum class Action { Help, Press, Release, Tap, Hello, Bye, Preset, Play, Record };
 
     Action action = Action::Help;
     std::string host = "127.0.0.1";
@@ -21,7 +22,11 @@ struct SendRequest
 
     std::uint16_t button = 0; // press, release, tap
     unsigned holdMs = 100;    // tap: time between press and release
-    std::string latin1Name;   // preset: one byte per character
+    // press, tap: 1 to 127, sent as a press with velocity; none sends a
+    // plain press (full velocity).
+    std::optional<int> velocity;
+    std::string latin1Name; // preset: one byte per character
+    bool recordOn = false;  // record
 
     StepPattern pattern; // play
     unsigned bpm = 120;

@@ -7,15 +7,24 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace controller;
 
 namespace {
 
-void tap(UdpSender& sender, std::uint16_t button, std::chrono::milliseconds hold)
+// Today's press when no velocity is given, so a server that predates the
+// press with velocity plays it all the same.
+std::string pressDatagram(std::uint16_t button, std::optional<int> velocity)
 {
-    sender.send(encodeControlDatagram(ControlCommand::Press, button));
+    return velocity ? encodePressWithVelocity(button, *velocity) : encodeControlDatagram(ControlCommand::Press, button);
+}
+
+void tap(UdpSender& sender, std::uint16_t button, std::optional<int> velocity, std::chrono::milliseconds hold)
+{
+    sender.send(pressDatagram(button, velocity));
     std::this_thread::sleep_for(hold);
     sender.send(encodeControlDatagram(ControlCommand::Release, button));
 }
@@ -33,11 +42,11 @@ void play(UdpSender& sender, const SendRequest& request)
         for (const Step& pads : request.pattern) {
             const auto stepStart = start + std::chrono::duration_cast<Clock::duration>(step * index);
             std::this_thread::sleep_until(stepStart);
-            for (auto pad : pads)
-                sender.send(encodeControlDatagram(ControlCommand::Press, pad));
+            for (const Hit& hit : pads)
+                sender.send(pressDatagram(hit.pad, hit.velocity));
             std::this_thread::sleep_until(stepStart + std::chrono::duration_cast<Clock::duration>(step / 2));
-            for (auto pad : pads)
-                sender.send(encodeControlDatagram(ControlCommand::Release, pad));
+            for (const Hit& hit : pads)
+                sender.send(encodeControlDatagram(ControlCommand::Release, hit.pad));
             ++index;
         }
     }
@@ -66,13 +75,13 @@ int main(int argc, char* argv[])
         using Action = SendRequest::Action;
         switch (request.action) {
         case Action::Press:
-            sender.send(encodeControlDatagram(ControlCommand::Press, request.button));
+            sender.send(pressDatagram(request.button, request.velocity));
             break;
         case Action::Release:
             sender.send(encodeControlDatagram(ControlCommand::Release, request.button));
             break;
         case Action::Tap:
-            tap(sender, request.button, std::chrono::milliseconds(request.holdMs));
+            tap(sender, request.button, request.velocity, std::chrono::milliseconds(request.holdMs));
             break;
         case Action::Hello:
             sender.send(encodeControlDatagram(ControlCommand::Hello, 0));
@@ -85,6 +94,9 @@ int main(int argc, char* argv[])
             break;
         case Action::Play:
             play(sender, request);
+            break;
+        case Action::Record:
+            sender.send(encodeRecord(request.recordOn));
             break;
         case Action::Help:
             break;

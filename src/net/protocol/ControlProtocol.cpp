@@ -15,6 +15,9 @@ ControlFields decodeControlDatagram(std::string_view bytes)
     if (size > 2)
         fields.value |= static_cast<std::uint16_t>(byteAt(2) << 8);
 
+    if (fields.command == static_cast<std::uint8_t>(ControlCommand::PressWithVelocity) && size > kControlHeaderBytes)
+        fields.velocity = clampVelocity(byteAt(kControlHeaderBytes));
+
     if (fields.command == static_cast<std::uint8_t>(ControlCommand::PresetChange) && size > kControlHeaderBytes)
         fields.nameBytes =
             bytes.substr(kControlHeaderBytes, std::min<std::size_t>(fields.value, size - kControlHeaderBytes));
@@ -28,6 +31,18 @@ std::string encodeControlDatagram(ControlCommand command, std::uint16_t value)
     bytes[1] = static_cast<char>(value & 0xff);
     bytes[2] = static_cast<char>(value >> 8);
     return bytes;
+}
+
+std::string encodePressWithVelocity(std::uint16_t button, int velocity)
+{
+    std::string bytes = encodeControlDatagram(ControlCommand::PressWithVelocity, button);
+    bytes.push_back(static_cast<char>(clampVelocity(velocity)));
+    return bytes;
+}
+
+std::string encodeRecord(bool on)
+{
+    return std::string{static_cast<char>(ControlCommand::Record), static_cast<char>(on ? 1 : 0)};
 }
 
 std::string encodePresetChange(std::string_view latin1Name)

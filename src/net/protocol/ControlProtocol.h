@@ -3,9 +3,12 @@
 // The control datagram as it travels between a pad controller and the
 // server: a command byte, a 16-bit little-endian value (the button number, or
 // the length of the preset name) and, for a preset change, the name's bytes,
-// one per character (ISO 8859-1). Plain C++ on purpose, so that a controller
+// one per character (ISO 8859-1); a press with velocity carries one more
+// byte, the velocity. Plain C++ on purpose, so that a controller
 // written without Qt (tambrix-send, the benchmarks) encodes exactly what the
 // server decodes.
+
+#include "Velocity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +22,10 @@ enum class ControlCommand : std::uint8_t {
     Hello = 3,
     Bye = 4,
     PresetChange = 5,
+    // A press with a velocity byte after the button number.
+    PressWithVelocity = 6,
+    // One byte after it: 1 starts a recording of the mix, 0 ends it.
+    Record = 7,
 };
 
 // The command byte and the two bytes of the value.
@@ -32,6 +39,9 @@ struct ControlFields
 {
     std::uint8_t command = 0;
     std::uint16_t value = 0;
+    // 1 to 127: the byte of a press with velocity, brought into that range (a
+    // missing byte means full velocity); full velocity for every other command.
+    int velocity = kFullVelocity;
     // Preset change only: the name's bytes, pointing into the datagram.
     std::string_view nameBytes;
 };
@@ -43,6 +53,11 @@ struct ControlFields
 ControlFields decodeControlDatagram(std::string_view bytes);
 
 std::string encodeControlDatagram(ControlCommand command, std::uint16_t value);
+
+// A press with velocity; `velocity` is brought into 1 to 127.
+std::string encodePressWithVelocity(std::uint16_t button, int velocity);
+// The two bytes of a recording's start (on) or end.
+std::string encodeRecord(bool on);
 
 // `latin1Name` holds one byte per character and is at most
 // kMaxPresetNameBytes long; the caller checks both.

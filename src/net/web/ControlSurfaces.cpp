@@ -1,11 +1,13 @@
 #include "ControlSurfaces.h"
 
 #include "ConsoleLog.h"
+#include "EventModes.h"
 #include "LogEscape.h"
 #include "LogHistory.h"
 #include "OscServer.h"
 #include "PadPageServer.h"
 #include "PadSocketServer.h"
+#include "PageAccess.h"
 #include "Settings.h"
 
 #include <QHostAddress>
@@ -48,6 +50,32 @@ QString addressToOpen()
                 return entry.ip().toString();
     }
     return QStringLiteral("127.0.0.1");
+}
+
+// [Server] webhosts: more names the machine is reached by (a name of the
+// local network's name server, a reverse proxy's), separated by commas.
+QStringList webHostsSetting()
+{
+    QVariant value;
+    {
+        SettingsGroup group(*mainSettings, QStringLiteral("Server"));
+        value = mainSettings->value(QStringLiteral("webhosts"));
+    }
+    QStringList names;
+    for (const QString& item : value.toStringList())
+        for (const QString& name : item.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!name.trimmed().isEmpty())
+                names << name.trimmed();
+    return names;
+}
+
+// One token for the life of the process: a page open across a preset switch
+// reconnects with the token it was served. A page from before the process
+// started again has to be reloaded.
+const QString& processToken()
+{
+    static const QString token = PageAccess::newToken();
+    return token;
 }
 
 } // namespace
@@ -95,13 +123,14 @@ void ControlSurfaces::startPage(int port, ControlHandler* handler, QSoundButtons
         logMessage("Error: the pad page cannot use webport 65535: its WebSocket needs the port above", true);
         return;
     }
-    page_ = std::make_unique<PadPageServer>(static_cast<quint16>(port), address);
+    const PageAccess access = PageAccess::forThisMachine(port, webHostsSetting(), processToken());
+    page_ = std::make_unique<PadPageServer>(static_cast<quint16>(port), address, access, buttonEvent::developerMode());
     if (!page_->bound()) {
         logMessage("Error: cannot serve the pad page on port " + QString::number(port) + ": " + page_->error(), true);
         page_.reset();
         return;
     }
-    socket_ = std::make_unique<PadSocketServer>(static_cast<quint16>(port + 1), handler, buttons, address);
+    socket_ = std::make_unique<PadSocketServer>(static_cast<quint16>(port + 1), handler, buttons, access, address);
     if (!socket_->listening()) {
         logMessage("Error: cannot open the pad page's WebSocket on port " + QString::number(port + 1) + ": " +
                        socket_->error(),

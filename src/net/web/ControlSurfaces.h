@@ -26,6 +26,9 @@ public:
     ControlSurfaces(const ControlSurfaces&) = delete;
     ControlSurfaces& operator=(const ControlSurfaces&) = delete;
 
+    // The pad page's WebSocket, to tell it what plays; null when it is off.
+    PadSocketServer* pages() const { return socket_.get(); }
+
 private:
     void startPage(int port, ControlHandler* handler, QSoundButtons* buttons, const QHostAddress& address);
 

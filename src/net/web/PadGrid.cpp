@@ -3,6 +3,7 @@
 #include "ButtonGrid.h"
 #include "EventModes.h"
 #include "GridLimit.h"
+#include "MidiPadMap.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
 
@@ -67,6 +68,9 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
             const int column = landscape ? y : x;
             PadCell cell;
             cell.button = row * buttons.columns + column + 1;
+            // The default map gives a note to pads without a group too.
+            if (currentMidiPadMap)
+                cell.note = currentMidiPadMap->noteOf(cell.button);
             line << cell;
         }
         grid.rows << line;
@@ -78,14 +82,17 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
             continue;
         PadCell& cell = grid.rows[landscape ? column : row][landscape ? row : column];
         const QString group = QStringLiteral("button") + buttons.buttonGroupName(cell.button);
-        QString label, action, data, midiplay;
+        QString label, action, data, midiplay, note;
         {
             SettingsGroup settings(*presetSettings, group);
             label = presetSettings->value(QStringLiteral("label")).toString();
             action = presetSettings->value(QStringLiteral("action")).toString();
             data = presetSettings->value(QStringLiteral("data")).toString();
             midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
+            note = presetSettings->value(QStringLiteral("note")).toString().trimmed();
         }
+        if (!midiMode && action == QLatin1String("play") && !note.isEmpty() && note != QLatin1String("C-5"))
+            cell.pitch = note;
         cell.empty = midiMode ? midiplay.trimmed().isEmpty() : action.trimmed().isEmpty();
         cell.label = padLabel(label, action, data, midiplay, midiMode);
     }

@@ -6,12 +6,17 @@
 class QSoundButtons;
 
 // One pad of the page: its button number as datagrams count it, its short
-// name, and whether the preset gives it anything to do.
+// name, whether the preset gives it anything to do, and the MIDI note that
+// plays it from MIDI input (-1 for none).
 struct PadCell
 {
     int button = 0;
     QString label;
     bool empty = true;
+    int note = -1;
+    // The note the pad plays its sample at ([buttonCxR] note), when it is not
+    // the sample's own (C-5): it tells apart pads that share a sample.
+    QString pitch;
 };
 
 // The grid as the page draws it, row by row from the top. The first number of

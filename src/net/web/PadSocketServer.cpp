@@ -2,9 +2,14 @@
 
 #include "ConsoleLog.h"
 #include "ControlHandler.h"
+#include "EventModes.h"
 #include "HomeDirectory.h"
+#include "LogEscape.h"
 #include "LogHistory.h"
+#include "MaskedFrameRelay.h"
 #include "PadGrid.h"
+#include "PageAnswer.h"
+#include "PageRequest.h"
 #include "PresetList.h"
 #include "Settings.h"
 
@@ -12,9 +17,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QUrl>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
-#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 namespace {
@@ -30,8 +36,15 @@ QString gridMessage(QSoundButtons& buttons)
     QJsonArray rows;
     for (const auto& line : grid.rows) {
         QJsonArray pads;
-        for (const PadCell& cell : line)
-            pads.append(QJsonObject{{"button", cell.button}, {"label", cell.label}, {"empty", cell.empty}});
+        for (const PadCell& cell : line) {
+            QJsonObject pad{{"button", cell.button},
+                            {"label", cell.label},
+                            {"empty", cell.empty},
+                            {"note", cell.note < 0 ? QJsonValue() : QJsonValue(cell.note)}};
+            if (!cell.pitch.isEmpty())
+                pad.insert(QStringLiteral("pitch"), cell.pitch);
+            pads.append(pad);
+        }
         rows.append(pads);
     }
     return json({{"type", "grid"}, {"across", grid.across}, {"down", grid.down}, {"rows", rows}});
@@ -49,83 +62,311 @@ QString presetsMessage()
                  {"current", current}});
 }
 
+// {"type":"learned","button":N,"note":M} or, when nothing was learned,
+// "note":null and "error":"why".
+QString learnedMessage(int button, int note, const QString& error)
+{
+    QJsonObject message{{"type", "learned"}, {"button", button}, {"note", note < 0 ? QJsonValue() : QJsonValue(note)}};
+    if (!error.isEmpty())
+        message.insert("error", error);
+    return json(message);
+}
+
+// The one text message a page sends: {"type":"learn","button":N}, N from 0
+// (cancel) to 65535; the button, or -1 for any other text.
+int learnRequest(const QString& text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonValue button = message.value(QStringLiteral("button"));
+    if (message.value(QStringLiteral("type")).toString() != QLatin1String("learn") || !button.isDouble())
+        return -1;
+    const double number = button.toDouble();
+    if (number < 0 || number > 65535 || number != static_cast<int>(number))
+        return -1;
+    return static_cast<int>(number);
+}
+
 // A datagram is at most a command, a 16-bit length and that many name bytes.
 constexpr qint64 kLargestMessage = 3 + 65535;
 
-} // namespace
-
-bool originIsThePadPage(const QString& origin, int pagePort)
+// The small messages of every event, written out by hand: they are built once
+// an event for every page, on the datagram path.
+QString stateMessage(const char* type, int button, const char* field, bool value)
 {
-    if (origin.isEmpty())
-        return true;
-    const QUrl url(origin);
-    return url.isValid() && url.scheme() == QLatin1String("http") && url.port() == pagePort && url.path().isEmpty() &&
-           !url.host().isEmpty();
+    return QLatin1String("{\"type\":\"") + QLatin1String(type) + QLatin1String("\",\"button\":") +
+           QString::number(button) + QLatin1String(",\"") + QLatin1String(field) + QLatin1String("\":") +
+           QLatin1String(value ? "true}" : "false}");
 }
 
+QString padMessage(int button, bool pressed)
+{
+    return stateMessage("pad", button, "pressed", pressed);
+}
+
+QString playingMessage(int button, bool playing)
+{
+    return stateMessage("playing", button, "playing", playing);
+}
+
+QString soundMessage(bool heard)
+{
+    return heard ? QStringLiteral("{\"type\":\"sound\",\"output\":true}")
+                 : QStringLiteral("{\"type\":\"sound\",\"output\":false}");
+}
+
+// A page's pending states, one per pad and kind.
+int padKey(int button)
+{
+    return button * 2;
+}
+int playingKey(int button)
+{
+    return button * 2 + 1;
+}
+
+QString logMessageFor(const QStringList& lines)
+{
+    return json({{"type", "log"}, {"lines", QJsonArray::fromStringList(lines)}});
+}
+
+} // namespace
+
 PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundButtons* buttons,
-                                 const QHostAddress& address, QObject* parent)
+                                 const PageAccess& access, const QHostAddress& address, QObject* parent)
     : QObject(parent)
     , handler_(handler)
     , buttons_(buttons)
     , server_(new QWebSocketServer(QStringLiteral("Tambrix"), QWebSocketServer::NonSecureMode, this))
+    , access_(access)
+    , listener_(new QTcpServer(this))
+    , keeper_(new QTimer(this))
 {
+    clock_.start();
     server_->setMaxPendingConnections(kMaxPages);
+    server_->setHandshakeTimeout(kHandshakeSeconds * 1000);
     // A browser lets any web site open a WebSocket to any address, the
     // musician's own machine included, and sends the site's origin with it.
-    // Only the pad page itself (served one port below, from whichever of the
-    // machine's addresses it was opened on) may play the pads, or a site
-    // open in a tab on the same network could. A client that is not a
-    // browser sends no origin and cannot be made to connect by a site.
-    connect(server_, &QWebSocketServer::originAuthenticationRequired, this,
-            [pagePort = port - 1](QWebSocketCorsAuthenticator* authenticator) {
-                authenticator->setAllowed(originIsThePadPage(authenticator->origin(), pagePort));
-            });
-    if (!server_->listen(address, port))
+    // So the handshake is read here first, and only the pad page itself
+    // (its host, its origin, its token) is handed on to the WebSocket
+    // server; everyone else is answered 403. The WebSocket server listens on
+    // no port of its own.
+    listener_->setMaxPendingConnections(kMaxHandshakes);
+    if (!listener_->listen(address, port))
         return;
+    connect(listener_, &QTcpServer::newConnection, this, &PadSocketServer::screen);
+    connect(keeper_, &QTimer::timeout, this, &PadSocketServer::keepUp);
+    keeper_->start(1000);
     connect(server_, &QWebSocketServer::newConnection, this, &PadSocketServer::accept);
     connect(handler_, &ControlHandler::padPressed, this, [this](int button) { padChanged(button, true); });
     connect(handler_, &ControlHandler::padReleased, this, [this](int button) { padChanged(button, false); });
-    // Queued: the logging thread (whichever it is, and wherever it is in its
-    // work) only posts an event; the pages are written from the event loop.
-    connect(&LogHistory::instance(), &LogHistory::lineAdded, this, &PadSocketServer::addLogLine, Qt::QueuedConnection);
+    connect(handler_, &ControlHandler::padLearned, this,
+            [this](int button, int note, const QString& error) { broadcast(learnedMessage(button, note, error)); });
 }
 
-PadSocketServer::~PadSocketServer() = default;
+PadSocketServer::~PadSocketServer()
+{
+    LogHistory::instance().setNotify(nullptr, nullptr);
+}
 
 bool PadSocketServer::listening() const
 {
-    return server_->isListening();
+    return listener_->isListening();
 }
 
 QString PadSocketServer::error() const
 {
-    return server_->errorString();
+    return listener_->errorString();
+}
+
+void PadSocketServer::screen()
+{
+    while (QTcpSocket* socket = listener_->nextPendingConnection()) {
+        if (handshakes_.size() >= kMaxHandshakes) {
+            // The one that has taken longest makes room.
+            auto oldest = handshakes_.begin();
+            for (auto it = handshakes_.begin(); it != handshakes_.end(); ++it)
+                if (it.value() < oldest.value())
+                    oldest = it;
+            QTcpSocket* late = oldest.key();
+            handshakes_.erase(oldest);
+            late->abort();
+            late->deleteLater();
+        }
+        handshakes_.insert(socket, clock_.elapsed());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { checkHandshake(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            handshakes_.remove(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0)
+            checkHandshake(socket);
+    }
+}
+
+void PadSocketServer::checkHandshake(QTcpSocket* socket)
+{
+    if (!handshakes_.contains(socket) || socket->property("refused").toBool()) {
+        socket->readAll();
+        return;
+    }
+    // Peeked, not read: the WebSocket server reads the handshake itself.
+    const QByteArray bytes = socket->peek(qint64(kLargestRequestHead) + 1);
+    const ParsedHead head = parseRequestHead(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (head.state == HeadState::Incomplete)
+        return;
+    // Lines end in CR LF here, as Qt's WebSocket reads them, so that both
+    // agree where the frames begin.
+    const QByteArray headBytes = bytes.left(int(head.length));
+    const bool bareLineFeed = head.state == HeadState::Complete && headBytes.count('\n') != headBytes.count("\r\n");
+    if (head.state != HeadState::Complete || bareLineFeed) {
+        refuseHandshake(socket, head.state == HeadState::TooLarge ? 431 : 400,
+                        QStringLiteral("not a WebSocket handshake"));
+        return;
+    }
+    const PageRequest& request = head.request;
+    const std::string* host = request.field("host");
+    const std::string* origin = request.field("origin");
+    std::string token;
+    const bool hasToken = request.queryValue("token", token);
+    QString problem;
+    if (request.fieldCount("host") != 1 || request.fieldCount("origin") > 1)
+        problem = QStringLiteral("more than one Host or Origin field");
+    else if (!(problem = access_.hostProblem(QString::fromLatin1(host ? host->c_str() : ""))).isEmpty()) {
+    } else if (!(problem = access_.originProblem(QString::fromLatin1(origin ? origin->c_str() : ""), origin != nullptr,
+                                                 QString::fromLatin1(host->c_str())))
+                    .isEmpty()) {
+    } else
+        problem = access_.tokenProblem(QString::fromLatin1(token.c_str()), hasToken);
+    if (!problem.isEmpty()) {
+        refuseHandshake(socket, 403, problem);
+        return;
+    }
+    handshakes_.remove(socket);
+    socket->disconnect(this);
+    auto* relay = new MaskedFrameRelay(socket, head.length, this);
+    if (QTcpSocket* serverSide = relay->serverSide())
+        server_->handleConnection(serverSide);
+}
+
+void PadSocketServer::refuseHandshake(QTcpSocket* socket, int status, const QString& reason)
+{
+    if (buttonEvent::developerMode())
+        logMessage("Pad page: refused a WebSocket from " + plainAddress(socket->peerAddress()).toString() + ": " +
+                       escapeForLog(reason),
+                   true);
+    PageAnswer answer;
+    answer.status = status;
+    answer.type = "text/plain; charset=utf-8";
+    answer.body = std::string(statusReason(status)) + ": " + reason.toStdString() + "\n";
+    answer.close = true;
+    const std::string bytes = answer.bytes(false);
+    socket->readAll();
+    socket->write(bytes.data(), qint64(bytes.size()));
+    socket->setProperty("refused", true);
+    // It may take its answer until its handshake time is up.
+    socket->disconnectFromHost();
+}
+
+void PadSocketServer::keepUp()
+{
+    const qint64 now = clock_.elapsed();
+    QList<QTcpSocket*> late;
+    for (auto it = handshakes_.cbegin(); it != handshakes_.cend(); ++it)
+        if (now - it.value() > kHandshakeSeconds * 1000)
+            late.append(it.key());
+    for (QTcpSocket* socket : late) {
+        handshakes_.remove(socket);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (++ticks_ % kPingSeconds != 0)
+        return;
+    QList<QWebSocket*> silent;
+    for (auto it = life_.cbegin(); it != life_.cend(); ++it) {
+        if (now - it.value().heard > kSilentSeconds * 1000)
+            silent.append(it.key());
+        else
+            it.key()->ping();
+    }
+    // Aborted from here, not inside a walk of the pages.
+    for (QWebSocket* page : silent) {
+        life_.remove(page);
+        page->abort();
+    }
 }
 
 void PadSocketServer::accept()
 {
     while (QWebSocket* page = server_->nextPendingConnection()) {
         page->setParent(this);
-        if (pages_.size() >= kMaxPages) {
-            page->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("too many pages are open"));
-            page->deleteLater();
-            continue;
+        if (pages_.size() >= kMaxPages && !life_.isEmpty()) {
+            // The page that has played nothing for longest makes room: a
+            // newcomer is more likely a musician than a page left open.
+            auto idlest = life_.begin();
+            for (auto it = life_.begin(); it != life_.end(); ++it)
+                if (it.value().played < idlest.value().played)
+                    idlest = it;
+            QWebSocket* idle = idlest.key();
+            life_.erase(idlest);
+            pages_.remove(idle);
+            idle->close(QWebSocketProtocol::CloseCodeGoingAway,
+                        QStringLiteral("too many pages are open; this one was idle longest"));
+            idle->deleteLater();
         }
         page->setMaxAllowedIncomingMessageSize(kLargestMessage);
         page->setMaxAllowedIncomingFrameSize(kLargestMessage);
-        pages_.insert(page, 0);
+        const qint64 now = clock_.elapsed();
+        life_.insert(page, Life{now, now});
         const QString sender =
             page->peerAddress().toString() + ":" + QString::number(page->peerPort()) + QStringLiteral(" (web page)");
+        Page state;
+        state.name = sender;
+        pages_.insert(page, state);
         connect(page, &QWebSocket::binaryMessageReceived, this, [this, sender](const QByteArray& message) {
             handler_->handleDatagram(message, [&sender]() -> const QString& { return sender; });
         });
-        connect(page, &QWebSocket::disconnected, this, [this, page] {
-            pages_.remove(page);
-            page->deleteLater();
+        connect(page, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            const int button = learnRequest(text);
+            if (button >= 0)
+                handler_->learn(button);
         });
+        const auto played = [this, page] {
+            const auto found = life_.find(page);
+            if (found != life_.end())
+                found->heard = found->played = clock_.elapsed();
+        };
+        connect(page, &QWebSocket::binaryMessageReceived, this, played);
+        connect(page, &QWebSocket::textMessageReceived, this, played);
+        connect(page, &QWebSocket::pong, this, [this, page] {
+            const auto found = life_.find(page);
+            if (found != life_.end())
+                found->heard = clock_.elapsed();
+        });
+        connect(page, &QWebSocket::disconnected, this, [this, page] {
+            life_.remove(page);
+            pageGone(page);
+        });
+        connect(page, &QWebSocket::bytesWritten, this, [this, page] { catchUp(page); });
         welcome(page);
+        if (pages_.size() == 1) {
+            // From now on the log and what plays are worth telling.
+            LogHistory::instance().setNotify(this, [this] { logAdded(); });
+            if (pagesOpen_)
+                pagesOpen_(true);
+        }
     }
+}
+
+void PadSocketServer::pageGone(QWebSocket* page)
+{
+    if (pages_.remove(page) && pages_.isEmpty()) {
+        LogHistory::instance().setNotify(nullptr, nullptr);
+        playing_.clear();
+        if (pagesOpen_)
+            pagesOpen_(false);
+    }
+    page->deleteLater();
 }
 
 void PadSocketServer::welcome(QWebSocket* page)
@@ -133,10 +374,43 @@ void PadSocketServer::welcome(QWebSocket* page)
     page->sendTextMessage(presetsMessage());
     page->sendTextMessage(gridMessage(*buttons_));
     const LogHistory::Snapshot history = LogHistory::instance().snapshot();
-    pages_[page] = history.last;
-    page->sendTextMessage(json({{"type", "log"}, {"lines", QJsonArray::fromStringList(history.lines)}}));
+    pages_[page].logLast = history.last;
+    page->sendTextMessage(logMessageFor(history.lines));
     for (int button : held_)
-        page->sendTextMessage(json({{"type", "pad"}, {"button", button}, {"pressed", true}}));
+        page->sendTextMessage(padMessage(button, true));
+    for (int button : playing_)
+        page->sendTextMessage(playingMessage(button, true));
+    page->sendTextMessage(soundMessage(heard_));
+}
+
+void PadSocketServer::refreshGrid()
+{
+    if (pages_.isEmpty())
+        return;
+    broadcast(gridMessage(*buttons_));
+    // A page draws a new grid with every pad at rest.
+    for (int button : held_)
+        sendState(padKey(button), padMessage(button, true));
+    for (int button : playing_)
+        sendState(playingKey(button), playingMessage(button, true));
+}
+
+void PadSocketServer::setSoundOutput(bool heard)
+{
+    if (heard == heard_)
+        return;
+    heard_ = heard;
+    broadcast(soundMessage(heard));
+}
+
+void PadSocketServer::padPlaying(int button, bool playing)
+{
+    if (playing)
+        playing_.insert(button);
+    else if (!playing_.remove(button))
+        return;
+    if (!pages_.isEmpty())
+        sendState(playingKey(button), playingMessage(button, playing));
 }
 
 void PadSocketServer::broadcast(const QString& text)
@@ -164,15 +438,96 @@ void PadSocketServer::padChanged(int button, bool pressed)
         held_.insert(button);
     else
         held_.remove(button);
-    broadcast(json({{"type", "pad"}, {"button", button}, {"pressed", pressed}}));
+    if (!pages_.isEmpty())
+        sendState(padKey(button), padMessage(button, pressed));
 }
 
-void PadSocketServer::addLogLine(quint64 number, const QString& line)
+bool PadSocketServer::behind(QWebSocket* page, Page& state)
 {
-    const QString text = json({{"type", "log"}, {"lines", QJsonArray{line}}});
-    for (auto it = pages_.begin(); it != pages_.end(); ++it)
-        if (number > it.value()) {
-            sendTo(it.key(), text);
-            it.value() = number;
+    if (!state.pending.isEmpty())
+        return true;
+    if (page->bytesToWrite() <= kBehind)
+        return false;
+    if (!state.saidBehind) {
+        state.saidBehind = true;
+        logMessage("Pad page " + state.name +
+                       " does not keep up: until it does, it is sent only the latest state of each pad and the "
+                       "newest log lines",
+                   true);
+    }
+    return true;
+}
+
+void PadSocketServer::sendState(int key, const QString& text)
+{
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (behind(it.key(), it.value())) {
+            // The latest state wins: an older one waiting is left out.
+            QString& waiting = it.value().pending[key];
+            if (!waiting.isNull())
+                ++leftOut_;
+            waiting = text;
+            continue;
         }
+        it.key()->sendTextMessage(text);
+    }
+}
+
+void PadSocketServer::catchUp(QWebSocket* page)
+{
+    const auto found = pages_.find(page);
+    if (found == pages_.end() || page->bytesToWrite() > kBehind / 2)
+        return;
+    Page& state = found.value();
+    if (!state.pending.isEmpty()) {
+        QHash<int, QString> pending;
+        pending.swap(state.pending);
+        for (const QString& text : pending)
+            page->sendTextMessage(text);
+    }
+    sendLog(page, state);
+}
+
+void PadSocketServer::sendLog(QWebSocket* page, Page& state)
+{
+    const LogHistory::Snapshot lines = LogHistory::instance().linesAfter(state.logLast);
+    if (lines.lines.isEmpty())
+        return;
+    QStringList shown = lines.lines;
+    if (lines.skipped > 0) {
+        leftOut_ += lines.skipped;
+        shown.prepend("(" + QString::number(lines.skipped) + " log lines left out: the page did not keep up)");
+    }
+    page->sendTextMessage(logMessageFor(shown));
+    state.logLast = lines.last;
+}
+
+void PadSocketServer::logAdded()
+{
+    // One message for all the pages that were sent the same lines so far,
+    // which is every page that keeps up.
+    quint64 builtAfter = 0;
+    LogHistory::Snapshot built;
+    QString text;
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        Page& state = it.value();
+        if (behind(it.key(), state))
+            continue;
+        if (text.isNull() || builtAfter != state.logLast) {
+            built = LogHistory::instance().linesAfter(state.logLast);
+            builtAfter = state.logLast;
+            if (built.lines.isEmpty()) {
+                text.clear();
+                continue;
+            }
+            if (built.skipped > 0) {
+                sendLog(it.key(), state);
+                text.clear();
+                continue;
+            }
+            text = logMessageFor(built.lines);
+        }
+        it.key()->sendTextMessage(text);
+        state.logLast = built.last;
+    }
 }

@@ -4,9 +4,11 @@
 // exception into a result code so none crosses the C boundary.
 #include "fmod_tambrix.h"
 
+#include "DecodeAhead.h"
 #include "Handle.h"
 #include "MixKernels.h"
 #include "OfflineRender.h"
+#include "OutputPark.h"
 #include "SoundPreparation.h"
 #include "System.h"
 #include "SystemProbe.h"
@@ -28,6 +30,10 @@ namespace {
 // table needs no lock.
 struct Registry
 {
+    // A system closed at the end of the process parks its output; the park
+    // must then still be there, so it is made first and goes last.
+    Registry() { fmodex::outputPark(); }
+
     std::vector<std::unique_ptr<System>> slots;
     std::uint64_t nextSerial = 1;
 };
@@ -107,6 +113,18 @@ bool findChannel(FMOD_CHANNEL* handle, ObjectRef& ref)
     ref.index = f.index;
     return ref.system->validChannel(f.index, f.generation);
 }
+
+// The start whose end callback runs now: FMOD_Channel_GetUserData answers
+// for its handle though the channel is no longer valid. Control calls come
+// from one thread.
+struct EndingStart
+{
+    const System* system = nullptr;
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+    void* userData = nullptr;
+};
+EndingStart ending;
 
 template<typename F> FMOD_RESULT guarded(F&& body) noexcept
 {
@@ -261,6 +279,15 @@ FMOD_RESULT F_API FMOD_System_Update(FMOD_SYSTEM* system)
                          event == fmodex::OutputKeeper::Event::Lost ? FMOD_SYSTEM_CALLBACKTYPE_DEVICELOST
                                                                     : FMOD_SYSTEM_CALLBACKTYPE_DEVICEFOUND,
                          nullptr, nullptr);
+        HandleFields f;
+        fmodex::handle::decode(bits(system), HandleKind::System, f);
+        for (const System::EndedStart& end : s.takeEndedStarts()) {
+            ending = EndingStart{&s, end.index, end.generation, end.userData};
+            end.callback(toHandle<FMOD_CHANNEL>(fmodex::handle::objectValue(HandleKind::Channel, f.systemSlot,
+                                                                            s.serial(), end.generation, end.index)),
+                         FMOD_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+            ending = EndingStart{};
+        }
         return FMOD_OK;
     });
 }
@@ -319,6 +346,21 @@ FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM* system, int* chann
         if (!channels)
             return FMOD_ERR_INVALID_PARAM;
         *channels = s.channelsPlaying();
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_System_GetDSPClock(FMOD_SYSTEM* system, unsigned int* hi, unsigned int* lo)
+{
+    return onSystem(system, [&](System& s) {
+        std::uint64_t clock = 0;
+        const FMOD_RESULT result = s.dspClock(clock);
+        if (result != FMOD_OK)
+            return result;
+        if (hi)
+            *hi = static_cast<unsigned int>(clock >> 32);
+        if (lo)
+            *lo = static_cast<unsigned int>(clock);
         return FMOD_OK;
     });
 }
@@ -420,6 +462,16 @@ FMOD_RESULT F_API FMOD_Channel_Stop(FMOD_CHANNEL* channel)
     });
 }
 
+FMOD_RESULT F_API FMOD_Channel_StopWithFade(FMOD_CHANNEL* channel, float milliseconds)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        if (!(milliseconds >= 0.0f && milliseconds <= FMOD_TAMBRIX_MAX_STOP_FADE_MS))
+            return FMOD_ERR_INVALID_PARAM;
+        s.stopWithFade(c, milliseconds);
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT F_API FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused)
 {
     return onChannel(channel, [&](System& s, std::uint32_t c) {
@@ -492,6 +544,66 @@ FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* ispla
     });
 }
 
+FMOD_RESULT F_API FMOD_Channel_SetCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACK callback)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        s.setEndCallback(c, callback);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetUserData(FMOD_CHANNEL* channel, void* userdata)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        s.setUserData(c, userdata);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetUserData(FMOD_CHANNEL* channel, void** userdata)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        if (!userdata)
+            return FMOD_ERR_INVALID_PARAM;
+        *userdata = nullptr;
+        HandleFields f;
+        if (ending.system && fmodex::handle::decode(bits(channel), HandleKind::Channel, f) &&
+            systemOf(f) == ending.system && f.index == ending.index && f.generation == ending.generation) {
+            *userdata = ending.userData;
+            return FMOD_OK;
+        }
+        ObjectRef ref;
+        if (!findChannel(channel, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        *userdata = ref.system->userData(ref.index);
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_SetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int delayhi,
+                                        unsigned int delaylo)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        return s.setDelay(c, delaytype, (std::uint64_t(delayhi) << 32) | delaylo);
+    });
+}
+
+FMOD_RESULT F_API FMOD_Channel_GetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int* delayhi,
+                                        unsigned int* delaylo)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) {
+        std::uint64_t clock = 0;
+        const FMOD_RESULT result = s.delay(c, delaytype, clock);
+        if (result != FMOD_OK)
+            return result;
+        if (delayhi)
+            *delayhi = static_cast<unsigned int>(clock >> 32);
+        if (delaylo)
+            *delaylo = static_cast<unsigned int>(clock);
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT F_API FMOD_ChannelGroup_SetVolume(FMOD_CHANNELGROUP* channelgroup, float volume)
 {
     return onMasterGroup(channelgroup, [&](System& s) {
@@ -518,7 +630,18 @@ namespace fmodex {
 FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<SoundFile>& files)
 {
     return onSystem(system, [&](System& s) {
-        s.setPrepared(prepareSounds(files, preparationThreads()));
+        std::map<fmodex::SoundFile, fmodex::PreparedSound> ahead = decodeAhead().take();
+        std::vector<SoundFile> rest;
+        for (const SoundFile& file : files)
+            if (ahead.find(file) == ahead.end())
+                rest.push_back(file);
+        std::map<SoundFile, PreparedSound> prepared = prepareSounds(rest, preparationThreads());
+        for (const SoundFile& file : files) {
+            const auto done = ahead.find(file);
+            if (done != ahead.end())
+                prepared[file] = std::move(done->second);
+        }
+        s.setPrepared(std::move(prepared));
         return FMOD_OK;
     });
 }
@@ -545,6 +668,16 @@ FMOD_RESULT releaseSoundWhenSilent(FMOD_SOUND* sound)
     });
 }
 
+void decodeSoundsAhead(const std::vector<SoundFile>& files)
+{
+    decodeAhead().start(files, preparationThreads());
+}
+
+void dropDecodedAhead()
+{
+    decodeAhead().take();
+}
+
 FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system)
 {
     return onSystem(system, [&](System& s) {
@@ -563,9 +696,44 @@ FMOD_RESULT renderOffline(FMOD_SYSTEM* system, float* out, int frames)
     return onSystem(system, [&](System& s) { return s.renderOffline(out, frames); });
 }
 
+void closeKeptOutput()
+{
+    outputPark().closeParked();
+}
+
 const char* mixKernelName()
 {
     return mixKernels().name;
+}
+
+FMOD_RESULT startRecording(FMOD_SYSTEM* system, const char* path, RecordFormat format, std::string& error)
+{
+    return onSystem(system, [&](System& s) {
+        if (!path)
+            return FMOD_ERR_INVALID_PARAM;
+        return s.startRecording(path, format, error);
+    });
+}
+
+FMOD_RESULT stopRecording(FMOD_SYSTEM* system, TakeReport& report)
+{
+    return onSystem(system, [&](System& s) { return s.stopRecording(report); });
+}
+
+FMOD_RESULT recordingDroppedBlocks(FMOD_SYSTEM* system, std::uint64_t& blocks)
+{
+    return onSystem(system, [&](System& s) {
+        blocks = s.recordingDroppedBlocks();
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT takeEndedTakes(FMOD_SYSTEM* system, std::vector<TakeReport>& ended)
+{
+    return onSystem(system, [&](System& s) {
+        ended = s.takeEndedTakes();
+        return FMOD_OK;
+    });
 }
 
 std::size_t waitingCommands(FMOD_SYSTEM* system)

@@ -200,6 +200,8 @@ bool Mixer::keepAsTail(const Voice& v) noexcept
     Voice& tail = tails_[static_cast<std::size_t>(tailCount_++)];
     tail = v;
     tail.state = VoiceState::Stopping; // fades from where it was, as a stop does
+    tail.delayed = false;              // and from now on, whatever end it had
+    tail.startAt = tail.endAt = 0;
     return true;
 }
 
@@ -240,7 +242,7 @@ void Mixer::processCommands() noexcept
         if (c.type == MixerCommand::StopAll) {
             // Tails already fade; every voice that plays starts its fade now.
             for (int a = 0; a < activeCount_; ++a)
-                stopVoice(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])]);
+                stopVoice(voices_[static_cast<std::size_t>(active_[static_cast<std::size_t>(a)])], kFadeFrames);
             stopAllSeen_ = c.startId;
             continue;
         }
@@ -255,7 +257,10 @@ void Mixer::processCommands() noexcept
             continue;
         switch (c.type) {
         case MixerCommand::Stop:
-            stopVoice(v);
+            stopVoice(v, kFadeFrames);
+            break;
+        case MixerCommand::StopFade:
+            stopVoice(v, fadeFramesOf(c.frequency));
             break;
         case MixerCommand::SetPaused:
             v.paused = c.paused;
@@ -272,18 +277,36 @@ void Mixer::processCommands() noexcept
             v.frequency = c.frequency;
             updateStep(v);
             break;
+        case MixerCommand::StartAt:
+        case MixerCommand::EndAt:
+            setDelay(v, c.type, c.clock);
+            break;
         default:
             break;
         }
     }
 }
 
-void Mixer::stopVoice(Voice& v) noexcept
+void Mixer::stopVoice(Voice& v, int fadeFrames) noexcept
 {
     if (v.state == VoiceState::Finished)
         return;
-    // Nothing was heard yet, so there is nothing to fade.
-    v.state = v.advanced ? VoiceState::Stopping : VoiceState::Finished;
+    if (!v.advanced) {
+        // Nothing was heard yet, so there is nothing to fade.
+        v.state = VoiceState::Finished;
+        return;
+    }
+    // A voice that plays has kFadeFrames left, so a plain stop leaves it as
+    // it always was; a fade under way is only ever shortened.
+    v.fadeLeft = v.state == VoiceState::Stopping ? std::min(v.fadeLeft, fadeFrames) : fadeFrames;
+    v.state = VoiceState::Stopping;
+}
+
+int Mixer::fadeFramesOf(float milliseconds) const noexcept
+{
+    // At least one frame: a fade of none would divide by zero.
+    const double frames = static_cast<double>(milliseconds) * static_cast<double>(sampleRate_) / 1000.0;
+    return static_cast<int>(std::max(1.0, std::min(frames + 0.5, 1.0e9)));
 }
 
 void Mixer::endVoice(Voice& v, int channel) noexcept
@@ -320,15 +343,18 @@ void Mixer::mixBlock(float* left, float* right) noexcept
 
     limiter_.process(left, right, blockFrames_, masterVolume_, masterTarget_);
     masterVolume_ = masterTarget_;
+    clock_ += static_cast<std::uint64_t>(blockFrames_);
+    clockOut_.store(clock_, std::memory_order_release);
+    recordTap_.write(left, right, blockFrames_);
 }
 
-bool Mixer::planGains(Voice& v, std::int64_t step, GainPlan& plan) const noexcept
+bool Mixer::planGains(Voice& v, std::int64_t step, int frames, GainPlan& plan) const noexcept
 {
     const bool stopping = v.state == VoiceState::Stopping;
     const bool silencing = v.paused || stopping;
     plan.toL = silencing ? 0.0f : v.targetL;
     plan.toR = silencing ? 0.0f : v.targetR;
-    plan.frames = blockFrames_;
+    plan.frames = frames;
 
     if (!v.advanced) {
         if (silencing)
@@ -390,12 +416,76 @@ bool Mixer::wrapLoop(Voice& v, const SoundData& sound, std::int64_t& pos, std::i
     return true;
 }
 
+void Mixer::setDelay(Voice& v, MixerCommand::Type type, std::uint64_t clock) noexcept
+{
+    if (type == MixerCommand::StartAt)
+        v.startAt = clock;
+    else
+        v.endAt = clock;
+    v.delayed = v.startAt != 0 || v.endAt != 0;
+}
+
 void Mixer::mixVoice(Voice& v) noexcept
+{
+    // The one test a voice without a delay pays.
+    if (v.delayed)
+        mixDelayed(v);
+    else
+        mixFrames(v, 0, blockFrames_);
+}
+
+void Mixer::mixDelayed(Voice& v) noexcept
+{
+    const std::uint64_t blockStart = clock_;
+    const std::uint64_t blockEnd = clock_ + static_cast<std::uint64_t>(blockFrames_);
+    const bool playing = v.state == VoiceState::Playing;
+
+    // A start on a frame concerns only a voice that has not sounded yet. It
+    // waits while paused, and once unpaused starts on its frame, or at once
+    // if that frame has passed.
+    int first = 0;
+    if (v.startAt != 0 && (v.advanced || !playing)) {
+        v.startAt = 0;
+    } else if (v.startAt != 0 && !v.paused) {
+        if (v.startAt >= blockEnd) {
+            // Waits silent beyond this block; an end before its start means
+            // it is never heard.
+            if (v.endAt != 0 && v.endAt < blockEnd)
+                v.state = VoiceState::Finished;
+            return;
+        }
+        if (v.startAt > blockStart)
+            first = static_cast<int>(v.startAt - blockStart);
+        v.startAt = 0;
+    }
+
+    // An end on a frame: what comes before it plays as usual, the fade of a
+    // stop starts on it. One that has passed ends the voice at once.
+    int last = blockFrames_;
+    const bool endsHere = v.endAt != 0 && playing && v.endAt < blockEnd;
+    if (endsHere) {
+        last = v.endAt > blockStart ? static_cast<int>(v.endAt - blockStart) : 0;
+        v.endAt = 0;
+    } else if (!playing) {
+        v.endAt = 0; // already stopping or ended: that end comes first
+    }
+    v.delayed = v.startAt != 0 || v.endAt != 0;
+
+    if (last > first)
+        mixFrames(v, first, last - first);
+    if (endsHere && v.state == VoiceState::Playing) {
+        stopVoice(v, kFadeFrames); // fades if heard, else ends unheard
+        if (v.state == VoiceState::Stopping && last < blockFrames_)
+            mixFrames(v, last, blockFrames_ - last);
+    }
+}
+
+void Mixer::mixFrames(Voice& v, int first, int count) noexcept
 {
     const SoundData& sound = *v.sound;
     const std::int64_t step = v.bounce * v.baseStep;
     GainPlan plan;
-    if (!planGains(v, step, plan))
+    if (!planGains(v, step, count, plan))
         return;
     const int frames = plan.frames;
 
@@ -436,8 +526,8 @@ void Mixer::mixVoice(Voice& v) noexcept
             span.frames = n;
             span.gainL = v.gainL + static_cast<float>(done) * deltaL;
             span.gainR = v.gainR + static_cast<float>(done) * deltaR;
-            span.outL = busL_ + done;
-            span.outR = busR_ + done;
+            span.outL = busL_ + first + done;
+            span.outR = busR_ + first + done;
             pos = kernel(span);
         } else {
             pos += n * stepNow;

@@ -3,6 +3,7 @@
 #include "MixKernels.h"
 #include "MixerMessages.h"
 #include "PeakLimiter.h"
+#include "RecordTap.h"
 #include "SpscQueue.h"
 
 #include <atomic>
@@ -15,9 +16,11 @@ namespace fmodex {
 // blocks of a fixed number of frames into 32-bit float stereo.
 //
 // The main thread owns the Mixer object but, once audio runs, touches only the
-// two queues: commands() to send, events() to receive. Everything else is used
-// by the thread that calls render(), which never locks, allocates, frees or
-// does I/O. Commands take effect at block boundaries.
+// two queues: commands() to send, events() to receive, and the clock and the
+// record tap, which are made for it. Everything else is used by the thread
+// that calls render(), which never locks, allocates, frees or does I/O.
+// Commands take effect at block boundaries; only a start or an end set on a
+// frame of the DSP clock lands inside a block, on that frame.
 //
 // A slot that is restarted while its voice is heard (reused, or taken over
 // when all are busy) would cut the old sound off mid-wave. Instead the old
@@ -27,7 +30,8 @@ namespace fmodex {
 // done, so the main thread keeps the sound's memory alive until then.
 //
 // The voices are summed on the master bus, which applies the master volume
-// and a peak limiter (PeakLimiter) before the block is handed out.
+// and a peak limiter (PeakLimiter) before the block is handed out, and to the
+// record tap.
 class Mixer
 {
 public:
@@ -36,7 +40,8 @@ public:
     static constexpr int kCommandCapacity = 8192;
     // Frames over which a stopped or paused voice fades out, so it does not
     // end in a click. A stop (and a tail) fades over this many frames even
-    // across blocks shorter than it; a pause over at most one block.
+    // across blocks shorter than it; a pause over at most one block. A stop
+    // with a fade of its own (StopFade) fades over that many frames instead.
     static constexpr int kFadeFrames = 64;
     // Tails that can fade at the same time. A tail lives kFadeFrames (one
     // block unless blocks are shorter), so this bounds the heard restarts
@@ -72,6 +77,15 @@ public:
     // that was ringing has faded out into the output. Any thread.
     std::uint32_t silentAfter() const noexcept { return silentAfter_.load(std::memory_order_acquire); }
 
+    // The DSP clock: frames mixed since the mixer was made, which is also the
+    // clock of the first frame of the next block. A start or end set for it
+    // (or later) lands on its frame if it reaches the queue before that
+    // block is mixed. Any thread.
+    std::uint64_t clock() const noexcept { return clockOut_.load(std::memory_order_acquire); }
+
+    // Every block of the master bus, as handed out, for a recording.
+    RecordTap& recordTap() noexcept { return recordTap_; }
+
 private:
     // Where a voice is in its life. Playing and Stopping voices are mixed;
     // a Finished one is reported and becomes Idle in the block it finished.
@@ -98,6 +112,11 @@ private:
         // any state but Idle, and a paused voice can be stopped.
         bool paused = false;
         bool advanced = false; // has moved from its start position
+        // A start or end on a given frame (DSP clock, 0 for none). Only a
+        // voice with either set takes the slower path through mixDelayed.
+        bool delayed = false;
+        std::uint64_t startAt = 0;
+        std::uint64_t endAt = 0;
     };
 
     void processCommands() noexcept;
@@ -119,13 +138,21 @@ private:
         int frames;
     };
     // False when the voice mixes nothing this block (held, faded out, or
-    // finished by it).
-    bool planGains(Voice& voice, std::int64_t step, GainPlan& plan) const noexcept;
+    // finished by it). `frames`: the frames of the block left to mix.
+    bool planGains(Voice& voice, std::int64_t step, int frames, GainPlan& plan) const noexcept;
     // Brings a position that left the sound back into it by the loop mode;
     // false when the sound does not loop and has ended.
     static bool wrapLoop(Voice& voice, const SoundData& sound, std::int64_t& pos, std::int64_t& step) noexcept;
     void mixVoice(Voice& voice) noexcept;
-    void stopVoice(Voice& voice) noexcept;
+    // Mixes `frames` frames of the voice into the block from frame `first`.
+    void mixFrames(Voice& voice, int first, int frames) noexcept;
+    // A voice that starts or ends on a frame of this block, or waits for one.
+    void mixDelayed(Voice& voice) noexcept;
+    static void setDelay(Voice& voice, MixerCommand::Type type, std::uint64_t clock) noexcept;
+    // Fades the voice out over fadeFrames; one already fading ends no later
+    // than it would have.
+    void stopVoice(Voice& voice, int fadeFrames) noexcept;
+    int fadeFramesOf(float milliseconds) const noexcept;
 
     SpscQueue<MixerCommand> commands_;
     SpscQueue<MixerEvent> events_;
@@ -157,6 +184,11 @@ private:
     std::uint32_t stopAllSeen_ = 0; // the last StopAll taken
     std::uint32_t blockSilent_ = 0; // stopAllSeen_ if the last block ended silent, else 0
     std::atomic<std::uint32_t> silentAfter_{0};
+
+    std::uint64_t clock_ = 0; // of the block being mixed
+    std::atomic<std::uint64_t> clockOut_{0};
+
+    RecordTap recordTap_;
 };
 
 } // namespace fmodex

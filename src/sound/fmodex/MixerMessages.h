@@ -14,6 +14,7 @@ struct MixerCommand
     enum Type : std::uint8_t {
         Start,
         Stop,
+        StopFade, // a stop that fades over `frequency` milliseconds
         SetPaused,
         SetVolume,
         SetPan,
@@ -21,6 +22,12 @@ struct MixerCommand
         SetOutputRate,
         SetMasterVolume, // volume; names no channel
         StopAll,         // every voice fades out; startId carries the request's number
+        // The output frame (DSP clock) a voice not yet heard starts on, or
+        // the one it ends on with a stop's fade; clock 0 takes it back. They
+        // travel in order with the start and the unpause, so a delay set on
+        // a paused channel is in place before the voice can sound.
+        StartAt,
+        EndAt,
     };
 
     Type type = Start;
@@ -29,8 +36,9 @@ struct MixerCommand
     std::uint32_t startId = 0;
     float volume = 1.0f;
     float pan = 0.0f;
-    float frequency = 0.0f;     // also the new rate for SetOutputRate
+    float frequency = 0.0f;     // also the new rate for SetOutputRate, and the fade of StopFade
     SoundData* sound = nullptr; // Start only; read, never written, by the audio thread
+    std::uint64_t clock = 0;    // StartAt and EndAt
 };
 
 // What the audio thread reports back: the voice of this start has ended (it

@@ -58,5 +58,13 @@ FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared);
 // memory is given back when the audio thread has reported that the last of
 // them has ended. For a sample replaced while its pad rings.
 FMOD_RESULT releaseSoundWhenSilent(FMOD_SOUND* sound);
+// Starts decoding the files side by side before any system asks for them,
+// and returns at once: for a preset switch, whose new files can be decoded
+// while the system before is closed and the next one created. The next
+// beginSoundPreload, of whatever system, takes those of its files decoded so
+// (waiting for what is still under way) and drops the rest;
+// dropDecodedAhead drops them all. Main thread.
+void decodeSoundsAhead(const std::vector<SoundFile>& files);
+void dropDecodedAhead();
 
 } // namespace fmodex

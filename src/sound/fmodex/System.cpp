@@ -2,6 +2,8 @@
 
 #include "Handle.h"
 #include "IoTranslation.h"
+#include "OutputPark.h"
+#include "TakeWriter.h"
 #include "fmod_tambrix.h"
 #include "io/Decoder.h"
 
@@ -32,6 +34,29 @@ constexpr auto kQueueWait = std::chrono::milliseconds(200);
 // server, which must come well within a second of a Ctrl+C.
 constexpr auto kExtraFadeWait = std::chrono::milliseconds(100);
 constexpr auto kMaxFadeWait = std::chrono::milliseconds(500);
+
+// The rate a system asks its output for; the device may run at another.
+constexpr int kAskedSampleRate = 48000;
+
+// How long a close waits for the audio thread to leave the mixer before the
+// output is parked; one that takes longer hangs, and its output is closed.
+constexpr auto kRetargetWait = std::chrono::milliseconds(200);
+
+// The delays a channel keeps are the two on the DSP clock; an end some
+// milliseconds after the sound and a pause on a frame are not offered.
+FMOD_RESULT checkDelayType(FMOD_DELAYTYPE type) noexcept
+{
+    switch (type) {
+    case FMOD_DELAYTYPE_DSPCLOCK_START:
+    case FMOD_DELAYTYPE_DSPCLOCK_END:
+        return FMOD_OK;
+    case FMOD_DELAYTYPE_END_MS:
+    case FMOD_DELAYTYPE_DSPCLOCK_PAUSE:
+        return FMOD_ERR_UNSUPPORTED;
+    default:
+        return FMOD_ERR_INVALID_PARAM;
+    }
+}
 
 } // namespace
 
@@ -103,7 +128,7 @@ FMOD_RESULT System::init(int maxChannels)
         return FMOD_ERR_INVALID_PARAM;
 
     if (!offline_)
-        sampleRate_ = 48000;
+        sampleRate_ = kAskedSampleRate;
     mixer_ = std::make_unique<Mixer>(maxChannels, static_cast<int>(blockFrames_), sampleRate_);
     channels_.assign(static_cast<std::size_t>(maxChannels), ChannelSlot{});
     freeChannels_.clear();
@@ -114,22 +139,65 @@ FMOD_RESULT System::init(int maxChannels)
     if (offline_)
         return FMOD_OK;
 
-    OutputConfig config;
-    config.sampleRate = sampleRate_;
-    config.blockFrames = static_cast<int>(blockFrames_);
-    config.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
-    config.planarRender = &Mixer::renderPlanarCallback;
-
-    // setOutput took only numbers that name an output.
-    output_ = std::make_unique<OutputKeeper>(outputTypeFor(outputType_).value_or(OutputType::NoSound), config,
-                                             &Mixer::renderCallback, mixer_.get());
-    const FMOD_RESULT result = resultOf(output_->start());
+    FMOD_RESULT result = FMOD_OK;
+    openOutput(result);
     if (result != FMOD_OK)
         outputType_ = FMOD_OUTPUTTYPE_NOSOUND;
     masterVolume_ = 1.0f;
     if (audioThread())
         followOutputRate();
     return result;
+}
+
+void System::openOutput(FMOD_RESULT& result)
+{
+    const int bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
+    // The output the system before this one left open, when it is the same
+    // one with the same buffers: it goes on playing, now this mixer.
+    ParkedOutput parked = outputPark().take(outputType_, sampleRate_, static_cast<int>(blockFrames_), bufferFrames);
+    if (parked.keeper) {
+        renderSwitch_ = std::move(parked.renderSwitch);
+        output_ = std::move(parked.keeper);
+        renderSwitch_->retarget(mixer_.get(), kRetargetWait);
+        deviceOpened_ = true;
+        result = FMOD_OK;
+        return;
+    }
+
+    OutputConfig config;
+    config.sampleRate = sampleRate_;
+    config.blockFrames = static_cast<int>(blockFrames_);
+    config.bufferFrames = bufferFrames;
+    config.planarRender = &RenderSwitch::renderPlanar;
+    renderSwitch_ = std::make_unique<RenderSwitch>(&Mixer::renderCallback, &Mixer::renderPlanarCallback);
+    renderSwitch_->retarget(mixer_.get(), kRetargetWait); // nothing renders yet
+    // setOutput took only numbers that name an output.
+    output_ = std::make_unique<OutputKeeper>(outputTypeFor(outputType_).value_or(OutputType::NoSound), config,
+                                             &RenderSwitch::render, renderSwitch_.get());
+    result = resultOf(output_->start());
+    deviceOpened_ = result == FMOD_OK;
+}
+
+void System::parkOutput()
+{
+    // Only a device that opened and is there now is worth keeping: the next
+    // system would otherwise get the silent stand-in without being told.
+    // The mixer goes with this system, so the output plays silence from the
+    // moment no render call reads it any more.
+    if (deviceOpened_ && output_->renders() && !output_->deviceLost() &&
+        renderSwitch_->retarget(nullptr, kRetargetWait)) {
+        ParkedOutput parked;
+        parked.outputType = outputType_;
+        parked.sampleRate = kAskedSampleRate;
+        parked.blockFrames = static_cast<int>(blockFrames_);
+        parked.bufferFrames = static_cast<int>(blockFrames_) * bufferCount_;
+        parked.renderSwitch = std::move(renderSwitch_);
+        parked.keeper = std::move(output_);
+        outputPark().park(std::move(parked));
+        return;
+    }
+    // Once stop() returns no render call runs or will run.
+    output_->stop();
 }
 
 void System::followOutputRate()
@@ -151,17 +219,23 @@ FMOD_RESULT System::close()
     if (!initialised())
         return FMOD_OK;
     fadeOutEverything();
-    // Once stop() returns no render call runs or will run, so from here on
-    // everything the audio thread used can go.
+    // After the fades, so the take ends as the output did.
+    endTake("");
+    // Kept open for the next system, or stopped: either way no render call
+    // reads this system's mixer from here on, so everything the audio
+    // thread used can go.
     if (output_)
-        output_->stop();
+        parkOutput();
     output_.reset();
+    renderSwitch_.reset();
+    deviceOpened_ = false;
     overflow_.clear();
     mixer_.reset();
     sounds_.clear();
     freeSounds_.clear();
     prepared_.clear();
     releasedSounds_.clear();
+    ended_.clear();
     channels_.clear();
     freeChannels_.clear();
     busyChannels_ = 0;
@@ -215,6 +289,9 @@ std::vector<OutputKeeper::Event> System::takeOutputEvents()
     std::vector<OutputKeeper::Event> events = output_->takeEvents();
     if (!events.empty())
         followOutputRate();
+    // What comes after a loss is nobody's performance: the take ends there.
+    if (std::find(events.begin(), events.end(), OutputKeeper::Event::Lost) != events.end())
+        endTake("the audio output was lost");
     return events;
 }
 
@@ -227,6 +304,14 @@ void System::softwareFormat(int& sampleRate, int& channels) const noexcept
 int System::channelsPlaying() const noexcept
 {
     return busyChannels_;
+}
+
+FMOD_RESULT System::dspClock(std::uint64_t& clock) const noexcept
+{
+    if (!mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    clock = mixer_->clock();
+    return FMOD_OK;
 }
 
 void System::drain()
@@ -396,9 +481,26 @@ bool System::validChannel(std::uint32_t index, std::uint32_t generation) const n
     return index < channels_.size() && channels_[index].busy && channels_[index].generation == generation;
 }
 
+void System::noteEnd(const ChannelSlot& slot, std::uint32_t channel)
+{
+    if (slot.endCallback)
+        ended_.push_back(EndedStart{channel, slot.generation, slot.endCallback, slot.userData});
+}
+
+std::vector<System::EndedStart> System::takeEndedStarts()
+{
+    std::vector<EndedStart> ended;
+    ended.swap(ended_);
+    return ended;
+}
+
 void System::freeChannel(std::uint32_t channel)
 {
     ChannelSlot& slot = channels_[channel];
+    // Every way a start ends (its end reached, a stop, a takeover) comes here.
+    noteEnd(slot, channel);
+    slot.endCallback = nullptr;
+    slot.userData = nullptr;
     slot.busy = false;
     slot.generation = 0; // every handle of the slot is now stale
     freeChannels_.push_back(channel);
@@ -450,7 +552,11 @@ FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool p
         slot.generation = nextGeneration();
         slot.busy = true;
         ++busyChannels_;
+    } else {
+        noteEnd(slot, channel); // the start that was reused ends here
     }
+    slot.endCallback = nullptr;
+    slot.userData = nullptr;
     SoundData& data = *sounds_[soundIndex].data;
     slot.startId = ++startCounter_;
     slot.startOrder = ++startOrder_;
@@ -459,6 +565,7 @@ FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool p
     slot.volume = 1.0f;
     slot.pan = 0.0f;
     slot.frequency = static_cast<float>(data.sampleRate);
+    slot.startAt = slot.endAt = 0;
 
     MixerCommand start = command(MixerCommand::Start, channel);
     start.sound = &data;
@@ -479,6 +586,16 @@ FMOD_RESULT System::playSound(int channelIndex, std::uint32_t soundIndex, bool p
 void System::stop(std::uint32_t channel)
 {
     send(command(MixerCommand::Stop, channel));
+    freeChannel(channel);
+}
+
+void System::stopWithFade(std::uint32_t channel, float milliseconds)
+{
+    // In milliseconds: the audio thread counts the frames at the rate it
+    // mixes at when the fade begins.
+    MixerCommand c = command(MixerCommand::StopFade, channel);
+    c.frequency = milliseconds;
+    send(c);
     freeChannel(channel);
 }
 
@@ -512,6 +629,76 @@ void System::setFrequency(std::uint32_t channel, float frequency)
     MixerCommand c = command(MixerCommand::SetFrequency, channel);
     c.frequency = frequency;
     send(c);
+}
+
+FMOD_RESULT System::startRecording(const char* path, RecordFormat format, std::string& error)
+{
+    if (!mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    if (take_)
+        return FMOD_ERR_BADCOMMAND;
+    if (++takeCount_ == 0)
+        ++takeCount_;
+    take_ = TakeWriter::start(mixer_->recordTap(), takeCount_, path, format, sampleRate_, error);
+    return take_ ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+FMOD_RESULT System::stopRecording(TakeReport& report)
+{
+    if (!take_)
+        return FMOD_ERR_BADCOMMAND;
+    report = take_->finish(audioThread());
+    take_.reset();
+    return FMOD_OK;
+}
+
+void System::endTake(const char* reason)
+{
+    if (!take_)
+        return;
+    TakeReport report = take_->finish(audioThread());
+    take_.reset();
+    if (report.error.empty())
+        report.error = reason;
+    endedTakes_.push_back(std::move(report));
+}
+
+std::uint64_t System::recordingDroppedBlocks() const noexcept
+{
+    return take_ ? take_->droppedBlocks() : 0;
+}
+
+std::vector<TakeReport> System::takeEndedTakes()
+{
+    // A take whose file could not be written to ends now, with what it holds.
+    if (take_ && take_->failed())
+        endTake("");
+    std::vector<TakeReport> ended;
+    ended.swap(endedTakes_);
+    return ended;
+}
+
+FMOD_RESULT System::setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock)
+{
+    const FMOD_RESULT known = checkDelayType(type);
+    if (known != FMOD_OK)
+        return known;
+    const bool start = type == FMOD_DELAYTYPE_DSPCLOCK_START;
+    (start ? channels_[channel].startAt : channels_[channel].endAt) = clock;
+    // In the queue behind the start and before an unpause that follows, so
+    // the audio thread knows the frame before the voice may sound.
+    MixerCommand c = command(start ? MixerCommand::StartAt : MixerCommand::EndAt, channel);
+    c.clock = clock;
+    send(c);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept
+{
+    const FMOD_RESULT known = checkDelayType(type);
+    if (known == FMOD_OK)
+        clock = type == FMOD_DELAYTYPE_DSPCLOCK_START ? channels_[channel].startAt : channels_[channel].endAt;
+    return known;
 }
 
 } // namespace fmodex

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Mixer.h"
+#include "Recording.h"
+#include "RenderSwitch.h"
 #include "SoundData.h"
 #include "SoundPreparation.h"
 #include "fmod.h"
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace fmodex {
+
+class TakeWriter;
 
 // The main-thread half of one sound system: output choice, the sounds, the
 // channel slots and their handles' generations. It alone decides which
@@ -46,6 +50,8 @@ public:
     bool initialised() const noexcept { return mixer_ != nullptr; }
     void softwareFormat(int& sampleRate, int& channels) const noexcept;
     int channelsPlaying() const noexcept;
+    // The DSP clock: output frames mixed since init.
+    FMOD_RESULT dspClock(std::uint64_t& clock) const noexcept;
 
     // The master volume, applied to the sum of every voice before the
     // limiter; 1.0 at init. Finite, 0 or more (see kMaxMasterVolume).
@@ -89,6 +95,8 @@ public:
 
     bool validChannel(std::uint32_t index, std::uint32_t generation) const noexcept;
     void stop(std::uint32_t channel);
+    // As stop(), the voice fading out over `milliseconds` (0 or more).
+    void stopWithFade(std::uint32_t channel, float milliseconds);
     void setPaused(std::uint32_t channel, bool paused);
     void setVolume(std::uint32_t channel, float volume);
     void setPan(std::uint32_t channel, float pan);
@@ -97,6 +105,37 @@ public:
     float volume(std::uint32_t channel) const noexcept { return channels_[channel].volume; }
     float pan(std::uint32_t channel) const noexcept { return channels_[channel].pan; }
     float frequency(std::uint32_t channel) const noexcept { return channels_[channel].frequency; }
+    // A take of the master mix; see Recording.h.
+    FMOD_RESULT startRecording(const char* path, RecordFormat format, std::string& error);
+    FMOD_RESULT stopRecording(TakeReport& report);
+    std::vector<TakeReport> takeEndedTakes();
+    std::uint64_t recordingDroppedBlocks() const noexcept;
+
+    // A start or end on a frame of the DSP clock (0 for none).
+    FMOD_RESULT setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock);
+    FMOD_RESULT delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept;
+
+    // The end callback and user data of a channel's current start; a new
+    // start begins without either.
+    void setEndCallback(std::uint32_t channel, FMOD_CHANNEL_CALLBACK callback) noexcept
+    {
+        channels_[channel].endCallback = callback;
+    }
+    void setUserData(std::uint32_t channel, void* userData) noexcept { channels_[channel].userData = userData; }
+    void* userData(std::uint32_t channel) const noexcept { return channels_[channel].userData; }
+
+    // A start that has ended while it had an end callback, for
+    // FMOD_System_Update to report.
+    struct EndedStart
+    {
+        std::uint32_t index = 0;
+        std::uint32_t generation = 0;
+        FMOD_CHANNEL_CALLBACK callback = nullptr;
+        void* userData = nullptr;
+    };
+    // Takes the ends noted since the last call, oldest first. Only starts
+    // that had a callback are noted, so a system nobody asks costs nothing.
+    std::vector<EndedStart> takeEndedStarts();
 
 private:
     struct SoundSlot
@@ -119,12 +158,16 @@ private:
         float volume = 1.0f;
         float pan = 0.0f;
         float frequency = 0.0f;
+        FMOD_CHANNEL_CALLBACK endCallback = nullptr;
+        void* userData = nullptr;
+        std::uint64_t startAt = 0, endAt = 0; // DSP clock; 0 when not set
     };
 
     std::uint32_t nextGeneration() noexcept;
     // False when the command was dropped: no audio thread will read it.
     bool send(const MixerCommand& command);
     void freeChannel(std::uint32_t channel);
+    void noteEnd(const ChannelSlot& slot, std::uint32_t channel);
     int takeChannel(int channelIndex, bool haveReuse, std::uint32_t reuseIndex, std::uint32_t reuseGeneration,
                     bool& keepGeneration);
     MixerCommand command(MixerCommand::Type type, std::uint32_t channel) const noexcept;
@@ -141,8 +184,14 @@ private:
     void followOutputRate();
     bool audioThread() const noexcept { return output_ && output_->renders(); }
 
+    void openOutput(FMOD_RESULT& result);
+    void parkOutput();
+
     std::unique_ptr<Mixer> mixer_;
+    // Declared before the output, which pulls through it, so it outlives it.
+    std::unique_ptr<RenderSwitch> renderSwitch_;
     std::unique_ptr<OutputKeeper> output_; // pulls audio from mixer_ on its own thread
+    bool deviceOpened_ = false;            // the device asked for opened (not the silent stand-in)
     float masterVolume_ = 1.0f;
     FMOD_SYSTEM_CALLBACK callback_ = nullptr;
     std::uint32_t stopAllCount_ = 0;
@@ -160,8 +209,15 @@ private:
     std::uint32_t startCounter_ = 0;
     std::uint64_t startOrder_ = 0;
 
+    std::vector<EndedStart> ended_;
+
     // Commands that found the queue full, sent in order before any newer one.
     std::deque<MixerCommand> overflow_;
+
+    void endTake(const char* reason);
+    std::unique_ptr<TakeWriter> take_;
+    std::uint32_t takeCount_ = 0;
+    std::vector<TakeReport> endedTakes_;
 };
 
 } // namespace fmodex

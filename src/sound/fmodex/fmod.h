@@ -148,6 +148,22 @@ typedef enum {
 
 typedef enum { FMOD_CHANNEL_FREE = -1, FMOD_CHANNEL_REUSE = -2 } FMOD_CHANNELINDEX;
 
+/* What FMOD_Channel_SetDelay and FMOD_Channel_GetDelay set or read. The DSP
+   clock counts the output frames mixed since FMOD_System_Init, 64 bits split
+   into hi and lo halves (FMOD_System_GetDSPClock). A DSPCLOCK_START on a
+   paused channel makes it start on that exact frame once unpaused (at once if
+   the frame has passed); a DSPCLOCK_END ends it on that frame with the usual
+   short fade. A clock of 0 sets no delay. This implementation has no END_MS
+   and no DSPCLOCK_PAUSE: both give FMOD_ERR_UNSUPPORTED. */
+typedef enum {
+    FMOD_DELAYTYPE_END_MS,
+    FMOD_DELAYTYPE_DSPCLOCK_START,
+    FMOD_DELAYTYPE_DSPCLOCK_END,
+    FMOD_DELAYTYPE_DSPCLOCK_PAUSE,
+    FMOD_DELAYTYPE_MAX,
+    FMOD_DELAYTYPE_FORCEINT = 65536
+} FMOD_DELAYTYPE;
+
 /* What a system callback reports; it is called from FMOD_System_Update on
    the caller's thread, never from the audio thread. */
 typedef enum {
@@ -157,6 +173,22 @@ typedef enum {
 
 typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
                                             void* commanddata2);
+
+/* What a channel callback reports. FMOD_CHANNEL_CALLBACKTYPE_END comes once
+   for every start of a channel that has ended: played to its end, stopped,
+   taken over by a newer start, or restarted by FMOD_CHANNEL_REUSE (the handle
+   is then the same as the new start's). It is called from FMOD_System_Update
+   on the caller's thread, never from the audio thread, with both command
+   data null; FMOD_Channel_GetUserData on the handle it is given still answers
+   with the user data of the start that ended. Every start begins with no
+   callback and null user data. */
+typedef enum {
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+    FMOD_CHANNEL_CALLBACKTYPE_FORCEINT = 65536
+} FMOD_CHANNEL_CALLBACKTYPE;
+
+typedef FMOD_RESULT (*FMOD_CHANNEL_CALLBACK)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
+                                             void* commanddata2);
 
 #define FMOD_INIT_NORMAL 0x00000000
 
@@ -183,6 +215,7 @@ FMOD_RESULT F_API FMOD_System_Update(FMOD_SYSTEM* system);
 FMOD_RESULT F_API FMOD_System_GetVersion(FMOD_SYSTEM* system, unsigned int* version);
 FMOD_RESULT F_API FMOD_System_GetSoftwareFormat(FMOD_SYSTEM* system, int* samplerate, int* numoutputchannels);
 FMOD_RESULT F_API FMOD_System_GetChannelsPlaying(FMOD_SYSTEM* system, int* channels);
+FMOD_RESULT F_API FMOD_System_GetDSPClock(FMOD_SYSTEM* system, unsigned int* hi, unsigned int* lo);
 FMOD_RESULT F_API FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_data, FMOD_MODE mode,
                                           FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound);
 FMOD_RESULT F_API FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid, FMOD_SOUND* sound,
@@ -212,6 +245,13 @@ FMOD_RESULT F_API FMOD_Channel_GetFrequency(FMOD_CHANNEL* channel, float* freque
 FMOD_RESULT F_API FMOD_Channel_SetPan(FMOD_CHANNEL* channel, float pan);
 FMOD_RESULT F_API FMOD_Channel_GetPan(FMOD_CHANNEL* channel, float* pan);
 FMOD_RESULT F_API FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isplaying);
+FMOD_RESULT F_API FMOD_Channel_SetCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACK callback);
+FMOD_RESULT F_API FMOD_Channel_SetUserData(FMOD_CHANNEL* channel, void* userdata);
+FMOD_RESULT F_API FMOD_Channel_GetUserData(FMOD_CHANNEL* channel, void** userdata);
+FMOD_RESULT F_API FMOD_Channel_SetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int delayhi,
+                                        unsigned int delaylo);
+FMOD_RESULT F_API FMOD_Channel_GetDelay(FMOD_CHANNEL* channel, FMOD_DELAYTYPE delaytype, unsigned int* delayhi,
+                                        unsigned int* delaylo);
 
 #ifdef __cplusplus
 }

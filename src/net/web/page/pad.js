@@ -335,9 +335,31 @@
     }
   }
 
+  // The server lets in only the page it served: it proves that with the token.
+  let token = (function () {
+    const meta = document.querySelector('meta[name="tambrix-token"]');
+    return meta ? meta.content : '';
+  })();
+
   function wsAddress() {
     const port = Number(location.port || (location.protocol === 'https:' ? 443 : 80)) + 1;
-    return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.hostname + ':' + port + '/';
+    return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.hostname + ':' + port + '/' +
+      (token ? '?token=' + encodeURIComponent(token) : '');
+  }
+
+  // A server started again draws a new token, and the old one is refused: so
+  // before each new try the page asks its own address for the token it
+  // carries now (only the page itself can read it: other sites cannot read
+  // this page). A server that is not back yet leaves the token as it was.
+  function reconnect() {
+    fetch('/', { cache: 'no-store' })
+      .then(function (answer) { return answer.ok ? answer.text() : ''; })
+      .then(function (text) {
+        const found = /<meta name="tambrix-token" content="([^"]*)"/.exec(text);
+        if (found) token = found[1];
+      })
+      .catch(function () {})
+      .then(connect);
   }
 
   function connect() {
@@ -378,7 +400,7 @@
       }
       showConnected();
       setState('disconnected', 'disconnected, reconnecting…');
-      setTimeout(connect, retryDelay);
+      setTimeout(reconnect, retryDelay);
       retryDelay = Math.min(retryDelay * 2, 3000);
     };
   }

@@ -1,0 +1,58 @@
+#include "PadDrumKeys.h"
+
+#include "ChokeGroups.h"
+#include "Settings.h"
+#include "Velocity.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kChokeKey = QStringLiteral("choke");
+const QString kChokeFadeKey = QStringLiteral("chokefade");
+
+} // namespace
+
+bool chokeFadeFromSetting(const QVariant& value, float& milliseconds)
+{
+    bool ok = false;
+    const float number = value.toFloat(&ok);
+    if (!ok || !std::isfinite(number) || number < 0.0f || number > kMaxChokeFadeMs)
+        return false;
+    milliseconds = number;
+    return true;
+}
+
+PadDrumKeys readPadDrumKeys(const QString& padGroup, int velocity)
+{
+    const QString curveKey = QString::fromLatin1(kVelocityCurveKey);
+    QVariant curve, fade;
+    PadDrumKeys keys;
+    {
+        SettingsGroup group(*presetSettings, padGroup);
+        curve = presetSettings->value(curveKey);
+        keys.choke = presetSettings->value(kChokeKey).toString();
+        fade = presetSettings->value(kChokeFadeKey);
+    }
+    // Only a key the pad lacks comes from [Global]: one it holds, even an
+    // empty or a wrong one, is the pad's. Every curve plays full velocity at
+    // 1.0 and a fade matters only for a choke, so a press that needs neither
+    // reads no more than the pad.
+    const bool curveNeeded = velocity != kFullVelocity;
+    const bool fadeNeeded = !keys.choke.isEmpty();
+    if ((curveNeeded && !curve.isValid()) || (fadeNeeded && !fade.isValid())) {
+        SettingsGroup group(*presetSettings, QStringLiteral("Global"));
+        if (!curve.isValid())
+            curve = presetSettings->value(curveKey);
+        if (!fade.isValid())
+            fade = presetSettings->value(kChokeFadeKey);
+    }
+    // What names no curve, or no fade, means the default; tambrix-check says so.
+    VelocityCurve curveNamed = kDefaultVelocityCurve;
+    if (!velocityCurveFromName(curve.toString(), curveNamed))
+        curveNamed = kDefaultVelocityCurve;
+    keys.gain = velocityGain(curveNamed, velocity);
+    if (!chokeFadeFromSetting(fade, keys.chokeFadeMs))
+        keys.chokeFadeMs = kDefaultChokeFadeMs;
+    return keys;
+}
