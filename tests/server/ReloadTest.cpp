@@ -279,10 +279,15 @@ TEST(ReloadOnSave, ALongSampleDecodesWhileThePadsPlayAndTheOldCopyGoesOnceSilent
     EXPECT_LT(heardPeak(), 2 * quietPeak) << "the ringing loop goes on with the sound it started with";
     EXPECT_GT(residentMiB(server.pid()), oneCopy + decodedMiB / 2) << "the old copy is kept while it rings";
     controller.send(port, datagram({1, 1, 0})); // stops the loop
-    QThread::msleep(300);
-    controller.send(port, datagram({1, 2, 0})); // the server takes in that the voice has ended
-    EXPECT_TRUE(server.waitForLineStartingWith("sbuttons.play: action=play button=2x1 ").size());
-    EXPECT_LT(residentMiB(server.pid()), oneCopy + decodedMiB / 2) << "the old copy was given back";
+    // Each press makes the server take in that the voice has ended.
+    double resident = residentMiB(server.pid());
+    for (int i = 0; i < 50 && resident >= oneCopy + decodedMiB / 2; ++i) {
+        QThread::msleep(100);
+        controller.send(port, datagram({1, 2, 0}));
+        EXPECT_FALSE(server.waitForLineStartingWith("sbuttons.play: action=play button=2x1 ").isNull());
+        resident = residentMiB(server.pid());
+    }
+    EXPECT_LT(resident, oneCopy + decodedMiB / 2) << "the old copy was given back";
 
     controller.send(port, datagram({1, 1, 0}));
     const float loudPeak = heardPeak();
@@ -333,7 +338,7 @@ TEST(ReloadOnSave, ASampleSavedAgainWhileItDecodesEndsWithTheNewestAndKeepsNoOth
                           QFile::encodeName(folder + "s.wav").constData()),
               0);
     QStringList after;
-    for (QString line = server.nextLine(20s); !line.isNull(); line = server.nextLine(3s)) {
+    for (QString line = server.nextLine(20s); !line.isNull(); line = server.nextLine(15s)) {
         after << line;
         if (line == loaded && after.contains(reloading))
             break;
@@ -344,10 +349,16 @@ TEST(ReloadOnSave, ASampleSavedAgainWhileItDecodesEndsWithTheNewestAndKeepsNoOth
     if (after.indexOf(loaded) == after.size() - 1) {
         EXPECT_EQ(after.filter("Pre-loading sound").size(), 1);
     }
+    // A superseded decode may still be finishing its chunk on a busy machine;
+    // each press makes the server take in what the audio thread let go.
     Controller controller;
-    controller.send(port, datagram({1, 1, 0})); // the server takes in what the audio thread let go
-    QThread::msleep(200);
-    EXPECT_LT(residentMiB(server.pid()), before + decodedMiB / 2) << "no copy of the long sample is kept";
+    double resident = residentMiB(server.pid());
+    for (int i = 0; i < 50 && resident >= before + decodedMiB / 2; ++i) {
+        controller.send(port, datagram({1, 1, 0}));
+        QThread::msleep(100);
+        resident = residentMiB(server.pid());
+    }
+    EXPECT_LT(resident, before + decodedMiB / 2) << "no copy of the long sample is kept";
     EXPECT_TRUE(server.running());
 }
 

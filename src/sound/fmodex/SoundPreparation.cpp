@@ -19,6 +19,10 @@ PreparedSound prepareOne(const SoundFile& file, const std::atomic<bool>* cancel)
     try {
         DecodedAudio audio;
         out.result = resultOf(decodeFile(file.path.c_str(), audio, cancel));
+        // Cancelled after the last chunk: the padded copy would be wanted by
+        // nobody, and would take as much memory again for a while.
+        if (out.result == FMOD_OK && cancel && cancel->load(std::memory_order_relaxed))
+            out.result = FMOD_ERR_FILE_BAD;
         if (out.result == FMOD_OK)
             out.result = makeSoundData(audio, file.mode, out.data);
     } catch (const std::bad_alloc&) {
