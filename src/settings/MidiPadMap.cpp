@@ -47,16 +47,12 @@ MidiPadMap MidiPadMap::fromPreset(int rows, int columns)
     const qint64 pads = qint64(std::max(rows, 0)) * std::max(columns, 0);
     map.pads_ = int(std::min<qint64>(pads, std::numeric_limits<int>::max()));
 
-    // Only the groups that have a midinote, found in one pass over the keys
-    // (in the groups' order): a preset of tens of thousands of pads without
-    // any is not walked group by group at every reload.
+    // Only the groups the file has, so a huge grid costs nothing more.
+    const QStringList groups = presetSettings->childGroups();
     const QString prefix = QStringLiteral("button");
-    const QString key = QStringLiteral("/midinote");
-    for (const QString& path : presetSettings->allKeys()) {
-        if (!path.startsWith(prefix) || !path.endsWith(key) ||
-            path.indexOf(QLatin1Char('/')) != path.size() - key.size())
+    for (const QString& group : groups) {
+        if (!group.startsWith(prefix))
             continue;
-        const QString group = path.left(path.size() - key.size());
         const QString suffix = group.mid(prefix.size());
         const int pad = buttonFromGroupName(suffix, columns);
         // The group a press of that pad reads, and no other spelling of it.
