@@ -5,12 +5,14 @@
 // reload is over. The longest wait for an answer is how long the server was
 // deaf. Printed per kind of preset: a small grid, a 255 x 255 grid with a
 // few pads, the same grid with every pad written, and a grid of four million
-// rows (refused).
+// rows (refused); and a long sample saved over the one a pad plays.
 #include "ServerProcess.h"
 #include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +42,23 @@ struct Case
     QByteArray initial;   // the preset the server starts with
     QByteArray preset;    // the one saved over it
     const char* doneLine; // the line that ends the reload (a prefix)
+    // Instead of the preset: a WAV of this many minutes (16-bit mono, about
+    // 5 MiB a minute) saved over the sample of pad 1x1, made with sox.
+    int sampleMinutes = 0;
 };
+
+// A long 16-bit mono sine at `path`, made with sox (a short piece repeated,
+// which sox writes far faster than it synthesises).
+bool makeLongSample(const QString& path, int minutes)
+{
+    const QString piece = path + ".piece.wav";
+    const bool made =
+        QProcess::execute("sox", {"-n", "-r", "44100", "-b", "16", "-c", "1", piece, "synth", "10", "sine", "440",
+                                  "vol", "0.1"}) == 0 &&
+        QProcess::execute("sox", {piece, "-t", "wav", path, "repeat", QString::number(minutes * 6 - 1)}) == 0;
+    QFile::remove(piece);
+    return made;
+}
 
 } // namespace
 
@@ -57,6 +75,7 @@ int main(int argc, char* argv[])
         {"255 x 255, every pad new", small, full, "Pre-loading sound: button=255x255 "},
         {"255 x 255 full, one pad changed", full, fullOneChanged, "Pre-loading sound: button=255x255 "},
         {"4 x 4000000 (refused)", small, grid(4, 4000000, 16), "Error: Preset 'p' was not reloaded"},
+        {"a 100 MiB sample", small, {}, "Pre-loading sound: button=1x1 ", 20},
     };
     std::printf("%-32s %12s %12s %10s\n", "preset saved", "file bytes", "deaf (ms)", "hellos");
     for (const Case& c : cases) {
@@ -79,8 +98,17 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "no hello: %s\n", server.rest().toUtf8().constData());
             return 1;
         }
-        home.write("p/preset.ini.new", c.preset);
-        const QByteArray path = QFile::encodeName(home.path() + "p/preset.ini");
+        const QString saved = home.path() + (c.sampleMinutes ? "p/a.wav" : "p/preset.ini");
+        if (c.sampleMinutes) {
+            if (!makeLongSample(saved + ".new", c.sampleMinutes)) {
+                std::fprintf(stderr, "sox could not make the sample\n");
+                return 1;
+            }
+        } else {
+            home.write("p/preset.ini.new", c.preset);
+        }
+        const QByteArray path = QFile::encodeName(saved);
+        const qint64 bytes = QFileInfo(saved + ".new").size();
         std::rename(path + ".new", path);
 
         Clock::duration longest{};
@@ -107,7 +135,7 @@ int main(int argc, char* argv[])
             if (done)
                 break;
         }
-        std::printf("%-32s %12d %12.1f %10d\n", c.name, int(c.preset.size()),
+        std::printf("%-32s %12lld %12.1f %10d\n", c.name, static_cast<long long>(bytes),
                     std::chrono::duration<double, std::milli>(longest).count(), hellos);
     }
     return 0;

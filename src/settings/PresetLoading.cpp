@@ -5,6 +5,7 @@
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadLayers.h"
+#include "PresetSections.h"
 #include "PresetSwitching.h"
 #include "ResultText.h"
 #include "Settings.h"
@@ -14,8 +15,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -70,6 +73,9 @@ struct LoadedPad
 
 std::map<int, LoadedPad> loadedPads;
 std::map<int, LoadedPadLayers> padLayers;
+// The preset file's sections as the pads now loaded were read from it;
+// nothing when they are not known (the next reload then reads every pad).
+std::optional<PresetSections> loadedSections;
 
 LoadedFileRecord fileRecord(const QString& path)
 {
@@ -99,6 +105,13 @@ struct PadSample
     QString note;
 };
 
+// A pad to load, and what it will be recorded as loaded from.
+struct PlannedPad
+{
+    PadSample sample;
+    LoadedPad record;
+};
+
 // A "play" pad of the preset as its settings say, its samples' paths
 // expanded.
 struct PresetPad
@@ -120,15 +133,16 @@ FMOD_MODE baseModeBits()
 }
 
 // Every "play" pad of a rows x columns grid of the preset, in the buttons'
-// order; folderPrefix is what "!" stands for.
+// order, or of the buttons in `only` (ascending); folderPrefix is what "!"
+// stands for.
 std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, FMOD_MODE baseBits,
-                                      const QString& folderPrefix)
+                                      const QString& folderPrefix, const std::vector<int>* only = nullptr)
 {
     // Only the pads the preset writes a group for can play: a button without
     // one has an empty action. So the walk goes over the groups there are,
     // in the buttons' order, and a big grid with a few pads costs no more
     // than a small one.
-    const std::vector<int> buttons = buttonsWithGroups(preset, gridButtonCount(rows, columns), columns);
+    const std::vector<int> buttons = only ? *only : buttonsWithGroups(preset, gridButtonCount(rows, columns), columns);
     std::vector<PresetPad> pads;
     for (const int button : buttons) {
         QString data;
@@ -172,38 +186,122 @@ std::vector<SoundPreload::File> filesOf(const std::vector<PadSample>& pads)
     return files;
 }
 
-// onlyChanged: a reload, which loads a pad again only when one of its
-// samples, its loop mode or its note differ from what it was loaded with.
-void loadSounds(int rows, int columns, bool onlyChanged)
+// Each file looked at once per plan, however many pads name it.
+class FileRecords
+{
+public:
+    const LoadedFileRecord& of(const QString& path)
+    {
+        auto found = records_.find(path);
+        if (found == records_.end())
+            found = records_.emplace(path, fileRecord(path)).first;
+        return found->second;
+    }
+
+private:
+    std::map<QString, LoadedFileRecord> records_;
+};
+
+// The pads a reload has to read again when only pad groups changed: those
+// whose group changed, came or went, and those whose sample files changed.
+std::vector<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int columns, FileRecords& records)
+{
+    std::set<int> read;
+    bool turned;
+    {
+        SettingsGroup group(*presetSettings, QStringLiteral("Global"));
+        turned = presetSettings->value(QStringLiteral("landscape"), false).toBool();
+    }
+    const QString prefix = QStringLiteral("button");
+    for (const QString& group : groups) {
+        const QString suffix = group.mid(prefix.size());
+        const int button = buttonFromGroupName(suffix, columns, turned);
+        if (button >= 1 && button <= buttons && buttonGroupName(button, columns, turned) == suffix)
+            read.insert(button);
+    }
+    for (const auto& pad : loadedPads)
+        for (const LoadedFileRecord& file : pad.second.files)
+            if (!file.path.isEmpty() && !(records.of(file.path) == file)) {
+                read.insert(pad.first);
+                break;
+            }
+    return std::vector<int>(read.begin(), read.end());
+}
+
+} // namespace
+
+// What a load or reload is to do: the pads, and each file they need once.
+struct SoundPlan
+{
+    int columns = 0;
+    std::vector<PlannedPad> pads;
+    std::vector<SoundPreload::File> files;
+    std::optional<PresetSections> sections; // of the file the pads were read from
+};
+
+namespace {
+
+// Reads the pads from the settings. onlyChanged: a reload, which loads a pad
+// again only when one of its samples, its loop mode or its note differ from
+// what it was loaded with. sections: the file's, as read just before the
+// settings; with those of the last load, only the pad groups whose text
+// changed (and the pads whose files changed) are read again.
+SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections)
 {
     const FMOD_MODE baseBits = baseModeBits();
     if (!onlyChanged)
         loadedPads.clear();
-    padLayers.clear();
+
+    SoundPlan plan;
+    plan.columns = columns;
+    FileRecords records;
+    const std::optional<std::set<QString>> changedGroups =
+        onlyChanged && loadedSections && sections ? changedButtonGroups(*loadedSections, *sections) : std::nullopt;
+    plan.sections = std::move(sections);
+    std::vector<int> only;
+    if (changedGroups) {
+        // The other pads read as they did: their layers stay as read.
+        only = padsToRead(*changedGroups, gridButtonCount(rows, columns), columns, records);
+        for (const int button : only)
+            padLayers.erase(button);
+    } else {
+        padLayers.clear();
+    }
 
     // First every play button's samples from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
-    std::vector<PadSample> pads;
-    for (PresetPad& read : readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix())) {
+    std::vector<PadSample> samples;
+    for (PresetPad& read : readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
+                                          changedGroups ? &only : nullptr)) {
         const int button = read.sample.button;
         padLayers[button] = LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers};
         LoadedPad record{{}, read.sample.mode, read.sample.note};
         for (const LayerSample& layer : read.sample.layers)
-            record.files.push_back(fileRecord(layer.expanded ? layer.data : QString()));
+            record.files.push_back(layer.expanded ? records.of(layer.data) : fileRecord(QString()));
         if (onlyChanged) {
+            // Compared with what is loaded: a reload that another one
+            // superseded before its sounds were ready loaded nothing.
             const auto before = loadedPads.find(button);
             if (before != loadedPads.end() && before->second == record)
                 continue;
         }
-        loadedPads[button] = record;
-        pads.push_back(std::move(read.sample));
+        samples.push_back(read.sample);
+        plan.pads.push_back(PlannedPad{std::move(read.sample), std::move(record)});
     }
+    plan.files = filesOf(samples);
+    return plan;
+}
 
-    const SoundPreload preload(filesOf(pads));
-
-    for (const PadSample& pad : pads) {
-        const QString suffix = buttonGroupName(pad.button, columns);
+// Loads the planned pads, with their log lines, in the buttons' order.
+// reload: a pad whose new sample does not load keeps the sound it had.
+void installSounds(SoundPlan& plan, bool reload)
+{
+    loadedSections = std::move(plan.sections);
+    for (const PlannedPad& planned : plan.pads) {
+        const PadSample& pad = planned.sample;
+        loadedPads[pad.button] = planned.record;
+        const QString suffix = buttonGroupName(pad.button, plan.columns);
         for (const LayerSample& layer : pad.layers) {
             const QString pieces = suffix + layerPiece(layer.number);
             if (!layer.expanded)
@@ -214,7 +312,10 @@ void loadSounds(int rows, int columns, bool onlyChanged)
             // No file has a name that long, so such a sample is reported as not
             // found; the empty path says so without handing the text to the kernel.
             const QString path = layer.expanded ? layer.data : QString();
-            if (layer.number == 1)
+            const bool hadSound = reload && soundOfLayer(pad.button, layer.number) != nullptr;
+            if (reload)
+                soundReload(pad.button, layer.number, path, pad.mode, pad.note);
+            else if (layer.number == 1)
                 soundLoad(pad.button, path, pad.mode, pad.note);
             else
                 soundLoadLayer(pad.button, layer.number, path, pad.mode);
@@ -224,16 +325,24 @@ void loadSounds(int rows, int columns, bool onlyChanged)
                        QStringLiteral(" note=") + pad.note);
             // The engine's line above names no file; this one ties the reason to
             // the pad and the path, after the line that names them.
-            if (loadResult != FMOD_OK)
+            if (loadResult == FMOD_OK)
+                continue;
+            const QString reason = QString::fromUtf8(fmodResultText(loadResult)).trimmed();
+            if (hadSound)
+                logMessage(QStringLiteral("Error: button=") + pieces + QStringLiteral(" was not reloaded: '") +
+                           layer.data + QStringLiteral("' could not be loaded: ") + reason +
+                           QStringLiteral(" (it plays on with the sound it had)"));
+            else
                 logMessage(QStringLiteral("Error: button=") + pieces + QStringLiteral(" has no sound: '") + layer.data +
-                           QStringLiteral("' could not be loaded: ") +
-                           QString::fromUtf8(fmodResultText(loadResult)).trimmed() +
+                           QStringLiteral("' could not be loaded: ") + reason +
                            (layer.number == 1 && pad.layers.size() == 1
                                 ? QStringLiteral(" (the pad stays silent)")
                                 : QStringLiteral(" (its velocities play the nearest layer that loaded)")));
         }
         soundKeepLayers(pad.button, int(pad.layers.size()));
     }
+    if (reload)
+        soundReleaseReplaced();
 }
 
 } // namespace
@@ -262,12 +371,82 @@ void decodePresetAhead(const QString& presetName)
 
 void preloadSounds(int rows, int columns)
 {
-    loadSounds(rows, columns, false);
+    const std::optional<QByteArray> bytes = readSettingsBytes(presetSettings->fileName());
+    SoundPlan plan = planSounds(rows, columns, false, bytes ? cutIntoSections(*bytes) : std::nullopt);
+    const SoundPreload preload(plan.files);
+    installSounds(plan, false);
 }
 
 void reloadChangedSounds(int rows, int columns)
 {
-    loadSounds(rows, columns, true);
+    SoundPlan plan = planSounds(rows, columns, true, std::nullopt);
+    const SoundPreload preload(plan.files);
+    installSounds(plan, true);
+}
+
+SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed)
+    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections))))
+    , installed_(std::move(installed))
+{
+    // Posted from the worker to the event loop; dropped with context_ when
+    // this reload is superseded or the run ends first.
+    decoding_ = std::make_unique<SampleDecoding>(plan_->files, [this] {
+        QMetaObject::invokeMethod(
+            &context_, [this] { install(); }, Qt::QueuedConnection);
+    });
+    if (!decoding_->needed())
+        install();
+}
+
+SoundReload::~SoundReload()
+{
+    // The worker stops before what it reports to goes.
+    decoding_.reset();
+}
+
+bool SoundReload::pending() const
+{
+    return plan_ != nullptr;
+}
+
+void SoundReload::supersede()
+{
+    plan_.reset();
+    if (decoding_)
+        decoding_->cancel();
+}
+
+bool SoundReload::busy() const
+{
+    return decoding_ && !decoding_->finished();
+}
+
+QStringList SoundReload::samplePaths() const
+{
+    QStringList paths;
+    if (plan_)
+        for (const PlannedPad& pad : plan_->pads)
+            for (const LoadedFileRecord& file : pad.record.files)
+                if (!file.path.isEmpty())
+                    paths << file.path;
+    return paths;
+}
+
+void SoundReload::install()
+{
+    if (!plan_) {
+        // Superseded: what was decoded goes, and the worker is done.
+        decoding_.reset();
+        return;
+    }
+    {
+        const SoundPreload preload(*decoding_);
+        installSounds(*plan_, true);
+    }
+    plan_.reset();
+    decoding_.reset();
+    if (installed_)
+        installed_();
 }
 
 const LoadedPadLayers* loadedPadLayers(int button)

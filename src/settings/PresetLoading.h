@@ -1,10 +1,19 @@
 #pragma once
 
 #include "PadLayers.h"
+#include "PresetSections.h"
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SampleDecoding;
+struct SoundPlan;
 
 // Loads the sample of every "play" button of a rows x columns grid into the
 // sound engine, with its loop mode and note.
@@ -19,6 +28,40 @@ void decodePresetAhead(const QString& presetName);
 // note differ from what they were loaded with (a pad that plays goes on with
 // the sound it started with), with the same log lines as preloadSounds.
 void reloadChangedSounds(int rows, int columns);
+
+// reloadChangedSounds off the event loop: the settings are read at once, the
+// samples that need it are decoded on a worker, and the pads are loaded
+// (with their log lines) on the event loop once those are ready, all in one
+// go; until then every pad plays what it had. `installed` follows that, on
+// the event loop. Destroyed first (superseded by a newer reload, or the run
+// ends), it loads nothing and stops the decoding soon.
+class SoundReload
+{
+public:
+    // sections: the preset file's, read just before the settings were
+    // synced; with them only the pad groups that changed are read again.
+    SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed);
+    ~SoundReload();
+    SoundReload(const SoundReload&) = delete;
+    SoundReload& operator=(const SoundReload&) = delete;
+
+    // Whether its pads are still waiting for their samples.
+    bool pending() const;
+    // A newer reload takes over: this one loads nothing, and its decoding
+    // stops soon. Kept until busy() is false, so that nobody waits for it.
+    void supersede();
+    bool busy() const;
+    // The files the waiting pads will be loaded from.
+    QStringList samplePaths() const;
+
+private:
+    void install();
+
+    std::unique_ptr<SoundPlan> plan_;
+    std::function<void()> installed_;
+    QObject context_;
+    std::unique_ptr<SampleDecoding> decoding_;
+};
 
 // The sample files the pads were loaded from, for watching.
 QStringList loadedSamplePaths();

@@ -5,18 +5,16 @@
 #include "HomeDirectory.h"
 #include "LogEscape.h"
 #include "PresetLoading.h"
+#include "PresetSections.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
@@ -44,31 +42,18 @@ QString gridSizeProblem(const GridSize& grid)
 // [Global] rows and columns of the file as it is now, read from a copy under
 // a name of its own: QSettings shares what it has read of a path among all
 // its objects on it, so reading the file itself would hand the new values to
-// presetSettings as well. The defaults when the copy cannot be made; the
-// sync that follows reads the file itself and is checked again.
-GridSize savedGrid(const QString& path)
+// presetSettings as well. Only the text outside the pad groups goes into the
+// copy when the file could be cut into sections: a big preset's thousands of
+// pads are not parsed for two numbers. The defaults when the copy cannot be
+// made; the sync that follows reads the file itself and is checked again.
+GridSize savedGrid(const QByteArray& bytes, const std::optional<PresetSections>& sections)
 {
     GridSize grid;
-    // Opened without blocking and looked at again once open: a file swapped
-    // for a FIFO since settingsFileProblem looked must not hold the loop.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat status;
-    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd);
-        return grid;
-    }
-    QFile file;
     QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tambrix-grid-XXXXXX.ini"));
-    if (fd < 0)
-        return grid;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return grid;
-    }
     if (!copy.open())
         return grid;
-    const QByteArray bytes = file.read(kMaxSettingsFileBytes);
-    if (copy.write(bytes) != bytes.size() || !copy.flush())
+    const QByteArray& text = sections ? sections->others : bytes;
+    if (copy.write(text) != text.size() || !copy.flush())
         return grid;
     copy.close();
     return gridOf(*openSettingsFile(copy.fileName()));
@@ -83,7 +68,18 @@ PresetReload::PresetReload(const QString& presetPath, int& rows, int& columns, b
     , useMidi_(useMidi)
     , watcher_([this](const QStringList& changed) { reload(changed); })
 {
-    watcher_.watch(QStringList{presetPath_} + (useMidi_ ? QStringList() : loadedSamplePaths()));
+    watchFiles();
+}
+
+void PresetReload::watchFiles()
+{
+    if (useMidi_) {
+        watcher_.watch(QStringList{presetPath_});
+        return;
+    }
+    // The files a pending reload will load too: one saved again meanwhile
+    // supersedes it.
+    watcher_.watch(QStringList{presetPath_} + loadedSamplePaths() + (sounds_ ? sounds_->samplePaths() : QStringList()));
 }
 
 void PresetReload::reload(const QStringList& changed)
@@ -99,7 +95,11 @@ void PresetReload::reload(const QStringList& changed)
     // Looked at before the settings take the file in: once they have, what
     // was read before is gone, and a grid no controller can address would
     // leave nothing to go on playing.
-    const QString gridProblem = gridSizeProblem(savedGrid(presetPath_));
+    // Read before the settings sync: a save that comes in between is then
+    // in what the settings read and shows as a change at the next reload.
+    const std::optional<QByteArray> bytes = readSettingsBytes(presetPath_);
+    std::optional<PresetSections> sections = bytes ? cutIntoSections(*bytes) : std::nullopt;
+    const QString gridProblem = gridSizeProblem(bytes ? savedGrid(*bytes, sections) : GridSize{});
     if (!gridProblem.isEmpty()) {
         refuseGrid(gridProblem);
         return;
@@ -117,9 +117,27 @@ void PresetReload::reload(const QStringList& changed)
     }
     columns_ = grid.columns;
     rows_ = grid.rows;
-    if (!useMidi_)
-        reloadChangedSounds(rows_, columns_);
-    watcher_.watch(QStringList{presetPath_} + (useMidi_ ? QStringList() : loadedSamplePaths()));
+    if (!useMidi_) {
+        // A reload still decoding is dropped: this one compares with what
+        // is loaded, so its pads come again if they still differ, read
+        // from the newest files.
+        superseded_.erase(std::remove_if(superseded_.begin(), superseded_.end(),
+                                         [](const std::unique_ptr<SoundReload>& old) { return !old->busy(); }),
+                          superseded_.end());
+        if (sounds_ && sounds_->pending()) {
+            sounds_->supersede();
+            superseded_.push_back(std::move(sounds_));
+        }
+        sounds_.reset();
+        // What is built from the settings hears of the sounds swapped in
+        // later too (they are told below of the settings taken in now).
+        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(sections), [this] {
+            watchFiles();
+            if (sounds_ && reloaded_)
+                reloaded_();
+        });
+    }
+    watchFiles();
     if (reloaded_)
         reloaded_();
 }

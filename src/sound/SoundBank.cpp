@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <new>
+#include <set>
+#include <system_error>
 #include <tuple>
 
 std::map<int, FMOD_SOUND*> buttonSounds;
@@ -51,6 +55,9 @@ struct SharedSounds
 {
     FMOD_SYSTEM* system = nullptr;
     std::map<LoadedFile, FMOD_SOUND*> sounds;
+    // Sounds a reload took out of the tables, to give back once no button
+    // names them.
+    std::vector<FMOD_SOUND*> replaced;
 };
 
 SharedSounds& sharedSounds()
@@ -58,10 +65,18 @@ SharedSounds& sharedSounds()
     static SharedSounds shared;
     if (shared.system != fmodSystem) {
         shared.sounds.clear();
+        shared.replaced.clear();
         shared.system = fmodSystem;
     }
     return shared;
 }
+
+using DecodedKey = std::pair<QByteArray, FMOD_MODE>;
+// While a SoundPreload from a SampleDecoding lives: each of its files as it
+// was when the reload looked at it, before any decoding began. The copy is filed under that, not under what the file
+// is by the time it is taken: a file saved again meanwhile brings another
+// reload, which must not find the older copy under the newer file.
+std::map<DecodedKey, LoadedFile> decodedIdentities;
 
 bool identify(const QByteArray& utf8Path, FMOD_MODE mode, LoadedFile& file)
 {
@@ -86,24 +101,36 @@ namespace {
 
 // Creates the sound of a file into `sound`, or takes the copy already made of
 // the same file in the same mode; the result is in fmodResult and reported.
-void createSharedSound(FMOD_SOUND*& sound, const QString& path, FMOD_MODE mode)
+// reload: the sound in `sound` stays when the new one fails, and is noted
+// for soundReleaseReplaced when it is replaced.
+void createSharedSound(FMOD_SOUND*& sound, const QString& path, FMOD_MODE mode, bool reload = false)
 {
     const QByteArray utf8Path = path.toUtf8();
     const FMOD_MODE fullMode = mode | loadBits;
 
     LoadedFile file;
-    const bool known = identify(utf8Path, fullMode, file);
+    const auto decoded = decodedIdentities.find(DecodedKey{utf8Path, fullMode});
+    const bool known =
+        decoded != decodedIdentities.end() ? (file = decoded->second, true) : identify(utf8Path, fullMode, file);
     SharedSounds& shared = sharedSounds();
     const auto loaded = known ? shared.sounds.find(file) : shared.sounds.end();
+    FMOD_SOUND* made = nullptr;
     if (loaded != shared.sounds.end() && stillLoaded(loaded->second)) {
-        sound = loaded->second;
+        made = loaded->second;
         fmodResult = FMOD_OK;
     } else {
+        fmodResult = FMOD_System_CreateSound(fmodSystem, utf8Path.constData(), fullMode, nullptr, &made);
+        if (fmodResult == FMOD_OK && known)
+            shared.sounds[file] = made;
+    }
+    if (!reload) {
         // An earlier sound of this button is not released: it belongs to the
         // system and ends with it.
-        fmodResult = FMOD_System_CreateSound(fmodSystem, utf8Path.constData(), fullMode, nullptr, &sound);
-        if (fmodResult == FMOD_OK && known)
-            shared.sounds[file] = sound;
+        sound = made;
+    } else if (fmodResult == FMOD_OK) {
+        if (sound && sound != made)
+            shared.replaced.push_back(sound);
+        sound = made;
     }
     fmodCheck(fmodResult, CallStep::SoundCreate);
     if (fmodResult == FMOD_ERR_MEMORY && decodedSampleLimitMiB() > 0)
@@ -139,10 +166,53 @@ void soundKeepLayers(int button, int layers)
     const auto entry = buttonLayerSounds.find(button);
     if (entry == buttonLayerSounds.end())
         return;
-    if (layers <= 1)
+    const std::size_t kept = layers <= 1 ? 0 : std::size_t(layers - 1);
+    std::vector<FMOD_SOUND*>& replaced = sharedSounds().replaced;
+    for (std::size_t i = kept; i < entry->second.size(); ++i)
+        if (entry->second[i])
+            replaced.push_back(entry->second[i]);
+    if (kept == 0)
         buttonLayerSounds.erase(entry);
-    else if (entry->second.size() > std::size_t(layers - 1))
-        entry->second.resize(std::size_t(layers - 1));
+    else if (entry->second.size() > kept)
+        entry->second.resize(kept);
+}
+
+void soundReload(int button, int layer, const QString& path, FMOD_MODE mode, const QString& note)
+{
+    if (layer == 1) {
+        createSharedSound(buttonSounds[button], path, mode, true);
+        noteLookup(buttonPitch[button], note);
+        return;
+    }
+    if (layer < 2)
+        return;
+    std::vector<FMOD_SOUND*>& layers = buttonLayerSounds[button];
+    if (layers.size() < std::size_t(layer - 1))
+        layers.resize(std::size_t(layer - 1), nullptr);
+    createSharedSound(layers[std::size_t(layer - 2)], path, mode, true);
+}
+
+void soundReleaseReplaced()
+{
+    SharedSounds& shared = sharedSounds();
+    if (shared.replaced.empty())
+        return;
+    std::set<FMOD_SOUND*> unused(shared.replaced.begin(), shared.replaced.end());
+    shared.replaced.clear();
+    // A sound may still stand for other pads (shared by file), or for the
+    // same pad on another layer.
+    for (const auto& entry : buttonSounds)
+        unused.erase(entry.second);
+    for (const auto& entry : buttonLayerSounds)
+        for (FMOD_SOUND* sound : entry.second)
+            unused.erase(sound);
+    unused.erase(nullptr);
+    if (unused.empty())
+        return;
+    for (auto it = shared.sounds.begin(); it != shared.sounds.end();)
+        it = unused.count(it->second) ? shared.sounds.erase(it) : std::next(it);
+    for (FMOD_SOUND* sound : unused)
+        releaseWhenSilent(sound);
 }
 
 FMOD_SOUND* soundOfLayer(int button, int layer)
@@ -192,6 +262,21 @@ SoundPreload::SoundPreload(const std::vector<File>& files)
     beginPreload(fmodSystem, decode);
 }
 
+struct SampleDecoding::State
+{
+    std::vector<PreloadFile> files;
+    std::map<DecodedKey, LoadedFile> identities;
+    DecodedFiles decoded;
+};
+
+SoundPreload::SoundPreload(SampleDecoding& decoded)
+{
+    if (decoded.worker_.joinable())
+        decoded.worker_.join();
+    decodedIdentities = decoded.state_->identities;
+    beginPreload(fmodSystem, std::move(decoded.state_->decoded));
+}
+
 void soundDecodeAhead(const std::vector<SoundPreload::File>& files)
 {
     std::vector<PreloadFile> decode;
@@ -213,7 +298,57 @@ void soundDropDecodedAhead()
 
 SoundPreload::~SoundPreload()
 {
+    decodedIdentities.clear();
     endPreload(fmodSystem);
+}
+
+SampleDecoding::SampleDecoding(const std::vector<SoundPreload::File>& files, std::function<void()> finished)
+    : state_(std::make_unique<State>())
+{
+    const SharedSounds& shared = sharedSounds();
+    for (const SoundPreload::File& file : files) {
+        const QByteArray utf8Path = file.path.toUtf8();
+        LoadedFile known;
+        // As SoundPreload: only regular files not loaded already.
+        if (!identify(utf8Path, file.mode | loadBits, known))
+            continue;
+        // Known from here on, decoded or not: each file is looked at once,
+        // however many pads name it.
+        if (!state_->identities.emplace(DecodedKey{utf8Path, file.mode | loadBits}, known).second)
+            continue;
+        const auto loaded = shared.sounds.find(known);
+        if (loaded == shared.sounds.end() || !stillLoaded(loaded->second))
+            state_->files.push_back(PreloadFile{utf8Path, file.mode | loadBits});
+    }
+    if (state_->files.empty())
+        return;
+    const auto decode = [this, finished = std::move(finished)] {
+        try {
+            state_->decoded = decodeFiles(state_->files, cancel_);
+        } catch (const std::bad_alloc&) {
+            // Nothing decoded ahead: each sound is decoded as it is
+            // created, which reports its own errors.
+        }
+        done_ = true;
+        finished();
+    };
+    try {
+        worker_ = std::thread(decode);
+    } catch (const std::system_error&) {
+        decode(); // no thread to be had: decoded here, as a preload is
+    }
+}
+
+SampleDecoding::~SampleDecoding()
+{
+    cancel_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+bool SampleDecoding::needed() const noexcept
+{
+    return !state_->files.empty();
 }
 
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan)

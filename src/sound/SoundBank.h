@@ -4,8 +4,12 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 // Per-button state of the sound engine. Reads go through operator[], so every
@@ -24,6 +28,14 @@ void soundLoad(int button, const QString& path, FMOD_MODE mode, const QString& n
 void soundLoadLayer(int button, int layer, const QString& path, FMOD_MODE mode);
 // Forgets the button's layers above `layers` (a reload that took some away).
 void soundKeepLayers(int button, int layers);
+// soundLoad (layer 1) or soundLoadLayer for a reload: a sample that fails to
+// load leaves the layer's earlier sound in place, and a sound replaced is
+// given back by soundReleaseReplaced.
+void soundReload(int button, int layer, const QString& path, FMOD_MODE mode, const QString& note);
+// Lets go of the sounds that reloads replaced and no button names any more:
+// voices that play them ring on, and their memory is given back once the
+// last has ended.
+void soundReleaseReplaced();
 // The sound of a layer (1 is buttonSounds), null when it has none.
 FMOD_SOUND* soundOfLayer(int button, int layer);
 // Which of the button's layers 1..layers (at most 32) have a sound: bit 0 for
@@ -34,6 +46,7 @@ std::uint32_t soundLayersLoaded(int button, int layers);
 // given (same path, same mode) take copies decoded beforehand on several
 // threads at once, so a kit of many samples loads in a fraction of the time;
 // their results and log lines are what loading one after another gives.
+class SampleDecoding;
 class SoundPreload
 {
 public:
@@ -43,9 +56,39 @@ public:
         FMOD_MODE mode;
     };
     explicit SoundPreload(const std::vector<File>& files);
+    // With the copies a SampleDecoding made, once it has finished: each is
+    // known by the file as it was when its decoding began.
+    explicit SoundPreload(SampleDecoding& decoded);
     ~SoundPreload();
     SoundPreload(const SoundPreload&) = delete;
     SoundPreload& operator=(const SoundPreload&) = delete;
+};
+// Decodes the files that are not loaded yet on a worker thread, for a
+// SoundPreload made from it later: a reload decodes the samples saved while
+// the server runs without holding up the presses. `finished` is called on the
+// worker once the decoding is over; it is not called when there was nothing
+// to decode (needed() is false). Destroying it stops the decoding soon.
+class SampleDecoding
+{
+public:
+    SampleDecoding(const std::vector<SoundPreload::File>& files, std::function<void()> finished);
+    ~SampleDecoding();
+    SampleDecoding(const SampleDecoding&) = delete;
+    SampleDecoding& operator=(const SampleDecoding&) = delete;
+
+    bool needed() const noexcept;
+    // Asks the worker to stop soon; what it made is wanted by nobody.
+    void cancel() noexcept { cancel_ = true; }
+    // The worker is done (or never ran): destroying this waits for nothing.
+    bool finished() const noexcept { return !needed() || done_; }
+
+private:
+    friend class SoundPreload;
+    struct State;
+    std::unique_ptr<State> state_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> done_{false};
+    std::thread worker_;
 };
 // Decodes the files on threads of their own and returns at once, for a
 // preset switch: the next SoundPreload (of the next run's sound system) takes

@@ -35,6 +35,40 @@ void endPreload(FMOD_SYSTEM* system)
     fmodex::endSoundPreload(system);
 }
 
+struct DecodedFiles::Contents
+{
+    fmodex::PreparedSounds sounds;
+};
+
+DecodedFiles::DecodedFiles() = default;
+DecodedFiles::~DecodedFiles() = default;
+DecodedFiles::DecodedFiles(DecodedFiles&&) noexcept = default;
+DecodedFiles& DecodedFiles::operator=(DecodedFiles&&) noexcept = default;
+
+DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel)
+{
+    DecodedFiles decoded;
+    std::vector<fmodex::PreloadFile> decode;
+    decode.reserve(files.size());
+    for (const PreloadFile& file : files)
+        decode.push_back(fmodex::PreloadFile{file.utf8Path.toStdString(), file.mode});
+    decoded.contents = std::make_unique<DecodedFiles::Contents>();
+    decoded.contents->sounds = fmodex::prepareSoundFiles(decode, &cancel);
+    return decoded;
+}
+
+void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded)
+{
+    fmodex::beginSoundPreload(system,
+                              decoded.contents ? std::move(decoded.contents->sounds) : fmodex::PreparedSounds());
+    decoded.contents.reset();
+}
+
+FMOD_RESULT releaseWhenSilent(FMOD_SOUND* sound)
+{
+    return fmodex::releaseSoundWhenSilent(sound);
+}
+
 FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds)
 {
     return FMOD_Channel_StopWithFade(channel, milliseconds);

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 // The engine's few uses of our sound system beyond the plain interface of
@@ -28,6 +30,27 @@ struct PreloadFile
 void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
 void endPreload(FMOD_SYSTEM* system);
 
+// Copies decoded without the system, on any thread (a reload's samples, on a
+// worker), for a preload begun later on the main thread. With another
+// implementation nothing is decoded ahead: the sounds are decoded as they
+// are created.
+struct DecodedFiles
+{
+    DecodedFiles();
+    ~DecodedFiles();
+    DecodedFiles(DecodedFiles&&) noexcept;
+    DecodedFiles& operator=(DecodedFiles&&) noexcept;
+    struct Contents;
+    std::unique_ptr<Contents> contents;
+};
+// Once `cancel` turns true it returns soon, with what it has.
+DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel);
+void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded);
+
+// Lets go of a sound whose voices may still ring: they play on to their end,
+// and its memory is given back after the last one. With another
+// implementation: FMOD_Sound_Release, which stops them.
+FMOD_RESULT releaseWhenSilent(FMOD_SOUND* sound);
 // Stops the channel, its voice fading out over `milliseconds` (0 or more)
 // rather than over the few frames of a stop. With a sound system that has no
 // such fade it is a plain stop.

@@ -3,6 +3,7 @@
 #include "JackAudioCapture.h"
 #include "JackServer.h"
 #include "ServerProcess.h"
+#include "SoxSample.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -77,8 +80,8 @@ TEST(ReloadOnSave, ASavedPresetAndAReplacedSampleReloadWhileALoopPlaysOn_jack)
 
     // The sample replaced in place: that pad alone is loaded again.
     home.write("p/hit.wav", home.read("p/loop.wav") + QByteArray(64, '\0'));
-    EXPECT_FALSE(server.waitForLineStartingWith("Reloading the preset after a change of: " + folder + "hit.wav", 20s)
-                     .isNull())
+    EXPECT_FALSE(
+        server.waitForLineStartingWith("Reloading the preset after a change of: " + folder + "hit.wav", 20s).isNull())
         << server.rest().toStdString();
     EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "hit.wav note=D-5", 2s));
 
@@ -147,6 +150,216 @@ TEST(ReloadOnSave, AutoreloadFalseLeavesTheSettingsAsStarted)
     home.write("p/preset.ini", edited);
     EXPECT_TRUE(server.waitForLineStartingWith("Reloading the preset", 1500ms).isNull());
     EXPECT_TRUE(server.lines().filter("note=D-5").isEmpty());
+}
+
+// Resident memory of a process in MiB (VmRSS), -1 when it cannot be read.
+double residentMiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:") {
+            long long kib = -1;
+            status >> kib;
+            return kib / 1024.0;
+        }
+    return -1;
+}
+
+// Makes a long sine at the given level with sox (a short one repeated, which
+// sox writes far faster than it synthesises): `minutes` of 16-bit mono at
+// 44.1 kHz is about 5 MiB a minute.
+bool makeLongSine(const QString& path, int minutes, double level)
+{
+    const std::string piece = QFile::encodeName(path + ".piece.wav").toStdString();
+    const bool made = runProgram({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", piece, "synth", "10", "sine",
+                                  "440", "vol", std::to_string(level)}) == 0 &&
+                      runProgram({"sox", piece, QFile::encodeName(path).toStdString(), "repeat",
+                                  std::to_string(minutes * 6 - 1)}) == 0;
+    std::remove(piece.c_str());
+    return made;
+}
+
+// Presses and hellos go on while a reload runs: each round presses pad 2,
+// sends a hello and waits for its answer. Until `doneLine` has come and one
+// more hello was answered; the longest wait for a hello, and whether every
+// press was answered (developer mode writes a line for each).
+struct PlayedThrough
+{
+    bool done = false;
+    std::chrono::milliseconds longestHello{0};
+    int presses = 0;
+    int pressesAnswered = 0;
+};
+
+PlayedThrough playThrough(ServerProcess& server, Controller& controller, quint16 port, const QString& doneLine,
+                          std::chrono::seconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const QString hello = "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!";
+    PlayedThrough played;
+    const auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+        const auto sent = Clock::now();
+        controller.send(port, datagram({1, 2, 0}));
+        ++played.presses;
+        controller.send(port, datagram({3}));
+        for (;;) {
+            const QString line = server.nextLine(10s);
+            if (line.isNull())
+                return played;
+            if (line.startsWith(doneLine))
+                played.done = true;
+            if (line.startsWith("sbuttons.play: action=play button=2x1 "))
+                ++played.pressesAnswered;
+            if (line == hello)
+                break;
+        }
+        played.longestHello =
+            std::max(played.longestHello, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent));
+        if (played.done)
+            break;
+        QThread::msleep(5);
+    }
+    return played;
+}
+
+// A long sample saved over the one a ringing loop plays: it is decoded while
+// the pads go on playing and every hello is answered at once; the loop rings
+// on with the old sound until it is stopped, after which only one copy is
+// held; the next press plays the new one. A copy that fails to decode then
+// leaves that sound in place.
+TEST(ReloadOnSave, ALongSampleDecodesWhileThePadsPlayAndTheOldCopyGoesOnceSilent_jack)
+{
+    JackServer jack(256, 48000);
+    ASSERT_TRUE(jack.running());
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nwebport=0\nport=" + QByteArray::number(port) +
+                                  "\n[System]\noutput=jack\ndeveloper=true\n");
+    home.write("p/preset.ini", "[Global]\ncolumns=2\nrows=1\n"
+                               "[button1x1]\naction=play\ndata=!long.wav\nloop=on\nstoppolicy=2\n"
+                               "[button2x1]\naction=play\ndata=!hit.wav\nvolume=0\n");
+    home.writeSample("p/hit.wav");
+    // About 100 MiB each: 200 MiB of sound once decoded, which takes long
+    // enough to decode that a server deaf meanwhile misses many hellos.
+    const QString folder = home.path() + "p" + QDir::separator();
+    constexpr int minutes = 20;
+    ASSERT_TRUE(makeLongSine(folder + "long.wav", minutes, 0.05));
+    ASSERT_EQ(runProgram({"sox", "-v", "10", QFile::encodeName(folder + "long.wav").toStdString(),
+                          QFile::encodeName(folder + "loud.wav").toStdString()}),
+              0);
+    const double decodedMiB = minutes * 60 * 44100 * 4 / 1048576.0;
+
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ", 60s).isNull()) << server.rest().toStdString();
+    JackAudioCapture capture;
+    ASSERT_TRUE(capture.connectFrom("tambrix:out_1", "tambrix:out_2"));
+    Controller controller;
+    const auto heardPeak = [&capture] {
+        capture.take();
+        EXPECT_TRUE(capture.waitForFrames(9600, 5s));
+        return peakOf(capture.take());
+    };
+    controller.send(port, datagram({1, 1, 0})); // the loop, on until pressed again
+    const float quietPeak = heardPeak();
+    ASSERT_GT(quietPeak, 0.005f) << "the old sound plays";
+    const double oneCopy = residentMiB(server.pid());
+
+    ASSERT_EQ(std::rename(QFile::encodeName(folder + "loud.wav").constData(),
+                          QFile::encodeName(folder + "long.wav").constData()),
+              0);
+    const PlayedThrough played =
+        playThrough(server, controller, port, "Pre-loading sound: button=1x1 data=" + folder + "long.wav", 60s);
+    ASSERT_TRUE(played.done) << server.rest().toStdString();
+    EXPECT_LT(played.longestHello.count(), 250) << "the server was deaf while the sample decoded";
+    EXPECT_EQ(played.pressesAnswered, played.presses) << "every press is played";
+    EXPECT_GT(played.presses, 5) << "the decoding took a while";
+
+    EXPECT_LT(heardPeak(), 2 * quietPeak) << "the ringing loop goes on with the sound it started with";
+    EXPECT_GT(residentMiB(server.pid()), oneCopy + decodedMiB / 2) << "the old copy is kept while it rings";
+    controller.send(port, datagram({1, 1, 0})); // stops the loop
+    // Each press makes the server take in that the voice has ended.
+    double resident = residentMiB(server.pid());
+    for (int i = 0; i < 50 && resident >= oneCopy + decodedMiB / 2; ++i) {
+        QThread::msleep(100);
+        controller.send(port, datagram({1, 2, 0}));
+        EXPECT_FALSE(server.waitForLineStartingWith("sbuttons.play: action=play button=2x1 ").isNull());
+        resident = residentMiB(server.pid());
+    }
+    EXPECT_LT(resident, oneCopy + decodedMiB / 2) << "the old copy was given back";
+
+    controller.send(port, datagram({1, 1, 0}));
+    const float loudPeak = heardPeak();
+    EXPECT_GT(loudPeak, 5 * quietPeak) << "the new sound plays";
+
+    // A copy cut short does not decode: the pad plays on with what it had.
+    ASSERT_GT(home.read("p/hit.wav").size(), 200);
+    home.write("p/long.wav", home.read("p/hit.wav").left(200));
+    EXPECT_FALSE(
+        server.waitForLineStartingWith("Error: button=1x1 was not reloaded: '" + folder + "long.wav'", 20s).isNull())
+        << server.rest().toStdString();
+    EXPECT_GT(heardPeak(), 5 * quietPeak) << "the loop plays on";
+    controller.send(port, datagram({1, 1, 0}));
+    controller.send(port, datagram({1, 1, 0}));
+    EXPECT_GT(heardPeak(), 5 * quietPeak) << "and a new press plays the sound that was kept";
+    EXPECT_TRUE(server.running());
+}
+
+// A sample saved again while the copy saved before still decodes: the newest
+// is what the pad ends with, and the memory of the one it superseded is not
+// kept (whether that one was cut short or, on a quick machine, loaded first).
+TEST(ReloadOnSave, ASampleSavedAgainWhileItDecodesEndsWithTheNewestAndKeepsNoOtherCopy)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nwebport=0\nport=" + QByteArray::number(port) +
+                                  "\n[System]\noutput=nosound\n");
+    home.write("p/preset.ini", "[Global]\ncolumns=1\nrows=1\n[button1x1]\naction=play\ndata=!s.wav\n");
+    home.writeSample("p/s.wav");
+    const QString folder = home.path() + "p" + QDir::separator();
+    constexpr int minutes = 20;
+    ASSERT_TRUE(makeLongSine(folder + "long.wav", minutes, 0.05));
+    const double decodedMiB = minutes * 60 * 44100 * 4 / 1048576.0;
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+    const double before = residentMiB(server.pid());
+
+    const QString reloading = "Reloading the preset after a change of: " + folder + "s.wav";
+    const QString loaded = "Pre-loading sound: button=1x1 data=" + folder + "s.wav note=C-5";
+    ASSERT_EQ(std::rename(QFile::encodeName(folder + "long.wav").constData(),
+                          QFile::encodeName(folder + "s.wav").constData()),
+              0);
+    ASSERT_TRUE(server.waitForLine(reloading, 20s)) << server.rest().toStdString();
+    // A short sample again, saved as a new file renamed over it (in place,
+    // the write would cut the file the decoder reads short).
+    home.writeSample("p/short.wav");
+    ASSERT_EQ(std::rename(QFile::encodeName(folder + "short.wav").constData(),
+                          QFile::encodeName(folder + "s.wav").constData()),
+              0);
+    QStringList after;
+    for (QString line = server.nextLine(20s); !line.isNull(); line = server.nextLine(15s)) {
+        after << line;
+        if (line == loaded && after.contains(reloading))
+            break;
+    }
+    ASSERT_TRUE(after.contains(reloading)) << after.join('\n').toStdString();
+    ASSERT_EQ(after.last(), loaded) << after.join('\n').toStdString();
+    // Superseded while it decoded, the long copy never loads.
+    if (after.indexOf(loaded) == after.size() - 1) {
+        EXPECT_EQ(after.filter("Pre-loading sound").size(), 1);
+    }
+    // A superseded decode may still be finishing its chunk on a busy machine;
+    // each press makes the server take in what the audio thread let go.
+    Controller controller;
+    double resident = residentMiB(server.pid());
+    for (int i = 0; i < 50 && resident >= before + decodedMiB / 2; ++i) {
+        controller.send(port, datagram({1, 1, 0}));
+        QThread::msleep(100);
+        resident = residentMiB(server.pid());
+    }
+    EXPECT_LT(resident, before + decodedMiB / 2) << "no copy of the long sample is kept";
+    EXPECT_TRUE(server.running());
 }
 
 } // namespace

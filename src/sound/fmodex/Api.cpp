@@ -624,18 +624,6 @@ FMOD_RESULT F_API FMOD_ChannelGroup_GetVolume(FMOD_CHANNELGROUP* channelgroup, f
 
 namespace fmodex {
 
-namespace {
-
-unsigned decodingThreads()
-{
-    // Decoding is bound by the processor; a few threads beside the audio
-    // thread are enough to load a kit while it keeps playing.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 2 ? std::min(cores - 1, 8u) : 1u;
-}
-
-} // namespace
-
 FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
 {
     return onSystem(system, [&](System& s) {
@@ -644,7 +632,7 @@ FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile
         for (const PreloadFile& file : files)
             if (ahead.find(file) == ahead.end())
                 rest.push_back(file);
-        std::map<PreloadFile, PreparedSound> prepared = prepareSounds(rest, decodingThreads());
+        std::map<PreloadFile, PreparedSound> prepared = prepareSounds(rest, preparationThreads());
         for (const PreloadFile& file : files) {
             const auto done = ahead.find(file);
             if (done != ahead.end())
@@ -655,9 +643,31 @@ FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile
     });
 }
 
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared)
+{
+    return onSystem(system, [&](System& s) {
+        if (prepared.contents)
+            s.setPrepared(std::move(prepared.contents->sounds));
+        else
+            s.dropPrepared();
+        prepared.contents.reset();
+        return FMOD_OK;
+    });
+}
+
+FMOD_RESULT releaseSoundWhenSilent(FMOD_SOUND* sound)
+{
+    return guarded([&]() -> FMOD_RESULT {
+        ObjectRef ref;
+        if (!findSound(sound, ref))
+            return FMOD_ERR_INVALID_HANDLE;
+        return ref.system->retireSound(ref.index);
+    });
+}
+
 void decodeSoundsAhead(const std::vector<PreloadFile>& files)
 {
-    decodeAhead().start(files, decodingThreads());
+    decodeAhead().start(files, preparationThreads());
 }
 
 void dropDecodedAhead()

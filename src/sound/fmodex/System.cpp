@@ -460,6 +460,22 @@ FMOD_RESULT System::releaseSound(std::uint32_t index)
     return FMOD_OK;
 }
 
+FMOD_RESULT System::retireSound(std::uint32_t index)
+{
+    // The voices keep their sound's data through its audio reference; their
+    // slot no longer names it, so a sound created later in the same slot and
+    // then released does not stop them.
+    for (ChannelSlot& channel : channels_)
+        if (channel.busy && channel.soundIndex == index)
+            channel.soundIndex = kNoSound;
+    SoundSlot& slot = sounds_[index];
+    releasedSounds_.push_back(std::move(slot.data));
+    slot.generation = 0;
+    freeSounds_.push_back(index);
+    freeReleasedSounds();
+    return FMOD_OK;
+}
+
 bool System::validChannel(std::uint32_t index, std::uint32_t generation) const noexcept
 {
     return index < channels_.size() && channels_[index].busy && channels_[index].generation == generation;

@@ -81,6 +81,9 @@ public:
     void dropPrepared() { prepared_.clear(); }
     bool validSound(std::uint32_t index, std::uint32_t generation) const noexcept;
     FMOD_RESULT releaseSound(std::uint32_t index);
+    // As releaseSound, but the voices that play it play on; its memory goes
+    // once the audio thread has reported the last of them ended.
+    FMOD_RESULT retireSound(std::uint32_t index);
     const SoundData& sound(std::uint32_t index) const noexcept { return *sounds_[index].data; }
 
     // channelIndex: FMOD_CHANNEL_FREE, FMOD_CHANNEL_REUSE or a slot number.
@@ -139,6 +142,9 @@ private:
         std::unique_ptr<SoundData> data; // null when the slot is free
         std::uint32_t generation = 0;
     };
+
+    // The sound of a voice whose sound was retired while it played.
+    static constexpr std::uint32_t kNoSound = 0xFFFFFFFFu;
 
     struct ChannelSlot
     {

@@ -8,6 +8,8 @@
 
 #include "fmod.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,6 +41,34 @@ struct PreloadFile
 FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
 FMOD_RESULT endSoundPreload(FMOD_SYSTEM* system);
 
+// Copies decoded without any system, so on any thread: a reload decodes the
+// samples saved while the server runs on a worker, and the sounds are
+// created from them once they are ready.
+class PreparedSounds
+{
+public:
+    PreparedSounds();
+    ~PreparedSounds();
+    PreparedSounds(PreparedSounds&&) noexcept;
+    PreparedSounds& operator=(PreparedSounds&&) noexcept;
+
+    struct Contents; // the decoded copies, by file; null when none
+    std::unique_ptr<Contents> contents;
+};
+
+// Decodes the files side by side on the calling thread and a few more; once
+// `cancel` turns true the rest come back as failed, soon. Any thread.
+PreparedSounds prepareSoundFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>* cancel = nullptr);
+// How many threads a preload decodes on.
+unsigned preparationThreads();
+// As beginSoundPreload, with copies decoded beforehand. Main thread.
+FMOD_RESULT beginSoundPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared);
+
+// Lets go of a sound as FMOD_Sound_Release does, except that the voices
+// playing it play on to their end: its handle is invalid at once, and its
+// memory is given back when the audio thread has reported that the last of
+// them has ended. For a sample replaced while its pad rings.
+FMOD_RESULT releaseSoundWhenSilent(FMOD_SOUND* sound);
 // Starts decoding the files side by side before any system asks for them,
 // and returns at once: for a preset switch, whose new files can be decoded
 // while the system before is closed and the next one created. The next

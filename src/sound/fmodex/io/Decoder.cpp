@@ -80,7 +80,7 @@ bool lengthKnown(const SF_INFO& info)
 
 } // namespace
 
-DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out)
+DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out, const std::atomic<bool>* cancel)
 {
     if (!utf8Path || !*utf8Path)
         return DecodeStatus::NotFound;
@@ -150,6 +150,8 @@ DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out)
         std::vector<float> chunk(static_cast<size_t>(chunkFrames) * info.channels);
         long long framesRead = 0;
         for (;;) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return DecodeStatus::Broken;
             const sf_count_t got = sf_readf_float(file.get(), chunk.data(), chunkFrames);
             if (got <= 0)
                 break;

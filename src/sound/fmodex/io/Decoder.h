@@ -2,6 +2,7 @@
 
 #include "DecodeStatus.h"
 
+#include <atomic>
 #include <vector>
 
 namespace fmodex {
@@ -22,6 +23,8 @@ constexpr long long kMaxDecodedBytes = 1LL << 30;
 // not a regular file: FIFOs and devices are never opened), Format (not audio,
 // or a format we cannot read), Broken (the file breaks off while decoding) or
 // Memory (it would decode to more than kMaxDecodedBytes, or memory ran out).
-DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out);
+// A decode whose `cancel` turns true stops at its next chunk with Broken (its
+// result is wanted by nobody any more).
+DecodeStatus decodeFile(const char* utf8Path, DecodedAudio& out, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fmodex
