@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -32,22 +34,32 @@ void onLibraryError(int number, const char* message, const char* where)
                          (where ? QStringLiteral(", ") + QString::fromUtf8(where) : QString()) + ")";
 }
 
+// The value of an argument of type T. OSC aligns arguments on 4 bytes only,
+// so a 64-bit one (and the union that holds any) may sit off its own
+// alignment: it is copied out byte by byte rather than read in place.
+template<typename T> T argumentValue(const lo_arg* argument)
+{
+    T value;
+    std::memcpy(&value, static_cast<const void*>(argument), sizeof value);
+    return value;
+}
+
 // An argument that is an int, float, double, 64-bit int or boolean, as a
 // finite number; false for anything else.
 bool numberArgument(char type, const lo_arg* argument, double& value)
 {
     switch (type) {
     case LO_INT32:
-        value = argument->i;
+        value = argumentValue<std::int32_t>(argument);
         return true;
     case LO_INT64:
-        value = static_cast<double>(argument->h);
+        value = static_cast<double>(argumentValue<std::int64_t>(argument));
         return true;
     case LO_FLOAT:
-        value = argument->f;
+        value = argumentValue<float>(argument);
         return std::isfinite(value);
     case LO_DOUBLE:
-        value = argument->d;
+        value = argumentValue<double>(argument);
         return std::isfinite(value);
     case LO_TRUE:
         value = 1;
@@ -200,7 +212,7 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
         }
     } else if (command == QLatin1String("preset")) {
         if (argc == 1 && types[0] == LO_STRING) {
-            handler_->presetChange(QString::fromUtf8(&argv[0]->s));
+            handler_->presetChange(QString::fromUtf8(reinterpret_cast<const char*>(argv[0])));
             return 0;
         }
     } else if (command == QLatin1String("record")) {

@@ -279,7 +279,7 @@ TEST_F(DspClockTest, DelayTypesItDoesNotKeepAreRefused)
         {FMOD_DELAYTYPE_END_MS, FMOD_ERR_UNSUPPORTED},
         {FMOD_DELAYTYPE_DSPCLOCK_PAUSE, FMOD_ERR_UNSUPPORTED},
         {FMOD_DELAYTYPE_MAX, FMOD_ERR_INVALID_PARAM},
-        {static_cast<FMOD_DELAYTYPE>(-1), FMOD_ERR_INVALID_PARAM},
+        {FMOD_DELAYTYPE_FORCEINT, FMOD_ERR_INVALID_PARAM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
