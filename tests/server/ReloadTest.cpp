@@ -152,6 +152,15 @@ TEST(ReloadOnSave, AutoreloadFalseLeavesTheSettingsAsStarted)
     EXPECT_TRUE(server.lines().filter("note=D-5").isEmpty());
 }
 
+// Whether freed memory goes back to the system at once. The address
+// sanitizer holds freed blocks in a quarantine of its own, so a process
+// built with it keeps what it let go: memory given back cannot be seen.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryReturns = false;
+#else
+constexpr bool kFreedMemoryReturns = true;
+#endif
+
 // Resident memory of a process in MiB (VmRSS), -1 when it cannot be read.
 double residentMiB(pid_t pid)
 {
@@ -281,13 +290,15 @@ TEST(ReloadOnSave, ALongSampleDecodesWhileThePadsPlayAndTheOldCopyGoesOnceSilent
     controller.send(port, datagram({1, 1, 0})); // stops the loop
     // Each press makes the server take in that the voice has ended.
     double resident = residentMiB(server.pid());
-    for (int i = 0; i < 50 && resident >= oneCopy + decodedMiB / 2; ++i) {
+    for (int i = 0; kFreedMemoryReturns && i < 50 && resident >= oneCopy + decodedMiB / 2; ++i) {
         QThread::msleep(100);
         controller.send(port, datagram({1, 2, 0}));
         EXPECT_FALSE(server.waitForLineStartingWith("sbuttons.play: action=play button=2x1 ").isNull());
         resident = residentMiB(server.pid());
     }
-    EXPECT_LT(resident, oneCopy + decodedMiB / 2) << "the old copy was given back";
+    if (kFreedMemoryReturns) {
+        EXPECT_LT(resident, oneCopy + decodedMiB / 2) << "the old copy was given back";
+    }
 
     controller.send(port, datagram({1, 1, 0}));
     const float loudPeak = heardPeak();
@@ -353,12 +364,14 @@ TEST(ReloadOnSave, ASampleSavedAgainWhileItDecodesEndsWithTheNewestAndKeepsNoOth
     // each press makes the server take in what the audio thread let go.
     Controller controller;
     double resident = residentMiB(server.pid());
-    for (int i = 0; i < 50 && resident >= before + decodedMiB / 2; ++i) {
+    for (int i = 0; kFreedMemoryReturns && i < 50 && resident >= before + decodedMiB / 2; ++i) {
         controller.send(port, datagram({1, 1, 0}));
         QThread::msleep(100);
         resident = residentMiB(server.pid());
     }
-    EXPECT_LT(resident, before + decodedMiB / 2) << "no copy of the long sample is kept";
+    if (kFreedMemoryReturns) {
+        EXPECT_LT(resident, before + decodedMiB / 2) << "no copy of the long sample is kept";
+    }
     EXPECT_TRUE(server.running());
 }
 
