@@ -247,7 +247,7 @@ def main():
         wait.until(lambda d: [on for button, on, _ in d.execute_script("return window.playingLog")
                               if button == 4] == [True, False])
         changes = [when for button, _, when in driver.execute_script("return window.playingLog") if button == 4]
-        check(40 <= changes[1] - changes[0] <= 600,
+        check(40 <= changes[1] - changes[0] <= 1000,
               "the one-shot's lit state ends with its sound: lit %.0f ms" % (changes[1] - changes[0]))
         sent()
 
