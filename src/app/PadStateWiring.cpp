@@ -2,6 +2,7 @@
 
 #include "PadSocketServer.h"
 #include "PadVoices.h"
+#include "SoundRecording.h"
 #include "SoundSystem.h"
 
 PadStateWiring::PadStateWiring(PadSocketServer* pages, bool soundMode)
@@ -12,6 +13,10 @@ PadStateWiring::PadStateWiring(PadSocketServer* pages, bool soundMode)
     // MIDI mode has no audio output to miss.
     pages_->setSoundOutput(!soundMode || soundOutputHeard());
     if (soundMode) {
+        // A run's sound system starts without a take; asked all the same,
+        // so pages never learn it from anything but the engine.
+        pages_->setRecording(soundRecording(), soundRecordingFile());
+        soundWatchRecording([pages](bool on, const QString& file) { pages->setRecording(on, file); });
         soundWatchOutput([pages](bool heard) { pages->setSoundOutput(heard); });
         pages_->onPagesOpen([pages](bool open) {
             if (open)
@@ -28,5 +33,6 @@ PadStateWiring::~PadStateWiring()
         return;
     soundWatchPads(nullptr);
     soundWatchOutput(nullptr);
+    soundWatchRecording(nullptr);
     pages_->onPagesOpen(nullptr);
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,6 +18,19 @@ namespace {
 QString currentTake;
 // Blocks of it already said to be missing.
 std::uint64_t droppedSaid = 0;
+RecordingListener recordingListener;
+
+// Every start and end of a take passes here, so whoever watches hears of
+// each once, however the take ended.
+void setTake(const QString& path)
+{
+    if (path == currentTake)
+        return;
+    const QString ended = currentTake;
+    currentTake = path;
+    if (recordingListener)
+        recordingListener(!path.isEmpty(), path.isEmpty() ? ended : path);
+}
 
 QString lengthText(const fmodex::TakeReport& report)
 {
@@ -42,8 +56,8 @@ void logEnded(const fmodex::TakeReport& report)
         logMessage("Error: " + QString::number(report.droppedBlocks) + " blocks of the take did not reach " + path +
                        " in time and are missing from it",
                    true);
-    if (QString::fromStdString(report.path) == currentTake)
-        currentTake.clear();
+    if (path == currentTake)
+        setTake(QString());
 }
 
 // A name nobody has taken yet: the date and time, and a number after it for
@@ -62,6 +76,16 @@ QString takePath(const QDir& folder, const QString& extension)
 bool soundRecording()
 {
     return !currentTake.isEmpty();
+}
+
+QString soundRecordingFile()
+{
+    return currentTake;
+}
+
+void soundWatchRecording(RecordingListener listener)
+{
+    recordingListener = std::move(listener);
 }
 
 void soundRecordStart(const QString& folder, RecordFileFormat format)
@@ -90,9 +114,9 @@ void soundRecordStart(const QString& folder, RecordFileFormat format)
         logMessage("Error: cannot record to " + path + ": " + QString::fromStdString(error), true);
         return;
     }
-    currentTake = path;
     droppedSaid = 0;
     logMessage("Recording to " + path, true);
+    setTake(path);
 }
 
 void soundRecordStop()
@@ -110,7 +134,7 @@ void soundRecordReportEnded()
 {
     std::vector<fmodex::TakeReport> ended;
     if (fmodex::takeEndedTakes(fmodSystem, ended) != FMOD_OK) {
-        currentTake.clear(); // its system is gone, and with it the take
+        setTake(QString()); // its system is gone, and with it the take
         return;
     }
     for (const fmodex::TakeReport& report : ended)

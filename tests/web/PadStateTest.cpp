@@ -321,6 +321,40 @@ TEST_F(PadState, ALostOutputAndItsReturnReachThePage)
     EXPECT_TRUE(page.messages.at(found).value("output").toBool());
 }
 
+// Whether a take runs reaches every page: one that opens during a take, its
+// end when asked, and the end of one that the lost output ended by itself.
+TEST_F(PadState, ATakeReachesThePageHoweverItEnds)
+{
+    start();
+    const auto findRecording = [](Page& page, bool on, int from) {
+        return page.find(
+            [on](const QJsonObject& m) { return m.value("type") == "recording" && m.value("on").toBool() == on; },
+            from);
+    };
+    const auto file = [](Page& page, int message) { return page.messages.at(message).value("file").toString(); };
+    phone.send(port, datagram({7, 1}));
+    ASSERT_FALSE(server->waitForLineStartingWith("Recording to ").isNull()) << server->rest().toStdString();
+    Page page(webPort);
+    ASSERT_TRUE(page.connected());
+    const int running = findRecording(page, true, 0);
+    ASSERT_GE(running, 0);
+    EXPECT_TRUE(file(page, running).startsWith(home.path() + "recordings/")) << file(page, running).toStdString();
+
+    phone.send(port, datagram({7, 0}));
+    const int stopped = findRecording(page, false, running);
+    ASSERT_GE(stopped, 0);
+    EXPECT_EQ(file(page, stopped), file(page, running));
+
+    phone.send(port, datagram({7, 1}));
+    const int again = findRecording(page, true, stopped);
+    ASSERT_GE(again, 0);
+    EXPECT_NE(file(page, again), file(page, running));
+    jack.kill();
+    const int lost = findRecording(page, false, again);
+    ASSERT_GE(lost, 0) << server->rest().toStdString();
+    EXPECT_EQ(file(page, lost), file(page, again));
+}
+
 // An output that cannot open: the log says so in words, and the page is told.
 TEST_F(PadState, NoOutputIsSaidInTheLogAndToThePage)
 {

@@ -4,8 +4,8 @@ tambrix-server, for the demo kit and grids of 1x1, 3x5, 8x8 and 16x16 pads,
 at six screen sizes from a phone held upright to a large desktop screen, with
 the log shown and hidden. At every one: no two pads overlap, the centre of
 every pad hits that pad, no label spills out of its pad or breaks inside a
-word, pads are at least 44 px and close to square, and the grid stays in the
-viewport or scrolls in its own box.
+word, pads are at least 44 px and close to square, the grid stays in the
+viewport or scrolls in its own box, and the header's controls fit the screen.
 
 Usage: pad_layout_test.py PATH-TO-tambrix-server PATH-TO-DEMO-HOME
 Exits 77 (skipped) when Chromium, its driver or Selenium is not installed.
@@ -81,6 +81,17 @@ if (page.scrollWidth > innerWidth || page.scrollHeight > innerHeight || page.scr
 const b = box.getBoundingClientRect(), g = grid.getBoundingClientRect();
 if (b.left < 0 || b.top < 0 || b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5) say('the pad box leaves the viewport');
 if (b.top < header.getBoundingClientRect().bottom - 0.5) say('the pad box is under the header');
+// The header's controls, Rec among them, all on the screen and none on another.
+const controls = [...header.querySelectorAll('#state, button, select')].filter(c => c.offsetParent);
+for (let i = 0; i < controls.length; ++i) {
+  const c = controls[i].getBoundingClientRect();
+  if (c.left < -0.5 || c.right > innerWidth + 0.5 || c.width < 20) say('#' + controls[i].id + ' is off the screen or squeezed: ' + c.left + '-' + c.right);
+  for (let j = i + 1; j < controls.length; ++j) {
+    const d = controls[j].getBoundingClientRect();
+    if (c.left < d.right - 0.5 && d.left < c.right - 0.5 && c.top < d.bottom - 0.5 && d.top < c.bottom - 0.5)
+      say('#' + controls[i].id + ' and #' + controls[j].id + ' overlap');
+  }
+}
 const style = getComputedStyle(box);
 const roomX = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
 const roomY = box.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);

@@ -76,9 +76,11 @@ def write_tone(path):
 class Server:
     """tambrix-server as a child, its lines (without stamps) read by a thread."""
 
-    def __init__(self, binary, home):
+    def __init__(self, binary, home, environment=None):
+        """environment: variables to set for the server beside the test's own."""
         self.process = subprocess.Popen([binary, home], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL,
+                                        env=dict(os.environ, **environment) if environment else None)
         self.lines = queue.Queue()
         self.all = []
         threading.Thread(target=self._read, daemon=True).start()

@@ -2,14 +2,18 @@
 """What the pad page shows and sends, in a real headless Chromium against the
 real tambrix-server: the log panel hidden and shown (and remembered), velocity
 from where a pad is hit (command 6, remembered), MIDI learn, playing pads
-told apart from held ones, the no-sound banner, a grid that carries pitches
-and MIDI notes, and a page that lost its server: greyed, inert (nothing is
-sent), and afresh when the server is back.
+told apart from held ones (a loop pressed from UDP lit until a stop pad from
+UDP ends it, a one-shot dark when its sound ends), a grid that carries
+pitches and MIDI notes, a saved preset.ini on the open page, the Rec button
+(from the page and from another controller), a page that lost its server:
+greyed, inert (nothing is sent), and afresh when the server is back, and the
+no-sound banner of a server whose output cannot open.
 
 What the page sends is read through a hook on the WebSocket's send, installed
-before the page's script runs. The server messages for playing pads, sound
-output and learnt notes are handed to the page's socket as if the server had
-sent them: the page is tested against their agreed form.
+before the page's script runs. What the server cannot say here is handed to
+the page's socket as if the server had sent it: learnt notes (there is no
+MIDI input) and a pad state for an empty pad (which the server never sends),
+so the page is tested against their agreed form.
 
 Usage: pad_states_test.py PATH-TO-tambrix-server
 Exits 77 (skipped) when Chromium, its driver or Selenium is not installed.
@@ -20,6 +24,7 @@ import shutil
 import socket
 import sys
 import tempfile
+import time
 
 import pad_page_test as page  # exits 77 when Selenium is missing
 from selenium.webdriver.common.action_chains import ActionChains
@@ -31,15 +36,24 @@ from selenium.webdriver.support.ui import WebDriverWait
 # server, which has no MIDI input here, would answer "no MIDI input" first.
 HOOK = """
 window.sent = [];
+window.received = [];
 const realSend = WebSocket.prototype.send;
 WebSocket.prototype.send = function (data) {
   window.socket = this;
+  if (!this.watched) {
+    this.watched = true;
+    this.addEventListener('message', function (event) {
+      try { window.received.push(JSON.parse(event.data).type); } catch (e) { /* not ours */ }
+    });
+  }
   window.sent.push(typeof data === 'string' ? data : Array.from(new Uint8Array(ArrayBuffer.isView(data) ? data.buffer : data)));
   if (typeof data === 'string' && data.indexOf('"type":"learn"') >= 0) return;
   return realSend.call(this, data);
 };
 """
 
+# Pad 3 is empty; pad 5 a loop that only a stop ends (its release leaves
+# it), pad 6 its stop pad. The two bass pads are told apart by pitch and note.
 PRESET = """[Global]
 columns=3
 rows=2
@@ -55,11 +69,41 @@ label=Snare
 action=play
 data=!tone.wav
 label=bass
+note=D#5
+midinote=38
 [button2x2]
 action=play
 data=!tone.wav
 label=bass
+loop=on
+stoppolicy=3
+midinote=
+[button3x2]
+action=stop
+data=2x2
+label=Stop
 """
+
+# Every change of a pad's data-playing, with the time it came.
+WATCH_PLAYING = """
+window.playingLog = [];
+new MutationObserver(function (changes) {
+  for (const change of changes)
+    window.playingLog.push([Number(change.target.dataset.button), change.target.dataset.playing === 'true',
+                            performance.now()]);
+}).observe(document.getElementById('grid'), {subtree: true, attributes: true, attributeFilter: ['data-playing']});
+"""
+
+
+def write_atomically(path, text):
+    """As an editor saves: the new file takes the old one's place at once."""
+    with open(path + ".new", "w") as ini:
+        ini.write(text)
+    os.replace(path + ".new", path)
+
+
+def main_settings(port, output="nosound"):
+    return "[Preset]\npreset=pads\n[Server]\nport=%d\n[System]\noutput=%s\ndeveloper=true\n" % (port, output)
 
 
 def main():
@@ -74,7 +118,7 @@ def main():
     profile = tempfile.mkdtemp(prefix="tambrix-chromium-")
     port = page.free_tcp_pair()
     with open(os.path.join(home, "tambrix.ini"), "w") as ini:
-        ini.write("[Preset]\npreset=pads\n[Server]\nport=%d\n[System]\noutput=nosound\ndeveloper=true\n" % port)
+        ini.write(main_settings(port))
     page.write_tone(os.path.join(home, "pads", "tone.wav"))
     preset_path = os.path.join(home, "pads", "preset.ini")
     with open(preset_path, "w") as ini:
@@ -106,6 +150,14 @@ def main():
 
         def background(button):
             return driver.execute_script("return getComputedStyle(arguments[0]).backgroundColor", pad(button))
+
+        def playing(button):
+            return pad(button).get_attribute("data-playing") == "true"
+
+        phone = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+
+        def udp(*data):
+            phone.sendto(bytes(data), ("127.0.0.1", port))
 
         def load():
             driver.get("http://127.0.0.1:%d/" % port)
@@ -153,31 +205,54 @@ def main():
         check(sent() == [[1, 4, 0], [2, 4, 0]], "a key presses plainly with velocity on")
         driver.find_element(By.ID, "velocity").click()
 
-        # Held and playing look different; an empty pad never lights.
+        # The grid as the server reads it: the two bass pads told apart by
+        # pitch and MIDI note, the label still the pad's text; a pad with
+        # neither shows nothing.
+        check(pad(4).get_attribute("data-meta") == "D#5 \u266a38" and pad(4).text == "bass",
+              "pitch and note: %r, %r" % (pad(4).get_attribute("data-meta"), pad(4).text))
+        check(pad(5).get_attribute("data-meta") is None, "no pitch, no note, nothing shown")
+
+        # Held and playing look different; an empty pad never lights. The
+        # loop is pressed (and let go) by another controller, over UDP.
         ActionChains(driver).click_and_hold(pad(1)).perform()
         wait.until(lambda d: pad(1).get_attribute("aria-pressed") == "true")
-        from_server({"type": "playing", "button": 2, "playing": True})
+        udp(1, 5, 0)
+        udp(2, 5, 0)
+        wait.until(lambda d: playing(5))
+        # Past the flash of its start, and several times the loop's length.
+        time.sleep(0.5)
+        check(playing(5), "the loop stays lit while it rings")
         from_server({"type": "playing", "button": 3, "playing": True})
-        check(pad(2).get_attribute("data-playing") == "true", "a playing pad is marked")
-        idle, held, playing = background(5), background(1), background(2)
-        check(len({idle, held, playing}) == 3, "idle, held and playing look alike: %s %s %s" % (idle, held, playing))
+        idle, held, lit = background(4), background(1), background(5)
+        check(len({idle, held, lit}) == 3, "idle, held and playing look alike: %s %s %s" % (idle, held, lit))
         check(pad(3).get_attribute("data-playing") is None and "empty" in pad(3).get_attribute("class"),
               "the empty pad does not play")
         empty_look = background(3)
         ActionChains(driver).release().perform()
-        from_server({"type": "pad", "button": 3, "pressed": True})
+        udp(1, 3, 0)
+        wait.until(lambda d: pad(3).get_attribute("aria-pressed") == "true")
         check(background(3) == empty_look, "an empty pad held elsewhere stays dark")
-        from_server({"type": "playing", "button": 2, "playing": False})
-        check(pad(2).get_attribute("data-playing") is None, "the lit state ends with the sound")
+        udp(2, 3, 0)
+        # The stop pad, from another controller, ends the loop on the page.
+        udp(1, 6, 0)
+        udp(2, 6, 0)
+        wait.until(lambda d: not playing(5))
+        check(not playing(6), "the stop pad itself never plays")
+
+        # A one-shot hit from UDP is lit for about its sound's length (0.1 s
+        # at D#5, the page's view of it ending at the server's 25 ms look).
+        driver.execute_script(WATCH_PLAYING)
+        udp(1, 4, 0)
+        udp(2, 4, 0)
+        wait.until(lambda d: [on for button, on, _ in d.execute_script("return window.playingLog")
+                              if button == 4] == [True, False])
+        changes = [when for button, _, when in driver.execute_script("return window.playingLog") if button == 4]
+        check(40 <= changes[1] - changes[0] <= 1000,
+              "the one-shot's lit state ends with its sound: lit %.0f ms" % (changes[1] - changes[0]))
         sent()
 
-        # No sound output: a banner while the server says so.
-        banner = driver.find_element(By.ID, "no-sound")
-        check(not banner.is_displayed(), "no banner while nothing was said")
-        from_server({"type": "sound", "output": False})
-        check(banner.is_displayed() and "No sound output" in banner.text, "the no-sound banner shows")
-        from_server({"type": "sound", "output": True})
-        check(not banner.is_displayed(), "the no-sound banner goes when there is sound")
+        # A server with sound shows no banner.
+        check(not driver.find_element(By.ID, "no-sound").is_displayed(), "no banner while there is sound")
 
         # Learn: the next pad touched is named to the server, not played.
         learn = driver.find_element(By.ID, "learn")
@@ -201,14 +276,36 @@ def main():
         check("no MIDI input" in status.text, "a learn that failed says why: %r" % status.text)
         sent()
 
-        # A grid with pitches and MIDI notes tells the two bass pads apart,
-        # and the label stays the pad's text.
-        from_server({"type": "grid", "across": 2, "down": 1, "rows": [[
-            {"button": 1, "label": "bass", "empty": False, "pitch": "D#5", "note": 38},
-            {"button": 2, "label": "bass", "empty": False}]]})
-        check(pad(1).get_attribute("data-meta") == "D#5 \u266a38" and pad(1).text == "bass",
-              "pitch and note: %r, %r" % (pad(1).get_attribute("data-meta"), pad(1).text))
-        check(pad(2).get_attribute("data-meta") is None, "no pitch, nothing shown")
+        # A save of preset.ini reaches the open page: new labels, no reload.
+        driver.execute_script("window.sameDocument = true")
+        write_atomically(preset_path, PRESET.replace("label=Snare", "label=Snare two"))
+        wait.until(lambda d: pad(2).text == "Snare two")
+        check(driver.execute_script("return window.sameDocument === true"), "the page was not reloaded")
+
+        # Rec: the page asks, the server records, the button follows; a take
+        # started and ended by another controller shows the same.
+        record = driver.find_element(By.ID, "record")
+        check(record.get_attribute("aria-pressed") == "false" and record.is_enabled(), "Rec is ready, off")
+        record.click()
+        check(sent() == [[7, 1]], "Rec sends the start")
+        started = server.wait_for(lambda line: line.startswith("Recording to "), "'Recording to'")
+        take = started[len("Recording to "):]
+        wait.until(lambda d: record.get_attribute("aria-pressed") == "true")
+        check(take in (record.get_attribute("title") or ""), "Rec names the take: %r" % record.get_attribute("title"))
+        wait.until(lambda d: started in d.find_element(By.ID, "log").text)
+        record.click()
+        check(sent() == [[7, 0]], "Rec again sends the end")
+        ended = server.wait_for(lambda line: line.startswith("Recording ended: "), "'Recording ended'")
+        check(ended.startswith("Recording ended: " + take + " ("), "the take that ended: %r" % ended)
+        wait.until(lambda d: record.get_attribute("aria-pressed") == "false")
+        check(os.path.isfile(take) and os.path.getsize(take) > 0, "the take is a file: %s" % take)
+        udp(7, 1)
+        server.wait_for(lambda line: line.startswith("Recording to "), "'Recording to' from UDP")
+        wait.until(lambda d: record.get_attribute("aria-pressed") == "true")
+        udp(7, 0)
+        server.wait_for(lambda line: line.startswith("Recording ended: "), "'Recording ended' from UDP")
+        wait.until(lambda d: record.get_attribute("aria-pressed") == "false")
+        sent()
 
         # The server goes: the page says so, greys its pads and sends nothing.
         load()
@@ -232,10 +329,32 @@ def main():
         first = server.wait_for(lambda line: line.startswith("sbuttons."), "a press")
         check(first == page.play_line("2x1"), "the first press the server hears is the one after: %r" % first)
         # Still the same server that another controller plays: the page shows it.
-        phone = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        phone.sendto(bytes([1, 5, 0]), ("127.0.0.1", port))
-        wait.until(lambda d: pad(5).get_attribute("aria-pressed") == "true")
-        phone.sendto(bytes([2, 5, 0]), ("127.0.0.1", port))
+        udp(1, 4, 0)
+        wait.until(lambda d: pad(4).get_attribute("aria-pressed") == "true")
+        udp(2, 4, 0)
+
+        # A server whose output cannot open (a JACK server that is not there):
+        # the page says so plainly, and stops saying it when there is sound.
+        banner = driver.find_element(By.ID, "no-sound")
+        check(not banner.is_displayed(), "no banner while there is sound")
+        server.stop()
+        with open(os.path.join(home, "tambrix.ini"), "w") as ini:
+            ini.write(main_settings(port, "jack"))
+        server = page.Server(sys.argv[1], home, {"JACK_DEFAULT_SERVER": "tambrix-no-server-%d" % os.getpid(),
+                                                 "JACK_NO_START_SERVER": "1"})
+        server.wait_for(lambda line: line.startswith("No sound: "), "'No sound: ...'")
+        wait.until(lambda d: banner.is_displayed())
+        check("No sound output" in banner.text, "the no-sound banner says so: %r" % banner.text)
+        server.stop()
+        wait.until(lambda d: d.find_element(By.ID, "offline").is_displayed())
+        driver.execute_script("window.received = []")
+        with open(os.path.join(home, "tambrix.ini"), "w") as ini:
+            ini.write(main_settings(port))
+        server = page.Server(sys.argv[1], home)
+        server.wait_for(lambda line: line.startswith("Listening on port "), "'Listening on port'")
+        # The last of what a page is told on connecting: all of it has come.
+        wait.until(lambda d: "recording" in d.execute_script("return window.received"))
+        check(not banner.is_displayed(), "the no-sound banner goes when there is sound")
         phone.close()
     except Exception as error:  # any failure is reported with what the server said
         failures.append(repr(error))

@@ -114,7 +114,13 @@ QString soundMessage(bool heard)
                  : QStringLiteral("{\"type\":\"sound\",\"output\":false}");
 }
 
-// A page's pending states, one per pad and kind.
+QString recordingMessage(bool on, const QString& file)
+{
+    return json({{"type", "recording"}, {"on", on}, {"file", file}});
+}
+
+// A page's pending states, one per pad and kind, and the recording's.
+constexpr int recordingKey = -1;
 int padKey(int button)
 {
     return button * 2;
@@ -383,6 +389,7 @@ void PadSocketServer::welcome(QWebSocket* page)
     for (int button : playing_)
         page->sendTextMessage(playingMessage(button, true));
     page->sendTextMessage(soundMessage(heard_));
+    page->sendTextMessage(recordingMessage(recording_, recordFile_));
 }
 
 void PadSocketServer::refreshGrid()
@@ -403,6 +410,14 @@ void PadSocketServer::setSoundOutput(bool heard)
         return;
     heard_ = heard;
     broadcast(soundMessage(heard));
+}
+
+void PadSocketServer::setRecording(bool on, const QString& file)
+{
+    recording_ = on;
+    recordFile_ = file;
+    if (!pages_.isEmpty())
+        sendState(recordingKey, recordingMessage(on, file));
 }
 
 void PadSocketServer::padPlaying(int button, bool playing)

@@ -37,6 +37,10 @@ class QWebSocketServer;
 //                                                       last voice ended or was stopped
 //   {"type":"sound","output":true|false}                whether the pads are heard: on connecting
 //                                                       and at every change
+//   {"type":"recording","on":true|false,"file":"..."}   whether the mix is being recorded, on
+//                                                       connecting and at every start and end of a
+//                                                       take; file: the take's, or the last one that
+//                                                       ended ("" if none)
 //   {"type":"log","lines":["...",...]}                  the recent log, then the new lines
 // A grid cell may also carry "pitch":"<note>", the note its sample plays at
 // when that is not C-5. With no page open nothing of this is built. A page
@@ -87,6 +91,8 @@ public:
     void padPlaying(int button, bool playing);
     // Whether the pads are heard; sent to every page when it changes.
     void setSoundOutput(bool heard);
+    // A take started (on, its file) or ended (off, the file it went to).
+    void setRecording(bool on, const QString& file);
     // The preset was read again: every page gets the grid and the states.
     void refreshGrid();
 
@@ -128,6 +134,8 @@ private:
     QSet<int> held_;    // pads pressed and not yet released, by anyone
     QSet<int> playing_; // pads that sound, known while a page is open
     bool heard_ = true;
+    bool recording_ = false;
+    QString recordFile_;
     quint64 leftOut_ = 0;
     std::function<void(bool)> pagesOpen_;
 

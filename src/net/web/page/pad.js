@@ -2,7 +2,7 @@
 // WebSocket, the preset picker, the server's log and the connection state.
 'use strict';
 (function () {
-  const PRESS = 1, RELEASE = 2, HELLO = 3, BYE = 4, PRESET = 5, PRESS_VELOCITY = 6;
+  const PRESS = 1, RELEASE = 2, HELLO = 3, BYE = 4, PRESET = 5, PRESS_VELOCITY = 6, RECORD = 7;
   const LOG_LINES = 300;
   // The computer keyboard plays the first four rows of pads, ten keys a row.
   const KEY_ROWS = ['1234567890', 'qwertyuiop', 'asdfghjkl;', 'zxcvbnm,./'];
@@ -29,6 +29,8 @@
   const velocityToggle = document.getElementById('velocity');
   const learnButton = document.getElementById('learn');
   const learnStatus = document.getElementById('learn-status');
+  const recordButton = document.getElementById('record');
+  const RECORD_TITLE = recordButton.title;
 
   let socket = null;
   let connected = false;
@@ -40,6 +42,7 @@
   let keyMap = new Map();          // key -> button of the current grid
   let learn = 'off';               // 'off', 'pick' (touch a pad), 'wait' (hit the MIDI pad)
   let learnTimer = 0;
+  let recording = false;           // as the server last said
   let followLog = true;            // the log shows its newest lines until the player scrolls up
 
   function stored(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
@@ -232,6 +235,7 @@
     body.dataset.connected = String(connected);
     offlineBanner.hidden = connected;
     learnButton.disabled = !connected;
+    recordButton.disabled = !connected;
     for (const pad of gridBox.children) {
       if (connected) pad.removeAttribute('aria-disabled');
       else pad.setAttribute('aria-disabled', 'true');
@@ -251,6 +255,17 @@
     store(STORE_VELOCITY, on ? 'on' : 'off');
   }
   function velocityOn() { return velocityToggle.getAttribute('aria-pressed') === 'true'; }
+
+  // The button shows what the server says, whoever started or ended the
+  // take (this page, another, OSC, tambrix-send, a full disk).
+  function showRecording(on, file) {
+    recording = on;
+    body.dataset.recording = String(on);
+    recordButton.setAttribute('aria-pressed', String(on));
+    const name = typeof file === 'string' ? file : '';
+    recordButton.title = on ? 'Recording to ' + name + ' (press to end the take)'
+                            : RECORD_TITLE + (name ? ' (last take: ' + name + ')' : '');
+  }
 
   function sayLearn(text, hideAfter) {
     clearTimeout(learnTimer);
@@ -330,6 +345,7 @@
         break;
       case 'playing': showPlaying(message.button, message.playing === true); break;
       case 'sound': noSoundBanner.hidden = message.output !== false; break;
+      case 'recording': showRecording(message.on === true, message.file); break;
       case 'learned': learned(message); break;
       case 'log': addLog(message.lines); break;
     }
@@ -392,8 +408,10 @@
         pad.setAttribute('aria-pressed', 'false');
         delete pad.dataset.playing;
       }
-      // Whether there is sound is the server's to say again when it is back.
+      // Whether there is sound, or a take, is the server's to say again
+      // when it is back.
       noSoundBanner.hidden = true;
+      showRecording(false, '');
       if (learn !== 'off') {
         setLearn('off');
         sayLearn('');
@@ -479,6 +497,8 @@
     if (!logBox.hidden) followLog = logBox.scrollTop + logBox.clientHeight >= logBox.scrollHeight - 4;
   });
   logToggle.addEventListener('click', function () { showLog(logBox.hidden); });
+  // Asks the server; the button changes when the server says the take runs.
+  recordButton.addEventListener('click', function () { send([RECORD, recording ? 0 : 1]); });
   velocityToggle.addEventListener('click', function () { showVelocity(!velocityOn()); });
   learnButton.addEventListener('click', function () {
     if (learn === 'off') {
