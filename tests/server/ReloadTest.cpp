@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -342,6 +343,14 @@ TEST(ReloadOnSave, ASampleSavedAgainWhileItDecodesEndsWithTheNewestAndKeepsNoOth
                           QFile::encodeName(folder + "s.wav").constData()),
               0);
     ASSERT_TRUE(server.waitForLine(reloading, 20s)) << server.rest().toStdString();
+    // That line comes before the server looks at the sample: a save right
+    // after it may be what the reload reads, and then nothing is superseded
+    // and the later reload has nothing left to load. The memory the long
+    // copy's decoding takes shows that the reload is at work on it.
+    const auto decodeUntil = std::chrono::steady_clock::now() + 20s;
+    while (residentMiB(server.pid()) < before + decodedMiB / 10 && std::chrono::steady_clock::now() < decodeUntil)
+        QThread::msleep(5);
+    ASSERT_GE(residentMiB(server.pid()), before + decodedMiB / 10) << "the long copy is being decoded";
     // A short sample again, saved as a new file renamed over it (in place,
     // the write would cut the file the decoder reads short).
     home.writeSample("p/short.wav");
