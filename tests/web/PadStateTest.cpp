@@ -428,8 +428,12 @@ TEST_F(PadState, APageThatDoesNotReadIsCappedNotFed)
         release(button);
     phone.send(port, datagram({3}));
     EXPECT_TRUE(logged(":" + QString::number(phone.port()) + " said 'hello'!"));
-    for (int button : pads)
+    // A hello is answered ahead of presses still queued, so the last releases
+    // may reach the page after it.
+    for (int button : pads) {
+        waitUntil([&] { return reader.lastState("pad", "pressed", button) == 0; }, 10000);
         EXPECT_EQ(reader.lastState("pad", "pressed", button), 0) << button;
+    }
     EXPECT_EQ(stalled.state(), QAbstractSocket::ConnectedState);
     // Said once for that page, however long it stays behind.
     int said = 0;
