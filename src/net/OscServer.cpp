@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -32,22 +34,33 @@ void onLibraryError(int number, const char* message, const char* where)
                          (where ? QStringLiteral(", ") + QString::fromUtf8(where) : QString()) + ")";
 }
 
+// liblo's arguments sit where the packet put them, on 4-byte boundaries,
+// while lo_arg is a union that holds doubles: read through the union, an
+// 8-byte argument is a misaligned load (undefined, and a fault on some ARM
+// boards). So each is copied out byte for byte.
+template<typename T> T argumentValue(const lo_arg* argument)
+{
+    T value;
+    std::memcpy(&value, static_cast<const void*>(argument), sizeof value);
+    return value;
+}
+
 // An argument that is an int, float, double, 64-bit int or boolean, as a
 // finite number; false for anything else.
 bool numberArgument(char type, const lo_arg* argument, double& value)
 {
     switch (type) {
     case LO_INT32:
-        value = argument->i;
+        value = argumentValue<int32_t>(argument);
         return true;
     case LO_INT64:
-        value = static_cast<double>(argument->h);
+        value = static_cast<double>(argumentValue<int64_t>(argument));
         return true;
     case LO_FLOAT:
-        value = argument->f;
+        value = argumentValue<float>(argument);
         return std::isfinite(value);
     case LO_DOUBLE:
-        value = argument->d;
+        value = argumentValue<double>(argument);
         return std::isfinite(value);
     case LO_TRUE:
         value = 1;
@@ -152,11 +165,28 @@ void OscServer::readPending()
     for (int handled = 0; handled < UDPServer::kBatch; ++handled) {
         lastLibraryError().clear();
         const int received = lo_server_recv_noblock(server_, 0);
-        if (!lastLibraryError().isEmpty())
-            ignore("a malformed OSC packet: " + lastLibraryError());
+        reportLibraryError();
         if (received <= 0)
             break;
     }
+}
+
+bool OscServer::handlePacket(const char* data, std::size_t size)
+{
+    if (!server_ || size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return false;
+    // liblo takes the bytes as writable; it gets a copy of its own.
+    QByteArray packet(data, static_cast<int>(size));
+    lastLibraryError().clear();
+    const int used = lo_server_dispatch_data(server_, packet.data(), static_cast<std::size_t>(packet.size()));
+    reportLibraryError();
+    return used > 0;
+}
+
+void OscServer::reportLibraryError()
+{
+    if (!lastLibraryError().isEmpty())
+        ignore("a malformed OSC packet: " + lastLibraryError());
 }
 
 int OscServer::onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self)
@@ -200,7 +230,7 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
         }
     } else if (command == QLatin1String("preset")) {
         if (argc == 1 && types[0] == LO_STRING) {
-            handler_->presetChange(QString::fromUtf8(&argv[0]->s));
+            handler_->presetChange(QString::fromUtf8(reinterpret_cast<const char*>(argv[0])));
             return 0;
         }
     } else if (command == QLatin1String("record")) {

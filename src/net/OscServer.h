@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+
 #include <lo/lo.h>
 
 class ControlHandler;
@@ -41,8 +43,15 @@ public:
 
     bool listening() const { return server_ != nullptr; }
 
+    // One packet, message or bundle, as if it had just arrived on the
+    // socket: liblo unpacks it and its messages go to the handler the same
+    // way, a malformed one is reported the same way. What the fuzzer feeds;
+    // false when nothing could be dispatched (or there is no server).
+    bool handlePacket(const char* data, std::size_t size);
+
 private:
     void readPending();
+    void reportLibraryError();
     int dispatch(const char* path, const char* types, lo_arg** argv, int argc, lo_message message);
     void ignore(const QString& what);
     static int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self);
