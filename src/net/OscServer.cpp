@@ -4,10 +4,14 @@
 #include "ControlHandler.h"
 #include "EventModes.h"
 #include "LogEscape.h"
+#include "OscPacketCheck.h"
 #include "UDPServer.h"
 #include "Velocity.h"
 
 #include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +121,11 @@ int padFromPath(const QString& tail)
     return button <= kLargestButton ? button : -1;
 }
 
+QString cutShortPacket()
+{
+    return QStringLiteral("a malformed OSC packet: it ends inside a bundle");
+}
+
 QString senderOf(lo_message message)
 {
     const lo_address source = lo_message_get_source(message);
@@ -161,8 +170,19 @@ void OscServer::readPending()
     // handles in one turn of the event loop; the socket's notifier calls
     // again for the rest, after the other sockets had their turn. A packet
     // liblo cannot unpack is dropped by it and reported through the error
-    // handler.
+    // handler. One liblo would read past the end of is looked at first and
+    // taken off the socket here, before liblo receives it.
+    const int socket = lo_server_get_socket_fd(server_);
     for (int handled = 0; handled < UDPServer::kBatch; ++handled) {
+        const ssize_t waiting = recv(socket, peeked_.data(), peeked_.size(), MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
+        if (waiting < 0)
+            break;
+        const std::size_t size = std::min(static_cast<std::size_t>(waiting), peeked_.size());
+        if (oscPacketCutShort(peeked_.data(), size)) {
+            recv(socket, peeked_.data(), peeked_.size(), MSG_DONTWAIT);
+            ignore(cutShortPacket());
+            continue;
+        }
         lastLibraryError().clear();
         const int received = lo_server_recv_noblock(server_, 0);
         reportLibraryError();
@@ -173,12 +193,16 @@ void OscServer::readPending()
 
 bool OscServer::handlePacket(const char* data, std::size_t size)
 {
-    if (!server_ || size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (!server_)
         return false;
-    // liblo takes the bytes as writable; it gets a copy of its own.
-    QByteArray packet(data, static_cast<int>(size));
+    if (oscPacketCutShort(data, size)) {
+        ignore(cutShortPacket());
+        return false;
+    }
     lastLibraryError().clear();
-    const int used = lo_server_dispatch_data(server_, packet.data(), static_cast<std::size_t>(packet.size()));
+    // liblo's signature takes the bytes as writable, but it only reads them
+    // (the fuzzer hands them in on a read-only page).
+    const int used = lo_server_dispatch_data(server_, const_cast<char*>(data), size);
     reportLibraryError();
     return used > 0;
 }

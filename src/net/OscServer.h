@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <vector>
 
 #include <lo/lo.h>
 
@@ -60,4 +61,7 @@ private:
     lo_server server_ = nullptr;
     QSocketNotifier* notifier_ = nullptr; // a child of this object
     QSet<QString> reported_;
+    // A look at the next packet before liblo takes it, as large as liblo's
+    // own receive buffer.
+    std::vector<char> peeked_ = std::vector<char>(LO_MAX_UDP_MSG_SIZE);
 };

@@ -267,6 +267,22 @@ TEST_F(OscInput, NestedBundlesAreHandledInOrder)
     expectNothingMoreUntilHello();
 }
 
+// A bundle that ends right after an element's length, or inside the start of
+// a nested "#bundle", would have liblo read past the packet: the server
+// drops it before liblo sees it, says so once, and plays on.
+TEST_F(OscInput, ABundleCutShortIsDroppedBeforeLibloReadsIt)
+{
+    const QByteArray header("#bundle\0\0\0\0\0\0\0\0\x01", 16);
+    QUdpSocket raw;
+    for (const QByteArray& packet : {header + QByteArray("\0\0\0\0", 4),
+                                     header + QByteArray("\0\0\0\x18", 4) + header + QByteArray("\0\0\0\x04#bun", 8)})
+        raw.writeDatagram(packet, QHostAddress::LocalHost, oscPort);
+    EXPECT_EQ(server->nextLine(), "Ignoring a malformed OSC packet: it ends inside a bundle");
+    oscsend({"/tambrix/press", "i", "5"});
+    EXPECT_EQ(server->nextLine(), playLine(5)) << server->rest().toStdString();
+    expectNothingMoreUntilHello();
+}
+
 // An OSC port that cannot be had is said, and the server plays on without
 // OSC; the control datagrams' own port is never taken from them.
 TEST(OscPorts, APortThatCannotBeHadIsSaidAndTheServerPlaysOn)
