@@ -17,6 +17,7 @@
 #include "SoundSystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -113,6 +114,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     silenceConsoleLog();
     harness = new Harness; // lives until the process ends
+    // ... and so would its home, with the recordings /tambrix/record made.
+    std::atexit([] { QDir(harness->home.home()).removeRecursively(); });
     return 0;
 }
 

@@ -60,7 +60,9 @@ int main(int argc, char** argv)
     lo_message_add_true(m);
     message("record-T", "/tambrix/record", m);
     m = lo_message_new();
-    lo_message_add_string(m, "p");
+    /* No such preset: one that exists is stored in tambrix.ini, on disk,
+       which costs the fuzzer a write and a sync each time. */
+    lo_message_add_string(m, "nothere");
     message("preset-s", "/tambrix/preset", m);
     message("hello", "/tambrix/hello", lo_message_new());
     m = lo_message_new();
