@@ -11,7 +11,7 @@ seconds=${2:?seconds per target}
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(datagram midi_list grid keywords note_names decoder settings_file kit_xml kit_archive midi_in page_request pad_socket)
+[ ${#targets[@]} -eq 0 ] && targets=(datagram midi_list grid keywords note_names decoder settings_file kit_xml kit_archive midi_in page_request pad_socket osc)
 
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
 failed=0

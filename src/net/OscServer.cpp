@@ -4,10 +4,14 @@
 #include "ControlHandler.h"
 #include "EventModes.h"
 #include "LogEscape.h"
+#include "OscPacketCheck.h"
 #include "UDPServer.h"
 #include "Velocity.h"
 
 #include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +38,10 @@ void onLibraryError(int number, const char* message, const char* where)
                          (where ? QStringLiteral(", ") + QString::fromUtf8(where) : QString()) + ")";
 }
 
-// The value of an argument of type T. OSC aligns arguments on 4 bytes only,
-// so a 64-bit one (and the union that holds any) may sit off its own
-// alignment: it is copied out byte by byte rather than read in place.
+// liblo's arguments sit where the packet put them, on 4-byte boundaries,
+// while lo_arg is a union that holds doubles: read through the union, an
+// 8-byte argument is a misaligned load (undefined, and a fault on some ARM
+// boards). So each is copied out byte for byte.
 template<typename T> T argumentValue(const lo_arg* argument)
 {
     T value;
@@ -116,6 +121,11 @@ int padFromPath(const QString& tail)
     return button <= kLargestButton ? button : -1;
 }
 
+QString cutShortPacket()
+{
+    return QStringLiteral("a malformed OSC packet: it ends inside a bundle");
+}
+
 QString senderOf(lo_message message)
 {
     const lo_address source = lo_message_get_source(message);
@@ -160,15 +170,47 @@ void OscServer::readPending()
     // handles in one turn of the event loop; the socket's notifier calls
     // again for the rest, after the other sockets had their turn. A packet
     // liblo cannot unpack is dropped by it and reported through the error
-    // handler.
+    // handler. One liblo would read past the end of is looked at first and
+    // taken off the socket here, before liblo receives it.
+    const int socket = lo_server_get_socket_fd(server_);
     for (int handled = 0; handled < UDPServer::kBatch; ++handled) {
+        const ssize_t waiting = recv(socket, peeked_.data(), peeked_.size(), MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
+        if (waiting < 0)
+            break;
+        const std::size_t size = std::min(static_cast<std::size_t>(waiting), peeked_.size());
+        if (oscPacketCutShort(peeked_.data(), size)) {
+            recv(socket, peeked_.data(), peeked_.size(), MSG_DONTWAIT);
+            ignore(cutShortPacket());
+            continue;
+        }
         lastLibraryError().clear();
         const int received = lo_server_recv_noblock(server_, 0);
-        if (!lastLibraryError().isEmpty())
-            ignore("a malformed OSC packet: " + lastLibraryError());
+        reportLibraryError();
         if (received <= 0)
             break;
     }
+}
+
+bool OscServer::handlePacket(const char* data, std::size_t size)
+{
+    if (!server_)
+        return false;
+    if (oscPacketCutShort(data, size)) {
+        ignore(cutShortPacket());
+        return false;
+    }
+    lastLibraryError().clear();
+    // liblo's signature takes the bytes as writable, but it only reads them
+    // (the fuzzer hands them in on a read-only page).
+    const int used = lo_server_dispatch_data(server_, const_cast<char*>(data), size);
+    reportLibraryError();
+    return used > 0;
+}
+
+void OscServer::reportLibraryError()
+{
+    if (!lastLibraryError().isEmpty())
+        ignore("a malformed OSC packet: " + lastLibraryError());
 }
 
 int OscServer::onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self)

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <vector>
+
 #include <lo/lo.h>
 
 class ControlHandler;
@@ -41,8 +44,15 @@ public:
 
     bool listening() const { return server_ != nullptr; }
 
+    // One packet, message or bundle, as if it had just arrived on the
+    // socket: liblo unpacks it and its messages go to the handler the same
+    // way, a malformed one is reported the same way. What the fuzzer feeds;
+    // false when nothing could be dispatched (or there is no server).
+    bool handlePacket(const char* data, std::size_t size);
+
 private:
     void readPending();
+    void reportLibraryError();
     int dispatch(const char* path, const char* types, lo_arg** argv, int argc, lo_message message);
     void ignore(const QString& what);
     static int onMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self);
@@ -51,4 +61,7 @@ private:
     lo_server server_ = nullptr;
     QSocketNotifier* notifier_ = nullptr; // a child of this object
     QSet<QString> reported_;
+    // A look at the next packet before liblo takes it, as large as liblo's
+    // own receive buffer.
+    std::vector<char> peeked_ = std::vector<char>(LO_MAX_UDP_MSG_SIZE);
 };

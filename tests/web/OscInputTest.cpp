@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -213,6 +214,72 @@ TEST_F(OscInput, BundlesAreHandledAtOnce)
 
     EXPECT_EQ(server->nextLine(), playLine(7));
     EXPECT_EQ(server->nextLine(), stopLine(7));
+    expectNothingMoreUntilHello();
+}
+
+// A bundle may hold bundles: every message is handled at once, in the order
+// the packet has them, and 8-byte arguments are read wherever the nesting
+// put them. A deep nesting (which fits into one datagram) is no harm.
+TEST_F(OscInput, NestedBundlesAreHandledInOrder)
+{
+    lo_timetag later;
+    lo_timetag_now(&later);
+    later.sec += 3600;
+    lo_bundle inner = lo_bundle_new(later);
+    lo_message soft = lo_message_new();
+    lo_message_add_double(soft, 0.25);
+    lo_message up = lo_message_new();
+    lo_message_add_int64(up, 0);
+    lo_bundle_add_message(inner, "/tambrix/pad/7", soft);
+    lo_bundle_add_message(inner, "/tambrix/pad/7", up);
+    lo_bundle outer = lo_bundle_new(LO_TT_IMMEDIATE);
+    lo_message press = lo_message_new();
+    lo_message_add_int32(press, 5);
+    lo_message release = lo_message_new();
+    lo_message_add_int32(release, 5);
+    lo_bundle_add_message(outer, "/tambrix/press", press);
+    lo_bundle_add_bundle(outer, inner);
+    lo_bundle_add_message(outer, "/tambrix/release", release);
+
+    lo_bundle deep = lo_bundle_new(LO_TT_IMMEDIATE);
+    lo_message last = lo_message_new();
+    lo_message_add_int32(last, 7);
+    lo_bundle_add_message(deep, "/tambrix/press", last);
+    std::vector<lo_bundle> levels{deep};
+    for (int depth = 1; depth < 1000; ++depth) {
+        lo_bundle around = lo_bundle_new(LO_TT_IMMEDIATE);
+        lo_bundle_add_bundle(around, levels.back());
+        levels.push_back(around);
+    }
+
+    lo_address target = lo_address_new("127.0.0.1", QByteArray::number(oscPort).constData());
+    ASSERT_GT(lo_send_bundle(target, outer), 0);
+    ASSERT_GT(lo_send_bundle(target, levels.back()), 0);
+    lo_address_free(target);
+    lo_bundle_free_recursive(outer);
+    lo_bundle_free_recursive(levels.back());
+
+    EXPECT_EQ(server->nextLine(), playLine(5));
+    EXPECT_EQ(server->nextLine(), playLine(7) + " velocity=32");
+    EXPECT_EQ(server->nextLine(), stopLine(7));
+    EXPECT_EQ(server->nextLine(), stopLine(5));
+    EXPECT_EQ(server->nextLine(), playLine(7)) << server->rest().toStdString();
+    expectNothingMoreUntilHello();
+}
+
+// A bundle that ends right after an element's length, or inside the start of
+// a nested "#bundle", would have liblo read past the packet: the server
+// drops it before liblo sees it, says so once, and plays on.
+TEST_F(OscInput, ABundleCutShortIsDroppedBeforeLibloReadsIt)
+{
+    const QByteArray header("#bundle\0\0\0\0\0\0\0\0\x01", 16);
+    QUdpSocket raw;
+    for (const QByteArray& packet : {header + QByteArray("\0\0\0\0", 4),
+                                     header + QByteArray("\0\0\0\x18", 4) + header + QByteArray("\0\0\0\x04#bun", 8)})
+        raw.writeDatagram(packet, QHostAddress::LocalHost, oscPort);
+    EXPECT_EQ(server->nextLine(), "Ignoring a malformed OSC packet: it ends inside a bundle");
+    oscsend({"/tambrix/press", "i", "5"});
+    EXPECT_EQ(server->nextLine(), playLine(5)) << server->rest().toStdString();
     expectNothingMoreUntilHello();
 }
 
