@@ -16,7 +16,9 @@ ctest --output-on-failure -j "$jobs" && exit 0
 failed_log=Testing/Temporary/LastTestsFailed.log
 [ -f "$failed_log" ] || exit 1
 # "number:name" per line; the names of the label's tests from ctest itself.
-mapfile -t failed < <(cut -d: -f2- "$failed_log")
+# Parameterised tests carry "  # GetParam() = ..." after their name in the
+# log but not in the listing: both are compared without it.
+mapfile -t failed < <(cut -d: -f2- "$failed_log" | sed 's/  # .*//')
 jack_tests=$(ctest -N -L jack | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  # .*//')
 others=()
 for name in "${failed[@]}"; do
