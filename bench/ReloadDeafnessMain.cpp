@@ -5,7 +5,10 @@
 // reload is over. The longest wait for an answer is how long the server was
 // deaf. Printed per kind of preset: a small grid, a 255 x 255 grid with a
 // few pads, the same grid with every pad written, and a grid of four million
-// rows (refused); and a long sample saved over the one a pad plays.
+// rows (refused); and a long sample saved over the one a pad plays. The
+// full grid's save is timed once more with a pad page connected, whose grid
+// the reload sends again.
+#include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +49,18 @@ struct Case
     // Instead of the preset: a WAV of this many minutes (16-bit mono, about
     // 5 MiB a minute) saved over the sample of pad 1x1, made with sox.
     int sampleMinutes = 0;
+    bool page = false; // a pad page is connected
 };
+
+// A page connected over the pad WebSocket, within the timeout.
+bool connectPage(QWebSocket& page, quint16 webPort)
+{
+    page.open(padSocketUrl(webPort));
+    const auto until = Clock::now() + 20s;
+    while (page.state() != QAbstractSocket::ConnectedState && Clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return page.state() == QAbstractSocket::ConnectedState;
+}
 
 // A long 16-bit mono sine at `path`, made with sox (a short piece repeated,
 // which sox writes far faster than it synthesises).
@@ -74,6 +89,7 @@ int main(int argc, char* argv[])
         {"255 x 255, 16 pads", small, grid(255, 255, 16), "Pre-loading sound: button=255x255 "},
         {"255 x 255, every pad new", small, full, "Pre-loading sound: button=255x255 "},
         {"255 x 255 full, one pad changed", full, fullOneChanged, "Pre-loading sound: button=255x255 "},
+        {"... with a page connected", full, fullOneChanged, "Pre-loading sound: button=255x255 ", 0, true},
         {"4 x 4000000 (refused)", small, grid(4, 4000000, 16), "Error: Preset 'p' was not reloaded"},
         {"a 100 MiB sample", small, {}, "Pre-loading sound: button=1x1 ", 20},
     };
@@ -81,13 +97,19 @@ int main(int argc, char* argv[])
     for (const Case& c : cases) {
         TestHome home;
         const quint16 port = freeUdpPort();
+        const quint16 webPort = c.page ? freeTcpPortPair() : 0;
         home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
-                                      "\nwebport=0\n[System]\noutput=nosound\n");
+                                      "\nwebport=" + QByteArray::number(webPort) + "\n[System]\noutput=nosound\n");
         home.writeSample("p/a.wav");
         home.write("p/preset.ini", c.initial);
         ServerProcess server(home.path());
         if (server.waitForLineStartingWith("Listening on port ", 60s).isNull()) {
             std::fprintf(stderr, "the server did not start: %s\n", server.rest().toUtf8().constData());
+            return 1;
+        }
+        QWebSocket page;
+        if (c.page && !connectPage(page, webPort)) {
+            std::fprintf(stderr, "no page: %s\n", server.rest().toUtf8().constData());
             return 1;
         }
         Controller controller;

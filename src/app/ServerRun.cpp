@@ -350,8 +350,12 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     if (autoreloadEnabled()) {
         reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
         // The note map first: the grid the pages get shows each pad's note.
-        reload->onReloaded([&run] {
-            run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns);
+        reload->onReloaded([&run](const PresetReload::ChangedGroups& changed) {
+            // A big preset's pads are not all read again for the few saved.
+            if (changed)
+                run.midiMap->map.update(run.buttons->rows, run.buttons->columns, *changed);
+            else
+                run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns);
             if (PadSocketServer* pages = run.surfaces->pages())
                 pages->refreshGrid();
         });

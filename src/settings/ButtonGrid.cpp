@@ -22,6 +22,11 @@ bool landscape()
 
 } // namespace
 
+bool presetLandscape()
+{
+    return landscape();
+}
+
 // A grid needs at least one column to number its buttons. A preset with
 // columns 0, negative or not a number would otherwise divide by zero on the
 // first datagram; such a grid has no buttons, so every button gets the suffix

@@ -14,6 +14,9 @@
 QString buttonGroupName(int button, int columns);
 int buttonFromGroupName(const QString& suffix, int columns);
 
+// [Global] landscape of presetSettings, for the two below.
+bool presetLandscape();
+
 // The same for a known orientation, reading no settings: for walks over many
 // groups, which take [Global] landscape once.
 QString buttonGroupName(int button, int columns, bool landscape);

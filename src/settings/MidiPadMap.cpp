@@ -44,43 +44,75 @@ std::optional<int> midiNoteFromText(const QString& text)
 MidiPadMap MidiPadMap::fromPreset(int rows, int columns)
 {
     MidiPadMap map;
-    const qint64 pads = qint64(std::max(rows, 0)) * std::max(columns, 0);
-    map.pads_ = int(std::min<qint64>(pads, std::numeric_limits<int>::max()));
-
+    map.setGridSize(rows, columns);
     // Only the groups the file has, so a huge grid costs nothing more.
     const QStringList groups = presetSettings->childGroups();
-    const QString prefix = QStringLiteral("button");
-    for (const QString& group : groups) {
-        if (!group.startsWith(prefix))
-            continue;
-        const QString suffix = group.mid(prefix.size());
-        const int pad = buttonFromGroupName(suffix, columns);
-        // The group a press of that pad reads, and no other spelling of it.
-        if (pad < 1 || pad > map.pads_ || buttonGroupName(pad, columns) != suffix)
-            continue;
-        QVariant value;
-        {
-            SettingsGroup settings(*presetSettings, group);
-            if (!presetSettings->contains(QStringLiteral("midinote")))
-                continue;
-            value = presetSettings->value(QStringLiteral("midinote"));
-        }
-        // Unquoted commas make a list, which names no note.
-        const QString text =
-            value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
-        if (text.trimmed().isEmpty()) {
-            map.midinotes_[pad] = kNoNote;
-            continue;
-        }
-        const std::optional<int> note = midiNoteFromText(text);
-        if (!note)
-            logMessage("Error: [" + group + "] midinote='" + oneLine(text) +
-                       "' is not a MIDI note (0 to 127, or a note name from C-0 to D#10); pad " + QString::number(pad) +
-                       " plays on no note");
-        map.midinotes_[pad] = note.value_or(kNoNote);
-    }
+    const bool landscape = presetLandscape();
+    for (const QString& group : groups)
+        if (const int pad = map.padOfGroup(group, columns, landscape))
+            map.readMidinote(group, pad);
     map.rebuild();
     return map;
+}
+
+void MidiPadMap::update(int rows, int columns, const std::set<QString>& changedGroups)
+{
+    setGridSize(rows, columns);
+    if (changedGroups.empty())
+        return;
+    const bool landscape = presetLandscape();
+    for (const QString& group : changedGroups) {
+        const int pad = padOfGroup(group, columns, landscape);
+        if (pad == 0)
+            continue;
+        // A group that is gone has no midinote either: the pad goes back
+        // to its default, as a pad without a group has.
+        midinotes_.erase(pad);
+        readMidinote(group, pad);
+    }
+    rebuild();
+}
+
+void MidiPadMap::setGridSize(int rows, int columns)
+{
+    const qint64 pads = qint64(std::max(rows, 0)) * std::max(columns, 0);
+    pads_ = int(std::min<qint64>(pads, std::numeric_limits<int>::max()));
+}
+
+int MidiPadMap::padOfGroup(const QString& group, int columns, bool landscape) const
+{
+    const QString prefix = QStringLiteral("button");
+    if (!group.startsWith(prefix))
+        return 0;
+    const QString suffix = group.mid(prefix.size());
+    const int pad = buttonFromGroupName(suffix, columns, landscape);
+    if (pad < 1 || pad > pads_ || buttonGroupName(pad, columns, landscape) != suffix)
+        return 0;
+    return pad;
+}
+
+void MidiPadMap::readMidinote(const QString& group, int pad)
+{
+    QVariant value;
+    {
+        SettingsGroup settings(*presetSettings, group);
+        if (!presetSettings->contains(QStringLiteral("midinote")))
+            return;
+        value = presetSettings->value(QStringLiteral("midinote"));
+    }
+    // Unquoted commas make a list, which names no note.
+    const QString text =
+        value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+    if (text.trimmed().isEmpty()) {
+        midinotes_[pad] = kNoNote;
+        return;
+    }
+    const std::optional<int> note = midiNoteFromText(text);
+    if (!note)
+        logMessage("Error: [" + group + "] midinote='" + oneLine(text) +
+                   "' is not a MIDI note (0 to 127, or a note name from C-0 to D#10); pad " + QString::number(pad) +
+                   " plays on no note");
+    midinotes_[pad] = note.value_or(kNoNote);
 }
 
 void MidiPadMap::rebuild()

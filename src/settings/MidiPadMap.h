@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 // The MIDI note a midinote value names: a whole number from 0 to 127, or a
@@ -37,6 +38,12 @@ public:
     // rows x columns pads. A value that names no note is said in the log, and
     // that pad plays on no note. Needs no group open on presetSettings.
     static MidiPadMap fromPreset(int rows, int columns);
+    // After a reload that changed only the pad groups named (as "buttonNxM",
+    // changed, new or gone) and nothing else of the preset: reads again just
+    // those, so that the map comes out as fromPreset would make it, at the
+    // cost of the groups that changed rather than of the whole grid. The
+    // grid's size and orientation must be those the map was made for.
+    void update(int rows, int columns, const std::set<QString>& changedGroups);
 
     // The pads note plays, in rising order; empty for none (and for any
     // number outside 0 to 127).
@@ -47,6 +54,12 @@ public:
     void assign(int pad, int note);
 
 private:
+    // The pad a group of the file stands for, 0 when none: the group a
+    // press of that pad reads, and no other spelling of it.
+    int padOfGroup(const QString& group, int columns, bool landscape) const;
+    // Takes in the midinote key of pad's group, or its absence.
+    void readMidinote(const QString& group, int pad);
+    void setGridSize(int rows, int columns);
     void rebuild();
 
     int pads_ = 0;

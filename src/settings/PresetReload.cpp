@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct GridSize
@@ -59,6 +61,36 @@ GridSize savedGrid(const QByteArray& bytes, const std::optional<PresetSections>&
     return gridOf(*openSettingsFile(copy.fileName()));
 }
 
+// What tells one version of a file from the next: a save by rename gives a
+// new inode, a save in place a new size or time.
+struct FileStamp
+{
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+std::optional<PresetSections> sectionsOf(const QString& path)
+{
+    const std::optional<QByteArray> bytes = readSettingsBytes(path);
+    return bytes ? cutIntoSections(*bytes) : std::nullopt;
+}
+
 } // namespace
 
 PresetReload::PresetReload(const QString& presetPath, int& rows, int& columns, bool useMidi)
@@ -67,6 +99,7 @@ PresetReload::PresetReload(const QString& presetPath, int& rows, int& columns, b
     , columns_(columns)
     , useMidi_(useMidi)
     , watcher_([this](const QStringList& changed) { reload(changed); })
+    , taken_(sectionsOf(presetPath))
 {
     watchFiles();
 }
@@ -97,6 +130,7 @@ void PresetReload::reload(const QStringList& changed)
     // leave nothing to go on playing.
     // Read before the settings sync: a save that comes in between is then
     // in what the settings read and shows as a change at the next reload.
+    const std::optional<FileStamp> readStamp = stampOf(presetPath_);
     const std::optional<QByteArray> bytes = readSettingsBytes(presetPath_);
     std::optional<PresetSections> sections = bytes ? cutIntoSections(*bytes) : std::nullopt;
     const QString gridProblem = gridSizeProblem(bytes ? savedGrid(*bytes, sections) : GridSize{});
@@ -117,6 +151,12 @@ void PresetReload::reload(const QStringList& changed)
     }
     columns_ = grid.columns;
     rows_ = grid.rows;
+    // The settings took in the file as its sections show it only when it
+    // was not saved again between the read and the sync.
+    const bool sameFile = readStamp && readStamp == stampOf(presetPath_);
+    const ChangedGroups changedGroups =
+        taken_ && sections && sameFile ? changedButtonGroups(*taken_, *sections) : std::nullopt;
+    taken_ = sameFile ? sections : std::nullopt;
     if (!useMidi_) {
         // A reload still decoding is dropped: this one compares with what
         // is loaded, so its pads come again if they still differ, read
@@ -134,12 +174,12 @@ void PresetReload::reload(const QStringList& changed)
         sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(sections), [this] {
             watchFiles();
             if (sounds_ && reloaded_)
-                reloaded_();
+                reloaded_(ChangedGroups(std::in_place));
         });
     }
     watchFiles();
     if (reloaded_)
-        reloaded_();
+        reloaded_(changedGroups);
 }
 
 bool autoreloadEnabled()

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "PresetLoading.h"
+#include "PresetSections.h"
 #include "SettingsWatcher.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -26,9 +29,17 @@ public:
     PresetReload(const PresetReload&) = delete;
     PresetReload& operator=(const PresetReload&) = delete;
 
+    // The pad groups ("buttonNxM") whose text differs from what the settings
+    // held at the call before (changed, new or gone); nothing when more than
+    // those may have changed ([Global], [Keyword], a file that could not be
+    // cut into sections or was saved again while it was read), and all is
+    // to be read again.
+    using ChangedGroups = std::optional<std::set<QString>>;
+
     // Called after every reload that took in the file, for what is built
-    // from the settings once (the MIDI note map, the pad page's grid).
-    void onReloaded(std::function<void()> reloaded) { reloaded_ = std::move(reloaded); }
+    // from the settings once (the MIDI note map, the pad page's grid), and
+    // again, with no group changed, once a reload's samples are swapped in.
+    void onReloaded(std::function<void(const ChangedGroups&)> reloaded) { reloaded_ = std::move(reloaded); }
 
 private:
     void reload(const QStringList& changed);
@@ -45,7 +56,10 @@ private:
     // Reloads a newer one took over, until their workers have stopped:
     // waiting for one would hold the event loop.
     std::vector<std::unique_ptr<SoundReload>> superseded_;
-    std::function<void()> reloaded_;
+    std::function<void(const ChangedGroups&)> reloaded_;
+    // The preset file's sections as the settings took it in at the last
+    // call of reloaded_ (or at the start); nothing when not known.
+    std::optional<PresetSections> taken_;
 };
 
 // [System] autoreload of the main settings (default true).

@@ -21,6 +21,7 @@
 #include <QWebSocket>
 
 #include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,32 @@ TEST_F(MidiInputServer, NotesPlayThePadsOfTheDefaultMapAndOfMidinoteAndAreHeard)
     ASSERT_TRUE(waitUntil([&] { return capture->frames() > from + 12000; }));
     const StereoAudio audio = capture->take();
     EXPECT_GT(peak(audio.left, from, audio.frames()), 0.1) << "the notes were not heard";
+}
+
+// 48 x 48 pads, each with a group of its own; the last one plays a sample on
+// `note`, below every default note.
+QByteArray bigPreset(int note)
+{
+    QByteArray text = "[Global]\ncolumns=48\nrows=48\n";
+    for (int pad = 0; pad < 48 * 48 - 1; ++pad)
+        text +=
+            "[button" + QByteArray::number(pad % 48 + 1) + "x" + QByteArray::number(pad / 48 + 1) + "]\nvolume=0.5\n";
+    return text + "[button48x48]\naction=play\ndata=!tone.wav\nmidinote=" + QByteArray::number(note) + "\n";
+}
+
+TEST_F(MidiInputServer, AMidinoteSavedInABigPresetPlaysItsPadAfterTheReload)
+{
+    startListening(bigPreset(20));
+    EXPECT_EQ(pressesOf({}, {0x90, 20, 100}, "48x48"), QStringList({"48x48"}));
+
+    // Saved as editors do, by a rename over the file.
+    home.write("p/preset.ini.new", bigPreset(21));
+    const QString path = home.path() + "p/preset.ini";
+    ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_FALSE(process->waitForLineStartingWith("Reloading the preset after a change of: ").isNull())
+        << process->rest().toStdString();
+    EXPECT_EQ(pressesOf({{0x90, 20, 100}}, {0x90, 21, 100}, "48x48"), QStringList({"48x48"}));
+    EXPECT_TRUE(process->lines().contains("midi.in: note=20 channel=1 plays no pad"));
 }
 
 TEST_F(MidiInputServer, ANoteOffReleasesItsPadAsTheStopPolicySays)

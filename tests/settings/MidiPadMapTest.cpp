@@ -1,7 +1,11 @@
 #include "MidiPadMap.h"
 #include "LogLines.h"
 #include "LoggedDuring.h"
+#include "PresetSections.h"
 #include "SettingsHome.h"
+
+#include <QDateTime>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,85 @@ TEST(MidiPadMap, ALearnedNoteTakesOverItsDefaultPad)
     map.assign(3, 50);
     EXPECT_EQ(map.padsOf(36), Pads{1});
     EXPECT_EQ(map.padsOf(50), Pads{3});
+}
+
+// Every pad of a 16 x 16 grid written, the first three with a midinote.
+QByteArray fullGrid()
+{
+    QByteArray text = "[Global]\ncolumns=16\nrows=16\n";
+    for (int row = 1; row <= 16; ++row)
+        for (int column = 1; column <= 16; ++column) {
+            text += "[button" + QByteArray::number(column) + "x" + QByteArray::number(row) +
+                    "]\naction=play\ndata=!a.wav\n";
+            if (row == 1 && column <= 3)
+                text += "midinote=" + QByteArray::number(49 + column) + "\n";
+        }
+    return text;
+}
+
+TEST(MidiPadMap, AnUpdateOfTheGroupsASaveChangedGivesWhatAFullReadGives)
+{
+    const QByteArray before = fullGrid();
+    const QByteArray lastPad = "[button16x16]\naction=play\ndata=!a.wav\n";
+    struct Case
+    {
+        const char* what;
+        QByteArray from, to; // what the save replaced in the text
+        int note;            // ... and the note that now plays...
+        Pads pads;           // ... these pads
+        const char* said;    // the one line the update writes, if any
+    };
+    const Case cases[] = {
+        // Pad 256 takes pad 5's default note 40.
+        {"the last pad gets a midinote", lastPad, lastPad + "midinote=40\n", 40, {256}, nullptr},
+        {"a midinote changed", "midinote=50\n", "midinote=C-4\n", 50, {15}, nullptr},
+        {"a midinote removed", "midinote=51\n", "", 37, {2}, nullptr},
+        {"a midinote emptied", "midinote=51\n", "midinote=\n", 37, {}, nullptr},
+        {"a midinote no note",
+         "midinote=52\n",
+         "midinote=kick\n",
+         52,
+         {17},
+         "Error: [button3x1] midinote='kick' is not a MIDI note (0 to 127, or a note name from C-0 to D#10); pad 3 "
+         "plays on no note"},
+        {"a group gone", "[button2x1]\naction=play\ndata=!a.wav\nmidinote=51\n", "", 37, {2}, nullptr},
+        {"a group spelt otherwise", lastPad, lastPad + "[button01x1]\nmidinote=20\n", 20, {}, nullptr},
+        {"a group no pad reads", lastPad, lastPad + "[button17x1]\nmidinote=20\n", 20, {}, nullptr},
+        {"a pad moved onto another's note", "midinote=52\n", "midinote=50\n", 50, {1, 3}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsHome home(QString(), QString::fromLatin1(before));
+        MidiPadMap map = MidiPadMap::fromPreset(16, 16);
+        QByteArray after = before;
+        ASSERT_TRUE(after.contains(c.from));
+        after.replace(after.indexOf(c.from), c.from.size(), c.to);
+        const QString path = home.folder() + "preset.ini";
+        home.write("p/preset.ini", after);
+        {
+            // The settings see a new file however quickly it came.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        }
+        presetSettings->sync();
+        const std::optional<std::set<QString>> changed =
+            changedButtonGroups(*cutIntoSections(before), *cutIntoSections(after));
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(changed->size(), 1u);
+
+        const QStringList lines = logLines(loggedDuring([&] { map.update(16, 16, *changed); }));
+        EXPECT_EQ(lines, c.said ? QStringList{c.said} : QStringList());
+        EXPECT_EQ(map.padsOf(c.note), c.pads);
+        loggedDuring([&] {
+            const MidiPadMap read = MidiPadMap::fromPreset(16, 16);
+            for (int note = 0; note < MidiPadMap::kNotes; ++note)
+                EXPECT_EQ(map.padsOf(note), read.padsOf(note)) << "note " << note;
+            for (int pad = 1; pad <= 256; ++pad)
+                EXPECT_EQ(map.noteOf(pad), read.noteOf(pad)) << "pad " << pad;
+        });
+        EXPECT_TRUE(presetSettings->group().isEmpty());
+    }
 }
 
 } // namespace

@@ -2,12 +2,9 @@
 
 #include "ButtonGrid.h"
 #include "EventModes.h"
-#include "GridLimit.h"
 #include "MidiPadMap.h"
 #include "QSoundButtons.h"
 #include "Settings.h"
-
-#include <QStringList>
 
 #include <algorithm>
 
@@ -47,6 +44,31 @@ QString padLabel(const QString& label, const QString& action, const QString& dat
     return action.trimmed();
 }
 
+namespace {
+
+// What the pad's group (suffix as given) says of the cell; a pad without a
+// group keeps the cell as it is, which is what its defaults give.
+void readPadGroup(PadCell& cell, const QString& suffix, bool midiMode)
+{
+    QString label, action, data, midiplay, note;
+    {
+        SettingsGroup settings(*presetSettings, QStringLiteral("button") + suffix);
+        if (presetSettings->childKeys().isEmpty())
+            return;
+        label = presetSettings->value(QStringLiteral("label")).toString();
+        action = presetSettings->value(QStringLiteral("action")).toString();
+        data = presetSettings->value(QStringLiteral("data")).toString();
+        midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
+        note = presetSettings->value(QStringLiteral("note")).toString().trimmed();
+    }
+    if (!midiMode && action == QLatin1String("play") && !note.isEmpty() && note != QLatin1String("C-5"))
+        cell.pitch = note;
+    cell.empty = midiMode ? midiplay.trimmed().isEmpty() : action.trimmed().isEmpty();
+    cell.label = padLabel(label, action, data, midiplay, midiMode);
+}
+
+} // namespace
+
 PadGrid currentPadGrid(QSoundButtons& buttons)
 {
     PadGrid grid;
@@ -57,10 +79,13 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
     grid.across = landscape ? rows : columns;
     grid.down = landscape ? columns : rows;
 
-    // Every cell first as a pad without a group, then the groups the preset
-    // holds: a big grid with a few pads is read as quickly as a small one.
+    // Only the groups of the cells shown are looked up, each by its name: a
+    // preset of tens of thousands of groups costs no more than one that
+    // fills the page, and a cell without a group only the look that finds
+    // it has no keys.
     for (int y = 0; y < grid.down; ++y) {
         QVector<PadCell> line;
+        line.reserve(grid.across);
         for (int x = 0; x < grid.across; ++x) {
             // Buttons are numbered row by row of columns wide; landscape
             // turns the grid, so a screen row is then a column of numbers.
@@ -71,30 +96,10 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
             // The default map gives a note to pads without a group too.
             if (currentMidiPadMap)
                 cell.note = currentMidiPadMap->noteOf(cell.button);
+            readPadGroup(cell, buttonGroupName(cell.button, buttons.columns, landscape), midiMode);
             line << cell;
         }
         grid.rows << line;
-    }
-    for (const int button : buttonsWithGroups(gridButtonCount(buttons.rows, buttons.columns), buttons.columns)) {
-        const int row = (button - 1) / buttons.columns;
-        const int column = (button - 1) % buttons.columns;
-        if (row >= rows || column >= columns)
-            continue;
-        PadCell& cell = grid.rows[landscape ? column : row][landscape ? row : column];
-        const QString group = QStringLiteral("button") + buttons.buttonGroupName(cell.button);
-        QString label, action, data, midiplay, note;
-        {
-            SettingsGroup settings(*presetSettings, group);
-            label = presetSettings->value(QStringLiteral("label")).toString();
-            action = presetSettings->value(QStringLiteral("action")).toString();
-            data = presetSettings->value(QStringLiteral("data")).toString();
-            midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
-            note = presetSettings->value(QStringLiteral("note")).toString().trimmed();
-        }
-        if (!midiMode && action == QLatin1String("play") && !note.isEmpty() && note != QLatin1String("C-5"))
-            cell.pitch = note;
-        cell.empty = midiMode ? midiplay.trimmed().isEmpty() : action.trimmed().isEmpty();
-        cell.label = padLabel(label, action, data, midiplay, midiMode);
     }
     return grid;
 }
