@@ -111,11 +111,7 @@ void QSoundButtons::play(int button, int velocity)
         for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
             toggleStates[other] = false;
         const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
-        std::uint64_t startClock = 0;
-        if (quantize.on()) {
-            const BeatTimeline timeline = readBeatTimeline(*mainSettings);
-            startClock = nextBoundary(soundDspClock(), soundOutputRate(), timeline, quantize.gridBeats(timeline));
-        }
+        const std::uint64_t startClock = quantizedStart(quantize);
 
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;

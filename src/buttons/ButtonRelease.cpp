@@ -55,11 +55,9 @@ void QSoundButtons::endLoop(int button, const QString& groupName, bool looping)
     // A one-shot ends at once as always: only a loop keeps to the bars.
     if (looping) {
         const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
-        if (quantize.stop && quantize.on()) {
-            const BeatTimeline timeline = readBeatTimeline(*mainSettings);
+        if (quantize.stop) {
             // A loop still waiting for its start ends a whole grid after it.
-            const std::uint64_t now = std::max(soundDspClock(), soundStartClock(button));
-            const std::uint64_t end = boundaryAfter(now, soundOutputRate(), timeline, quantize.gridBeats(timeline));
+            const std::uint64_t end = quantizedEnd(quantize, soundStartClock(button));
             if (end != 0) {
                 soundStopAt(button, end);
                 return;

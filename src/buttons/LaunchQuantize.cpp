@@ -1,6 +1,10 @@
 #include "LaunchQuantize.h"
 
+#include "LinkSession.h"
 #include "Settings.h"
+#include "SoundBank.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -127,4 +131,33 @@ std::uint64_t boundaryAfter(std::uint64_t clock, int rate, const BeatTimeline& t
     if (frame <= clock)
         frame = std::uint64_t(std::llround((index + 1.0) * grid));
     return frame;
+}
+
+namespace {
+
+std::uint64_t quantizedFrame(const PadQuantize& quantize, std::uint64_t startClock, bool end)
+{
+    if (!quantize.on())
+        return 0;
+    const BeatTimeline timeline = readBeatTimeline(*mainSettings);
+    const std::uint64_t now = soundDspClock();
+    const std::uint64_t from = std::max(now, startClock);
+    const int rate = soundOutputRate();
+    const double grid = quantize.gridBeats(timeline);
+    if (linkSession)
+        return linkSession->boundaryFrame(from, now, rate, soundOutputLatency(), grid, timeline.quantum,
+                                          end ? -1.0 : kQuantizeGraceMs);
+    return end ? boundaryAfter(from, rate, timeline, grid) : nextBoundary(from, rate, timeline, grid);
+}
+
+} // namespace
+
+std::uint64_t quantizedStart(const PadQuantize& quantize)
+{
+    return quantizedFrame(quantize, 0, false);
+}
+
+std::uint64_t quantizedEnd(const PadQuantize& quantize, std::uint64_t startClock)
+{
+    return quantizedFrame(quantize, startClock, true);
 }

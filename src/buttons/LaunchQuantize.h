@@ -61,3 +61,10 @@ PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup);
 std::uint64_t nextBoundary(std::uint64_t clock, int rate, const BeatTimeline& timeline, double beats);
 // The first boundary strictly after `clock`, for an end.
 std::uint64_t boundaryAfter(std::uint64_t clock, int rate, const BeatTimeline& timeline, double beats);
+
+// The frame a press of a pad with `quantize` starts on (0: at once), and the
+// frame a loop that starts on `startClock` (0: has started) ends on: from
+// the Link session's timeline while the server is in one, else from the
+// server's own.
+std::uint64_t quantizedStart(const PadQuantize& quantize);
+std::uint64_t quantizedEnd(const PadQuantize& quantize, std::uint64_t startClock);

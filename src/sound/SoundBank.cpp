@@ -310,6 +310,17 @@ int soundOutputRate()
     return fmodResult == FMOD_OK ? rate : 0;
 }
 
+std::uint64_t soundOutputLatency()
+{
+    if (!fmodSystem)
+        return 0;
+    unsigned length = 0;
+    int count = 0;
+    fmodResult = FMOD_System_GetDSPBufferSize(fmodSystem, &length, &count);
+    fmodCheck(fmodResult, CallStep::FormatGet);
+    return fmodResult == FMOD_OK ? std::uint64_t(length) * std::uint64_t(std::max(count, 0)) : 0;
+}
+
 void soundStopButtons(int first, int last)
 {
     FMOD_RESULT firstFailure = FMOD_OK;

@@ -71,6 +71,9 @@ std::uint64_t soundStartClock(int button);
 // there is no sound system.
 std::uint64_t soundDspClock();
 int soundOutputRate();
+// How many frames a mixed frame waits in the output's buffers before it is
+// heard: the DSP buffer (length times count).
+std::uint64_t soundOutputLatency();
 // Stops the last channel of every button from first to last that has been
 // played. Buttons never played are passed over, and however many stops fail
 // (a one-shot that has ended, say) the failure is reported once, with the
