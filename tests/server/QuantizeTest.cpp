@@ -11,6 +11,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -19,8 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
-// 120 beats a minute, 4 to the bar.
-constexpr long kBar = 96000;
+// 240 beats a minute, 4 to the bar: a bar a second keeps the rounds short,
+// which a busy machine lets through without a missed cycle more often.
+constexpr long kBar = 48000;
 constexpr float kLevel = 0.3f;
 
 // The frames at which one side of the capture rises from silence to the
@@ -77,7 +79,7 @@ TEST(Quantize, LoopPadsPressedAtRandomTimesStartOnBars_jack)
     TestHome home;
     const quint16 port = freeUdpPort();
     home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
-                                  "\n[System]\noutput=jack\ndeveloper=true\n[Link]\ntempo=120\n");
+                                  "\n[System]\noutput=jack\ndeveloper=true\n[Link]\ntempo=240\n");
     const QByteArray data = "data=" + QByteArray::fromStdString(flat) + "\nloop=on\naction=play\n";
     home.write("p/preset.ini", "[Global]\ncolumns=2\nrows=1\nquantize=bar\n"
                                "[button1x1]\n" +
@@ -91,15 +93,35 @@ TEST(Quantize, LoopPadsPressedAtRandomTimesStartOnBars_jack)
     ASSERT_TRUE(capture.connectFrom("tambrix:out_1", "tambrix:out_2"));
     Controller controller;
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> wait(0, 1500);
+    std::uniform_int_distribution<int> wait(0, 900);
     std::vector<float> heard;
+    // After each take: how many frames were heard, and how many the capture
+    // had missed by then. A gap lies before the frames of the take that
+    // found it.
+    std::vector<std::pair<long, size_t>> marks;
     const auto listen = [&](std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < until) {
             QThread::msleep(20);
+            const long before = long(heard.size() / 2);
+            const size_t missed = capture.missedFrames();
             const std::vector<float> more = capture.take();
             heard.insert(heard.end(), more.begin(), more.end());
+            marks.push_back({before, missed});
+            marks.push_back({long(heard.size() / 2), capture.missedFrames()});
         }
+    };
+    // Whether the frames from `first` to `last` line up with the output's:
+    // no cycle went missing between them.
+    const auto unbroken = [&](long first, long last) {
+        size_t atFirst = 0, atLast = ~size_t(0);
+        for (const auto& [frame, missed] : marks) {
+            if (frame <= first)
+                atFirst = missed;
+            if (frame > last && atLast == ~size_t(0))
+                atLast = missed;
+        }
+        return atLast == atFirst;
     };
     // A press that came within the grace after a bar starts at once: its
     // line names no start frame. Those are left out of the measure.
@@ -115,32 +137,43 @@ TEST(Quantize, LoopPadsPressedAtRandomTimesStartOnBars_jack)
     };
 
     // Each round is measured on its own frames, and one in which the capture
-    // missed a cycle of the server (its frames then no longer line up with
-    // the output's) is played again.
+    // missed a cycle of the server between the edges it measures (its frames
+    // then no longer line up with the output's) is played again.
     const int rounds = 3;
     int measured = 0, leftEndsOnBar = 0;
-    for (int attempt = 0; measured < rounds && attempt < 4 * rounds; ++attempt) {
-        listen(100ms);
+    for (int attempt = 0; measured < rounds && attempt < 8 * rounds; ++attempt) {
+        // Every round starts from silence: on a busy machine a release may
+        // be handled late, and the last round's loop still end here.
+        for (int wait = 0; wait < 50; ++wait) {
+            heard.clear();
+            listen(100ms);
+            if (!heard.empty() && std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0.0f; }))
+                break;
+        }
         heard.clear();
-        const size_t missed = capture.missedFrames();
+        marks.clear();
         bool onBar[2];
         for (int pad = 1; pad <= 2; ++pad) {
             listen(std::chrono::milliseconds(wait(random)));
             onBar[pad - 1] = press(pad);
         }
         // Both sound within a bar of the second press.
-        listen(2100ms);
+        listen(1300ms);
         for (int pad = 1; pad <= 2; ++pad) {
             listen(std::chrono::milliseconds(wait(random)));
             controller.send(port, datagram({2, pad, 0}));
         }
-        listen(2300ms);
+        listen(1200ms);
         ASSERT_EQ(capture.droppedFrames(), 0u);
-        if (capture.missedFrames() != missed || !(onBar[0] || onBar[1]))
+        if (!(onBar[0] || onBar[1]))
+            continue;
+        const Edges left = edgesOf(heard, 0), right = edgesOf(heard, 1);
+        if (left.onsets.size() == 1 && right.ends.size() == 1 &&
+            !unbroken(std::min(left.onsets[0], right.onsets.empty() ? left.onsets[0] : right.onsets[0]),
+                      std::max(right.ends[0], left.ends.empty() ? right.ends[0] : left.ends[0])))
             continue;
         ++measured;
         SCOPED_TRACE("round " + std::to_string(measured));
-        const Edges left = edgesOf(heard, 0), right = edgesOf(heard, 1);
         ASSERT_EQ(left.onsets.size(), 1u);
         ASSERT_EQ(right.onsets.size(), 1u);
         ASSERT_EQ(right.ends.size(), 1u);
