@@ -2,6 +2,7 @@
 // finds its peers by multicast on every interface, so this program runs in
 // a network namespace of its own with only loopback up: no datagram of it
 // leaves the machine.
+#include "LinkSession.h"
 #include "ChildProcess.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -28,7 +30,7 @@ bool enterOwnNetwork()
            std::system("ip route add 224.0.0.0/4 dev lo") == 0;
 }
 
-class LinkSession : public testing::Test
+class InLinkSession : public testing::Test
 {
 protected:
     void SetUp() override
@@ -46,7 +48,7 @@ protected:
 
 // The peer plays at 97 before the server starts: the server, alone at 120
 // for a moment, joins at 97 and then follows the peer's change to 133.
-TEST_F(LinkSession, TheServerJoinsAPeersTempoAndFollowsItsChange)
+TEST_F(InLinkSession, TheServerJoinsAPeersTempoAndFollowsItsChange)
 {
     ChildProcess peer({TAMBRIX_LINK_PEER_BIN, "97", "133"});
     const auto until = ChildProcess::Clock::now() + 5s;
@@ -67,7 +69,7 @@ TEST_F(LinkSession, TheServerJoinsAPeersTempoAndFollowsItsChange)
 
 // Without [Link] enabled the server is no peer: the peer stays alone, and
 // the server says nothing of Link.
-TEST_F(LinkSession, OffByDefault)
+TEST_F(InLinkSession, OffByDefault)
 {
     ChildProcess peer({TAMBRIX_LINK_PEER_BIN, "97"});
     TestHome home;
@@ -83,6 +85,42 @@ TEST_F(LinkSession, OffByDefault)
     EXPECT_EQ(heard.find("peers 1"), std::string::npos) << heard;
     for (const QString& line : server.lines())
         EXPECT_FALSE(line.startsWith("Link:")) << line.toStdString();
+}
+
+// The grid of a session read at a press: at 120 beats a minute and 48 kHz a
+// bar of 4 beats is 96000 frames, wherever the press falls; a press just
+// after a boundary starts at once, an end never does.
+TEST_F(InLinkSession, BoundariesFallWholeBarsApartWithTheGraceAfterEach)
+{
+    ::LinkSession session(120.0);
+    // A session alone starts on beat 0: a moment later no press is graced.
+    std::this_thread::sleep_for(300ms);
+    constexpr int rate = 48000;
+    constexpr double bar = 96000.0;
+    const std::uint64_t now = 1000000;
+    const std::uint64_t first = session.boundaryFrame(now, now, rate, 0, 4.0, 4.0, 20.0);
+    if (first == 0)
+        GTEST_SKIP() << "pressed within the grace of a bar";
+    EXPECT_GT(first, now);
+    EXPECT_LE(double(first - now), bar + 1);
+    for (const std::uint64_t later : {now + 30000, now + 150000, now + 1000001}) {
+        SCOPED_TRACE(later - now);
+        const std::uint64_t next = session.boundaryFrame(later, now, rate, 0, 4.0, 4.0, -1.0);
+        const double bars = (double(next) - double(first)) / bar;
+        // The clock runs on between the calls while the DSP clock given
+        // stands still: a millisecond of slack.
+        EXPECT_NEAR(bars, std::round(bars), 48.0 / bar) << "whole bars after the first";
+        EXPECT_GT(next, later);
+    }
+    // Ten frames after the boundary: within the grace, at once.
+    EXPECT_EQ(session.boundaryFrame(first + 10, now, rate, 0, 4.0, 4.0, 20.0), 0u);
+    // The latency moves the boundary earlier on the DSP clock by as much.
+    const std::uint64_t ahead = session.boundaryFrame(now, now, rate, 4800, 4.0, 4.0, 20.0);
+    if (ahead != 0) {
+        const double bars = (double(ahead) + 4800.0 - double(first)) / bar;
+        EXPECT_NEAR(bars, std::round(bars), 48.0 / bar) << "still on the bars, heard";
+    }
+    EXPECT_EQ(session.boundaryFrame(now, now, rate, 0, 0.0, 4.0, 20.0), 0u) << "no grid";
 }
 
 } // namespace
