@@ -15,6 +15,8 @@ packages=(
   # tambrix-import: .h2drumkit archives
   libarchive-dev
   libjack-jackd2-dev jackd2
+  # Ableton Link (header-only) and the standalone asio it is built on
+  ableton-link-dev libasio-dev
   libgtest-dev googletest libbenchmark-dev
   sox
   # real drum kits for the tests of tambrix-import

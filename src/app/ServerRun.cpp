@@ -6,6 +6,8 @@
 #include "ControlSurfaces.h"
 #include "GridLimit.h"
 #include "HomeDirectory.h"
+#include "LaunchQuantize.h"
+#include "LinkSession.h"
 #include "ListenAddress.h"
 #include "LogEscape.h"
 #include "MasterVolume.h"
@@ -90,6 +92,7 @@ struct Run
     std::unique_ptr<QCoreApplication> application;
     std::unique_ptr<QSoundButtons> buttons;
     std::unique_ptr<PublishedSettings> main;
+    std::unique_ptr<LinkSession> link; // [Link] enabled
     std::unique_ptr<PublishedSettings> preset;
     std::unique_ptr<ControlHandler> handler; // every way in hands its commands here
     std::unique_ptr<PublishedMidiPadMap> midiMap;
@@ -111,6 +114,21 @@ struct RunResult
     int status;
     QString preset; // the preset the run read from tambrix.ini
 };
+
+// Joins the Link session for the run when [Link] enabled says so.
+void startLink(Run& run)
+{
+    bool enabled;
+    {
+        SettingsGroup group(*mainSettings, "Link");
+        enabled = mainSettings->value("enabled", false).toBool();
+    }
+    linkSession = nullptr;
+    if (!enabled)
+        return;
+    run.link = std::make_unique<LinkSession>(readBeatTimeline(*mainSettings).tempo);
+    linkSession = run.link.get();
+}
 
 void warnAboutSystemUsemidi()
 {
@@ -297,6 +315,7 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     logMessage(QString("usemidi=") + (useMidi ? "true" : "false"), true);
     run.buttons->columns = columns;
     run.buttons->rows = rows;
+    startLink(run);
 
     logMessage("!homeDirectory=" + home, true);
     logMessage(separatorLine, true);

@@ -3,6 +3,7 @@
 #include "ChokeGroups.h"
 #include "ConsoleLog.h"
 #include "EventModes.h"
+#include "LaunchQuantize.h"
 #include "PadDrumKeys.h"
 #include "PadLayers.h"
 #include "PresetLoading.h"
@@ -97,7 +98,7 @@ void QSoundButtons::play(int button, int velocity)
         if (stoppolicy == 2) {
             bool& on = toggleStates[button];
             if (on) {
-                soundStop(button);
+                endLoop(button, groupName, true);
                 on = false;
                 return;
             }
@@ -109,6 +110,8 @@ void QSoundButtons::play(int button, int velocity)
         // pad that only cuts the others is a choke pad.
         for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
             toggleStates[other] = false;
+        const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
+        const std::uint64_t startClock = quantizedStart(quantize);
 
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
@@ -125,7 +128,7 @@ void QSoundButtons::play(int button, int velocity)
             const PadLayer& layer = layers->layers[std::size_t(pickAlternate(
                 button, alternates, range.low * 256 + range.high, layers->select == LayerSelect::Random))];
             layerPlayed = layer.number;
-            soundPlay(button, layer.number, backwards, channel, volume * drum.gain * layer.gain, panning);
+            soundPlay(button, layer.number, backwards, channel, volume * drum.gain * layer.gain, panning, startClock);
             chokeGroupJoin(drum.choke, button, buttonChannels[button]);
         }
 
@@ -140,13 +143,20 @@ void QSoundButtons::play(int button, int velocity)
                 (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
                 channelmode + velocityNote +
                 // Which layer answered, for pads that have several.
-                (layers->layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()));
+                (layers->layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()) +
+                // The frame a quantised press waits for.
+                (startClock != 0 ? QStringLiteral(" start=") + QString::number(startClock) : QString()));
         }
     } else if (action == QLatin1String("stop")) {
         const QStringList targets = data.split(QLatin1Char(','));
         for (const QString& target : targets) {
             const int other = buttonFromGroupName(target);
-            soundStop(other);
+            QString otherLoop;
+            {
+                SettingsGroup group(*presetSettings, QStringLiteral("button") + target);
+                otherLoop = presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString();
+            }
+            endLoop(other, QStringLiteral("button") + target, otherLoop != QLatin1String("off"));
             toggleStates[other] = false;
         }
         if (developer)

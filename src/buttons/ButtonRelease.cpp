@@ -2,8 +2,11 @@
 
 #include "ConsoleLog.h"
 #include "EventModes.h"
+#include "LaunchQuantize.h"
 #include "Settings.h"
 #include "SoundBank.h"
+
+#include <algorithm>
 
 // A release stops at most the button's own sound and never touches the toggle
 // states: a toggle button is switched off only by its next press.
@@ -40,9 +43,26 @@ void QSoundButtons::stop(int button)
     // Policy 0 lets a one-shot sound play to its end; anything but "off"
     // counts as looping here, even values that load without a loop.
     if (stoppolicy == 1 || (stoppolicy == 0 && loop != QLatin1String("off")))
-        soundStop(button);
+        endLoop(button, groupName, loop != QLatin1String("off"));
 
     if (developer)
         logMessage(QStringLiteral("sbuttons.stop: button=") + suffix + QStringLiteral(" stoppolicy=") +
                    QString::number(stoppolicy) + QStringLiteral(" loop=") + loop);
+}
+
+void QSoundButtons::endLoop(int button, const QString& groupName, bool looping)
+{
+    // A one-shot ends at once as always: only a loop keeps to the bars.
+    if (looping) {
+        const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
+        if (quantize.stop) {
+            // A loop still waiting for its start ends a whole grid after it.
+            const std::uint64_t end = quantizedEnd(quantize, soundStartClock(button));
+            if (end != 0) {
+                soundStopAt(button, end);
+                return;
+            }
+        }
+    }
+    soundStop(button);
 }

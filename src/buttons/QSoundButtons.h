@@ -40,6 +40,9 @@ public slots:
     void stop(int button);
 
 private:
+    // Ends the sound of a pad whose loop a release or a stop ends: at the next
+    // boundary of its grid when the pad has quantizestop, else at once.
+    void endLoop(int button, const QString& groupName, bool looping);
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
     // Of alternates (bit i for the pad's layer at index i), the index of the
     // one that plays this hit: the next in turn for the pad and its range, or

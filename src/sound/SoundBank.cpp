@@ -356,7 +356,8 @@ void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float
     soundPlay(button, 1, backwards, channelIndex, volume, pan);
 }
 
-void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan)
+void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan,
+               std::uint64_t startClock)
 {
     // The entry goes in as the channel to reuse and receives the channel used.
     FMOD_CHANNEL*& channel = buttonChannels[button];
@@ -384,6 +385,13 @@ void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelI
     soundSetVolume(button, volume);
     soundSetPan(button, pan);
 
+    // A start on the beat waits, paused no more, for its frame.
+    if (startClock != 0) {
+        fmodResult = FMOD_Channel_SetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(startClock >> 32),
+                                           unsigned(startClock & 0xffffffffu));
+        fmodCheck(fmodResult, CallStep::DelaySet);
+    }
+
     fmodResult = FMOD_Channel_SetPaused(channel, false);
     fmodCheck(fmodResult, CallStep::Unpause);
     // The only update of the sound system: the server has no timer for it.
@@ -395,6 +403,57 @@ void soundStop(int button)
 {
     fmodResult = FMOD_Channel_Stop(buttonChannels[button]);
     fmodCheck(fmodResult, CallStep::ChannelStop);
+}
+
+void soundStopAt(int button, std::uint64_t endClock)
+{
+    fmodResult = FMOD_Channel_SetDelay(buttonChannels[button], FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(endClock >> 32),
+                                       unsigned(endClock & 0xffffffffu));
+    fmodCheck(fmodResult, CallStep::DelaySet);
+}
+
+std::uint64_t soundStartClock(int button)
+{
+    const auto it = buttonChannels.find(button);
+    if (it == buttonChannels.end() || !it->second)
+        return 0;
+    unsigned hi = 0, lo = 0;
+    // A channel that has ended answers with an error: it waits for nothing.
+    if (FMOD_Channel_GetDelay(it->second, FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo) != FMOD_OK)
+        return 0;
+    const std::uint64_t start = (std::uint64_t(hi) << 32) | lo;
+    return start > soundDspClock() ? start : 0;
+}
+
+std::uint64_t soundDspClock()
+{
+    if (!fmodSystem)
+        return 0;
+    unsigned hi = 0, lo = 0;
+    fmodResult = FMOD_System_GetDSPClock(fmodSystem, &hi, &lo);
+    fmodCheck(fmodResult, CallStep::DspClockGet);
+    return fmodResult == FMOD_OK ? (std::uint64_t(hi) << 32) | lo : 0;
+}
+
+int soundOutputRate()
+{
+    if (!fmodSystem)
+        return 0;
+    int rate = 0, channels = 0;
+    fmodResult = FMOD_System_GetSoftwareFormat(fmodSystem, &rate, &channels);
+    fmodCheck(fmodResult, CallStep::FormatGet);
+    return fmodResult == FMOD_OK ? rate : 0;
+}
+
+std::uint64_t soundOutputLatency()
+{
+    if (!fmodSystem)
+        return 0;
+    unsigned length = 0;
+    int count = 0;
+    fmodResult = FMOD_System_GetDSPBufferSize(fmodSystem, &length, &count);
+    fmodCheck(fmodResult, CallStep::FormatGet);
+    return fmodResult == FMOD_OK ? std::uint64_t(length) * std::uint64_t(std::max(count, 0)) : 0;
 }
 
 void soundStopButtons(int first, int last)

@@ -99,9 +99,24 @@ void soundDropDecodedAhead();
 // Plays the button's sound with its pitch, volume and pan all in place
 // before the channel is heard.
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan);
-// The same with one of the button's velocity layers (1 plays buttonSounds).
-void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan);
+// The same with one of the button's velocity layers (1 plays buttonSounds),
+// starting on frame `startClock` of the DSP clock (0: at once).
+void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan,
+               std::uint64_t startClock = 0);
 void soundStop(int button);
+// Ends the button's channel on frame `endClock` of the DSP clock, with the
+// usual short fade (at once when that frame has passed).
+void soundStopAt(int button, std::uint64_t endClock);
+// The frame the button's channel waits for before it starts; 0 when it does
+// not wait (or has none).
+std::uint64_t soundStartClock(int button);
+// The frames mixed since the sound system started, and their rate; 0 when
+// there is no sound system.
+std::uint64_t soundDspClock();
+int soundOutputRate();
+// How many frames a mixed frame waits in the output's buffers before it is
+// heard: the DSP buffer (length times count).
+std::uint64_t soundOutputLatency();
 // Stops the last channel of every button from first to last that has been
 // played. Buttons never played are passed over, and however many stops fail
 // (a one-shot that has ended, say) the failure is reported once, with the

@@ -207,6 +207,29 @@ TEST(Check, VelocityCurvesAndChokeFades)
     EXPECT_EQ(linesOf(result.out).join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
+// The launch on the beat: quantize in a pad and in [Global], the timeline in
+// [Link] of the main file; good values pass without a word.
+TEST(Check, QuantizeAndTheTimelineAreChecked)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=kit\n[Link]\nenabled=true\ntempo=1000\nquantum=0\n");
+    home.writeSample("kit/hit.wav");
+    home.write("kit/preset.ini", "[Global]\ncolumns=3\nrows=1\nquantize=bars\nquantizestop=yes\n"
+                                 "[button1x1]\naction=play\ndata=!hit.wav\nquantize=bar\nquantizestop=true\n"
+                                 "[button2x1]\naction=play\ndata=!hit.wav\nquantize=0\n"
+                                 "[button3x1]\naction=play\ndata=!hit.wav\nquantize=1.5\nquantizestop=false\n");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const QStringList expected = {
+        R"(tambrix.ini [Link] quantum: "0" is not a number of beats to a bar above 0 up to 64 (it means 4))",
+        R"(tambrix.ini [Link] tempo: "1000" is not a tempo from 20 to 999 beats a minute (it means 120))",
+        R"(kit/preset.ini [Global] quantize: "bars" is not off, beat, bar or a number of beats above 0 up to 1024 (it means off))",
+        R"(kit/preset.ini [button2x1] quantize: "0" is not off, beat, bar or a number of beats above 0 up to 1024 (it means off))",
+        "4 problems in 2 files checked",
+    };
+    EXPECT_EQ(linesOf(result.out).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
 TEST(Check, TheDemoHomeIsCleanAndEveryPresetIsChecked)
 {
     const ProcessResult result = check({TAMBRIX_DEMO_HOME});

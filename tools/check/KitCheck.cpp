@@ -3,6 +3,7 @@
 #include "ButtonGrid.h"
 #include "ChokeGroups.h"
 #include "GridLimit.h"
+#include "LaunchQuantize.h"
 #include "ListenAddress.h"
 #include "MasterVolume.h"
 #include "MidiListParser.h"
@@ -58,10 +59,12 @@ const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
       {"volume", "mastervolume"},
       {"autoreload", "boolean"},
       {"usemidi", "deprecated"}}},
+    {"Link", {{"enabled", "boolean"}, {"tempo", "tempo"}, {"quantum", "quantum"}}},
 };
 
-const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},      {"usemidi", "boolean"},
-                             {"landscape", "boolean"}, {"velcurve", "velcurve"}, {"chokefade", "chokefade"}};
+const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},        {"usemidi", "boolean"},
+                             {"landscape", "boolean"}, {"velcurve", "velcurve"},   {"chokefade", "chokefade"},
+                             {"quantize", "quantize"}, {"quantizestop", "boolean"}};
 
 const KeyTypes buttonKeys = {
     {"action", "action"},
@@ -83,6 +86,8 @@ const KeyTypes buttonKeys = {
     {"choke", "text"},
     {"chokefade", "chokefade"},
     {"midinote", "text"},
+    {"quantize", "quantize"},
+    {"quantizestop", "boolean"},
 };
 
 // The keys of velocity layers 2 and up: dataN, velocityN, gainN.
@@ -263,6 +268,25 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
                 QStringLiteral("is not one of ") + oneOf(velocityCurveNames()) + QStringLiteral(" (it means ") +
                     quoted(velocityCurveName(kDefaultVelocityCurve)) + QStringLiteral(")") +
                     didYouMean(nearestName(text, velocityCurveNames())));
+    } else if (type == QLatin1String("quantize")) {
+        PadQuantize quantize;
+        if (!quantizeFromSetting(value, quantize))
+            add(where, text,
+                QStringLiteral("is not off, beat, bar or a number of beats above 0 up to ") +
+                    QString::number(kMaxQuantizeBeats) + QStringLiteral(" (it means off)"));
+    } else if (type == QLatin1String("tempo")) {
+        double tempo = 0;
+        if (!tempoFromSetting(value, tempo))
+            add(where, text,
+                QStringLiteral("is not a tempo from ") + QString::number(kMinTempo) + QStringLiteral(" to ") +
+                    QString::number(kMaxTempo) + QStringLiteral(" beats a minute (it means ") +
+                    QString::number(BeatTimeline{}.tempo) + QStringLiteral(")"));
+    } else if (type == QLatin1String("quantum")) {
+        double quantum = 0;
+        if (!quantumFromSetting(value, quantum))
+            add(where, text,
+                QStringLiteral("is not a number of beats to a bar above 0 up to ") + QString::number(kMaxQuantum) +
+                    QStringLiteral(" (it means ") + QString::number(BeatTimeline{}.quantum) + QStringLiteral(")"));
     } else if (type == QLatin1String("channelmode")) {
         static const QStringList modes = {"free", "reuse"};
         if (!modes.contains(text))

@@ -1,0 +1,94 @@
+#include "LinkSession.h"
+
+#include "ConsoleLog.h"
+
+#include <ableton/Link.hpp>
+
+#include <QMetaObject>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+LinkSession* linkSession = nullptr;
+
+struct LinkSession::Session
+{
+    explicit Session(double tempo)
+        : link(tempo)
+    { }
+    ableton::Link link;
+};
+
+LinkSession::LinkSession(double tempo)
+    : session_(std::make_unique<Session>(tempo))
+{
+    // Link calls these on its own thread: they only ask the event loop to
+    // look, which keeps the log in the order of what the server did.
+    const auto tell = [this](auto) {
+        QMetaObject::invokeMethod(
+            this, [this] { report(); }, Qt::QueuedConnection);
+    };
+    session_->link.setNumPeersCallback(tell);
+    session_->link.setTempoCallback(tell);
+    session_->link.enable(true);
+    report();
+}
+
+LinkSession::~LinkSession()
+{
+    if (linkSession == this)
+        linkSession = nullptr;
+    // Leaves the session and stops Link's threads before the callbacks'
+    // object goes.
+    session_->link.enable(false);
+    session_.reset();
+}
+
+double LinkSession::tempo() const
+{
+    return session_->link.captureAppSessionState().tempo();
+}
+
+std::size_t LinkSession::peers() const
+{
+    return session_->link.numPeers();
+}
+
+void LinkSession::report()
+{
+    const std::size_t peers = this->peers();
+    const double tempo = this->tempo();
+    // Tempi are shown to two decimals: a change below that is no news.
+    if (peers == loggedPeers_ && std::abs(tempo - loggedTempo_) < 0.005)
+        return;
+    loggedPeers_ = peers;
+    loggedTempo_ = tempo;
+    logMessage(QStringLiteral("Link: ") + QString::number(peers) +
+                   (peers == 1 ? QStringLiteral(" peer, tempo ") : QStringLiteral(" peers, tempo ")) +
+                   QString::number(tempo, 'f', 2),
+               true);
+}
+
+std::uint64_t LinkSession::boundaryFrame(std::uint64_t from, std::uint64_t now, int rate, std::uint64_t latencyFrames,
+                                         double gridBeats, double quantum, double graceMs) const
+{
+    if (gridBeats <= 0.0 || rate <= 0 || quantum <= 0.0)
+        return 0;
+    const ableton::Link::SessionState state = session_->link.captureAppSessionState();
+    // When frame `from` is heard, on Link's clock.
+    const double aheadFrames = double(latencyFrames) + double(from) - double(now);
+    const std::chrono::microseconds heard =
+        session_->link.clock().micros() + std::chrono::microseconds(std::llround(aheadFrames * 1e6 / rate));
+    const double beat = state.beatAtTime(heard, quantum);
+    const double index = std::floor(beat / gridBeats);
+    const double sinceMs = (beat - index * gridBeats) * 60000.0 / state.tempo();
+    if (sinceMs <= graceMs)
+        return 0;
+    double frames = double((state.timeAtBeat((index + 1.0) * gridBeats, quantum) - heard).count()) * rate / 1e6;
+    // `from` a hair before a boundary (an end counted from a start on it):
+    // the end is the boundary after.
+    if (graceMs < 0.0 && frames < 1.0)
+        frames = double((state.timeAtBeat((index + 2.0) * gridBeats, quantum) - heard).count()) * rate / 1e6;
+    return from + std::uint64_t(std::llround(std::max(frames, 0.0)));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+// The server's place in a Link session: the tempo and the beats shared with
+// every Link peer on the network. While it lives the server is in the
+// session; the log says the number of peers and the tempo whenever either
+// changes (on the event loop: Link tells of them on a thread of its own).
+class LinkSession : public QObject
+{
+    Q_OBJECT
+public:
+    // Joins at `tempo` when alone; a session already running keeps its own.
+    explicit LinkSession(double tempo);
+    ~LinkSession() override;
+    LinkSession(const LinkSession&) = delete;
+    LinkSession& operator=(const LinkSession&) = delete;
+
+    double tempo() const;
+    std::size_t peers() const;
+
+    // The frame of the DSP clock of the next boundary of a grid of
+    // `gridBeats` (bars of `quantum` beats keep the session's phase) after
+    // frame `from`, where `now` is the frame the mixer is at and
+    // `latencyFrames` how long a mixed frame takes to be heard. 0 (at once)
+    // when `from` lies within `graceMs` after a boundary.
+    //
+    // The session is read at the moment of the call on the event loop, the
+    // frames mapped to the Link clock through the output latency: a start
+    // is set on a frame before it is mixed, so reading the timeline there
+    // is as good as reading it on the audio thread.
+    std::uint64_t boundaryFrame(std::uint64_t from, std::uint64_t now, int rate, std::uint64_t latencyFrames,
+                                double gridBeats, double quantum, double graceMs) const;
+
+private:
+    void report();
+
+    struct Session;
+    std::unique_ptr<Session> session_;
+    std::size_t loggedPeers_ = ~std::size_t(0);
+    double loggedTempo_ = 0.0;
+};
+
+// The run's session when [Link] enabled is set, else null.
+extern LinkSession* linkSession;
