@@ -17,6 +17,8 @@ packages=(
   libjack-jackd2-dev jackd2
   # Ableton Link (header-only) and the standalone asio it is built on
   ableton-link-dev libasio-dev
+  # ip, for the Link tests' network namespace of their own (loopback only)
+  iproute2
   libgtest-dev googletest libbenchmark-dev
   sox
   # real drum kits for the tests of tambrix-import
