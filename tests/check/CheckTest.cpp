@@ -207,6 +207,33 @@ TEST(Check, VelocityCurvesAndChokeFades)
     EXPECT_EQ(linesOf(result.out).join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
+// A pad's MIDI note: numbers, note names and an empty value (no note on
+// purpose) pass; what names no note is said, as the server says it.
+TEST(Check, MidiNotesThatNameNoNoteAreNamed)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=kit\n");
+    home.writeSample("kit/hit.wav");
+    home.write("kit/preset.ini", "[Global]\ncolumns=6\nrows=1\n"
+                                 "[button1x1]\naction=play\ndata=!hit.wav\nmidinote=36\n"
+                                 "[button2x1]\naction=play\ndata=!hit.wav\nmidinote=C-3\n"
+                                 "[button3x1]\naction=play\ndata=!hit.wav\nmidinote=\n"
+                                 "[button4x1]\naction=play\ndata=!hit.wav\nmidinote=128\n"
+                                 "[button5x1]\naction=play\ndata=!hit.wav\nmidinote=Db3\n"
+                                 "[button6x1]\naction=play\ndata=!hit.wav\nmidinote=E10\n");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const QString noNote =
+        R"( is not a MIDI note (0 to 127, or a note name from C-0 to D#10; the pad plays on no note))";
+    const QStringList expected = {
+        R"(kit/preset.ini [button4x1] midinote: "128")" + noNote,
+        R"(kit/preset.ini [button5x1] midinote: "Db3")" + noNote,
+        R"(kit/preset.ini [button6x1] midinote: "E10")" + noNote,
+        "3 problems in 2 files checked",
+    };
+    EXPECT_EQ(linesOf(result.out).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
 // The launch on the beat: quantize in a pad and in [Global], the timeline in
 // [Link] of the main file; good values pass without a word.
 TEST(Check, QuantizeAndTheTimelineAreChecked)

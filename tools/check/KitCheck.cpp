@@ -8,6 +8,7 @@
 #include "MasterVolume.h"
 #include "MidiListParser.h"
 #include "MidiOutput.h"
+#include "MidiPadMap.h"
 #include "NearestName.h"
 #include "NoteTable.h"
 #include "OutputTable.h"
@@ -85,7 +86,7 @@ const KeyTypes buttonKeys = {
     {"velcurve", "velcurve"},
     {"choke", "text"},
     {"chokefade", "chokefade"},
-    {"midinote", "text"},
+    {"midinote", "midinote"},
     {"quantize", "quantize"},
     {"quantizestop", "boolean"},
 };
@@ -261,6 +262,12 @@ void KitCheck::checkValue(const Where& where, const QString& type, const QVarian
             add(where, text,
                 QStringLiteral("is not one of ") + oneOf(loops) + QStringLiteral(" (it loads without a loop)") +
                     didYouMean(nearestName(text, loops)));
+    } else if (type == QLatin1String("midinote")) {
+        // Empty gives the pad no note on purpose; anything else must name one.
+        if (!text.trimmed().isEmpty() && !midiNoteFromText(text))
+            add(where, text,
+                QStringLiteral("is not a MIDI note (0 to 127, or a note name from C-0 to D#10; the pad plays on no "
+                               "note)"));
     } else if (type == QLatin1String("velcurve")) {
         VelocityCurve curve;
         if (!velocityCurveFromName(text, curve))
