@@ -7,7 +7,9 @@ std::size_t ClientFrameCheck::feed(const std::uint8_t* bytes, std::size_t size)
     std::size_t i = 0;
     while (i < size) {
         switch (state_) {
-        case State::Head: {
+        // The handshake's head and a frame's payload are passed over alike.
+        case State::Head:
+        case State::Payload: {
             const std::uint64_t skip = std::min<std::uint64_t>(remaining_, size - i);
             i += static_cast<std::size_t>(skip);
             remaining_ -= skip;
@@ -51,14 +53,6 @@ std::size_t ClientFrameCheck::feed(const std::uint8_t* bytes, std::size_t size)
                 state_ = remaining_ > 0 ? State::Payload : State::FrameStart;
             }
             break;
-        case State::Payload: {
-            const std::uint64_t skip = std::min<std::uint64_t>(remaining_, size - i);
-            i += static_cast<std::size_t>(skip);
-            remaining_ -= skip;
-            if (remaining_ == 0)
-                state_ = State::FrameStart;
-            break;
-        }
         case State::Unmasked:
             return 0;
         }

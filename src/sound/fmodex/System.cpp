@@ -446,17 +446,23 @@ bool System::validSound(std::uint32_t index, std::uint32_t generation) const noe
     return index < sounds_.size() && sounds_[index].data && sounds_[index].generation == generation;
 }
 
+void System::freeSoundSlot(std::uint32_t index)
+{
+    // The data waits among the released sounds until no voice reads it.
+    SoundSlot& slot = sounds_[index];
+    releasedSounds_.push_back(std::move(slot.data));
+    slot.generation = 0;
+    freeSounds_.push_back(index);
+    freeReleasedSounds();
+}
+
 FMOD_RESULT System::releaseSound(std::uint32_t index)
 {
     // A released sound stops wherever it plays.
     for (std::uint32_t c = 0; c < channels_.size(); ++c)
         if (channels_[c].busy && channels_[c].soundIndex == index)
             stop(c);
-    SoundSlot& slot = sounds_[index];
-    releasedSounds_.push_back(std::move(slot.data));
-    slot.generation = 0;
-    freeSounds_.push_back(index);
-    freeReleasedSounds();
+    freeSoundSlot(index);
     return FMOD_OK;
 }
 
@@ -468,11 +474,7 @@ FMOD_RESULT System::retireSound(std::uint32_t index)
     for (ChannelSlot& channel : channels_)
         if (channel.busy && channel.soundIndex == index)
             channel.soundIndex = kNoSound;
-    SoundSlot& slot = sounds_[index];
-    releasedSounds_.push_back(std::move(slot.data));
-    slot.generation = 0;
-    freeSounds_.push_back(index);
-    freeReleasedSounds();
+    freeSoundSlot(index);
     return FMOD_OK;
 }
 

@@ -171,6 +171,8 @@ private:
                     bool& keepGeneration);
     MixerCommand command(MixerCommand::Type type, std::uint32_t channel) const noexcept;
     void freeReleasedSounds();
+    // Gives the slot back; its data goes among the released sounds.
+    void freeSoundSlot(std::uint32_t index);
 
     std::uint64_t serial_;
     int outputType_ = FMOD_OUTPUTTYPE_AUTODETECT;
