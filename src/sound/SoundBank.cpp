@@ -1,5 +1,6 @@
 #include "SoundBank.h"
 
+#include "FileStamp.h"
 #include "NoteTable.h"
 #include "PadVoices.h"
 #include "SoundSystem.h"
@@ -9,11 +10,10 @@
 
 #include <QByteArray>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <tuple>
@@ -30,21 +30,14 @@ constexpr FMOD_MODE loadBits = FMOD_CREATESAMPLE | FMOD_ACCURATETIME;
 
 // One file as the system sees it, whatever path names it (a symbolic link, a
 // hard link, "." and ".." segments, a keyword or "!"), in one loading mode:
-// the loop mode is built into the decoded copy. Size and modification time
-// tell a file that was rewritten in place from the copy made before.
+// the loop mode is built into the decoded copy. The stamp tells a file that
+// was rewritten from the copy made before.
 struct LoadedFile
 {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    long long modifiedNs;
+    FileStamp stamp;
     FMOD_MODE mode;
 
-    bool operator<(const LoadedFile& other) const
-    {
-        return std::tie(device, inode, size, modifiedNs, mode) <
-               std::tie(other.device, other.inode, other.size, other.modifiedNs, other.mode);
-    }
+    bool operator<(const LoadedFile& other) const { return std::tie(stamp, mode) < std::tie(other.stamp, other.mode); }
 };
 
 // Pads that name the same file share one decoded copy: a kit that puts one
@@ -80,11 +73,10 @@ std::map<DecodedKey, LoadedFile> decodedIdentities;
 
 bool identify(const QByteArray& utf8Path, FMOD_MODE mode, LoadedFile& file)
 {
-    struct stat status;
-    if (utf8Path.isEmpty() || ::stat(utf8Path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    const std::optional<FileStamp> stamp = fileStamp(utf8Path.toStdString());
+    if (!stamp)
         return false;
-    file = LoadedFile{status.st_dev, status.st_ino, status.st_size,
-                      static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec, mode};
+    file = LoadedFile{*stamp, mode};
     return true;
 }
 
