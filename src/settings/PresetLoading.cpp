@@ -169,14 +169,14 @@ std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, 
 }
 
 // Each file once, however many pads or layers name it.
-std::vector<SoundPreload::File> filesOf(const std::vector<PadSample>& pads)
+std::vector<PreloadFile> filesOf(const std::vector<PadSample>& pads)
 {
-    std::vector<SoundPreload::File> files;
+    std::vector<PreloadFile> files;
     std::set<std::pair<QString, FMOD_MODE>> listed;
     for (const PadSample& pad : pads)
         for (const LayerSample& layer : pad.layers)
             if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
-                files.push_back(SoundPreload::File{layer.data, pad.mode});
+                files.push_back(PreloadFile{layer.data.toStdString(), pad.mode});
     return files;
 }
 
@@ -229,7 +229,7 @@ struct SoundPlan
 {
     int columns = 0;
     std::vector<PlannedPad> pads;
-    std::vector<SoundPreload::File> files;
+    std::vector<PreloadFile> files;
     std::optional<PresetSections> sections; // of the file the pads were read from
 };
 

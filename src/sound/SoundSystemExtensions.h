@@ -1,8 +1,7 @@
 #pragma once
 
+#include "PreloadFile.h"
 #include "fmod.h"
-
-#include <QByteArray>
 
 #include <atomic>
 #include <memory>
@@ -16,18 +15,10 @@
 // volume's ceiling, MasterVolumeSetting::kMaximum, is then the one that
 // implementation documents).
 
-// A file to decode ahead, by the name the sound system gives it too
-// (fmodex::PreloadFile): its path as UTF-8 bytes and the mode it will be
-// created with.
-struct PreloadFile
-{
-    QByteArray utf8Path;
-    FMOD_MODE mode = 0;
-};
-
 // Decodes the files side by side, ahead of the FMOD_System_CreateSound calls
-// that will name them; endPreload drops the copies no call took.
-void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
+// that will name them (each with the mode it will be created with);
+// endPreload drops the copies no call took.
+void beginPreload(FMOD_SYSTEM* system, std::vector<PreloadFile> files);
 void endPreload(FMOD_SYSTEM* system);
 
 // Copies decoded without the system, on any thread (a reload's samples, on a
@@ -59,7 +50,7 @@ FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds);
 // Starts decoding the files before any system asks for them (a preset
 // switch, while the run before is torn down) and returns at once; the next
 // beginPreload takes those it names. dropDecodedAhead drops them.
-void decodeAhead(const std::vector<PreloadFile>& files);
+void decodeAhead(std::vector<PreloadFile> files);
 void dropDecodedAhead();
 
 // A closed sound system leaves a working output open and silent for the next
