@@ -257,7 +257,7 @@ struct SampleDecoding::State
 {
     std::vector<PreloadFile> files;
     std::map<DecodedKey, LoadedFile> identities;
-    DecodedFiles decoded;
+    PreparedSounds decoded;
 };
 
 SoundPreload::SoundPreload(SampleDecoding& decoded)
@@ -315,7 +315,7 @@ SampleDecoding::SampleDecoding(const std::vector<PreloadFile>& files, std::funct
         return;
     const auto decode = [this, finished = std::move(finished)] {
         try {
-            state_->decoded = decodeFiles(state_->files, cancel_);
+            state_->decoded = prepareSoundFiles(state_->files, cancel_);
         } catch (const std::bad_alloc&) {
             // Nothing decoded ahead: each sound is decoded as it is
             // created, which reports its own errors.

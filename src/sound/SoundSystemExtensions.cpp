@@ -44,29 +44,29 @@ void endPreload(FMOD_SYSTEM* system)
     fmodex::endSoundPreload(system);
 }
 
-struct DecodedFiles::Contents
+struct PreparedSounds::Contents
 {
     fmodex::PreparedSounds sounds;
 };
 
-DecodedFiles::DecodedFiles() = default;
-DecodedFiles::~DecodedFiles() = default;
-DecodedFiles::DecodedFiles(DecodedFiles&&) noexcept = default;
-DecodedFiles& DecodedFiles::operator=(DecodedFiles&&) noexcept = default;
+PreparedSounds::PreparedSounds() = default;
+PreparedSounds::~PreparedSounds() = default;
+PreparedSounds::PreparedSounds(PreparedSounds&&) noexcept = default;
+PreparedSounds& PreparedSounds::operator=(PreparedSounds&&) noexcept = default;
 
-DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel)
+PreparedSounds prepareSoundFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel)
 {
-    DecodedFiles decoded;
-    decoded.contents = std::make_unique<DecodedFiles::Contents>();
-    decoded.contents->sounds = fmodex::prepareSoundFiles(systemFiles(std::vector<PreloadFile>(files)), &cancel);
-    return decoded;
+    PreparedSounds prepared;
+    prepared.contents = std::make_unique<PreparedSounds::Contents>();
+    prepared.contents->sounds = fmodex::prepareSoundFiles(systemFiles(std::vector<PreloadFile>(files)), &cancel);
+    return prepared;
 }
 
-void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded)
+void beginPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared)
 {
     fmodex::beginSoundPreload(system,
-                              decoded.contents ? std::move(decoded.contents->sounds) : fmodex::PreparedSounds());
-    decoded.contents.reset();
+                              prepared.contents ? std::move(prepared.contents->sounds) : fmodex::PreparedSounds());
+    prepared.contents.reset();
 }
 
 FMOD_RESULT releaseWhenSilent(FMOD_SOUND* sound)

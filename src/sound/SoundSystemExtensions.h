@@ -22,21 +22,22 @@ void beginPreload(FMOD_SYSTEM* system, std::vector<PreloadFile> files);
 void endPreload(FMOD_SYSTEM* system);
 
 // Copies decoded without the system, on any thread (a reload's samples, on a
-// worker), for a preload begun later on the main thread. With another
+// worker), for a preload begun later on the main thread; by the names the
+// sound system gives them too (fmodex::PreparedSounds). With another
 // implementation nothing is decoded ahead: the sounds are decoded as they
 // are created.
-struct DecodedFiles
+struct PreparedSounds
 {
-    DecodedFiles();
-    ~DecodedFiles();
-    DecodedFiles(DecodedFiles&&) noexcept;
-    DecodedFiles& operator=(DecodedFiles&&) noexcept;
+    PreparedSounds();
+    ~PreparedSounds();
+    PreparedSounds(PreparedSounds&&) noexcept;
+    PreparedSounds& operator=(PreparedSounds&&) noexcept;
     struct Contents;
     std::unique_ptr<Contents> contents;
 };
 // Once `cancel` turns true it returns soon, with what it has.
-DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel);
-void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded);
+PreparedSounds prepareSoundFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel);
+void beginPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared);
 
 // Lets go of a sound whose voices may still ring: they play on to their end,
 // and its memory is given back after the last one. With another
