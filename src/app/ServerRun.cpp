@@ -21,6 +21,7 @@
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
 #include "ServerAddress.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
@@ -121,7 +122,7 @@ void startLink(Run& run)
     bool enabled;
     {
         SettingsGroup group(*mainSettings, "Link");
-        enabled = mainSettings->value("enabled", false).toBool();
+        enabled = readBool(*mainSettings, Setting::linkEnabled);
     }
     linkSession = nullptr;
     if (!enabled)
@@ -134,7 +135,7 @@ void warnAboutSystemUsemidi()
 {
     SettingsGroup group(*mainSettings, "System");
     // Only keys directly in [System] count, spelt exactly so.
-    if (mainSettings->childKeys().contains(QStringLiteral("usemidi"), Qt::CaseSensitive))
+    if (mainSettings->childKeys().contains(settingName(Setting::systemUsemidi), Qt::CaseSensitive))
         logMessage("WARNING: the use of usemidi in System block is deprecated and won't work! "
                    "This value should be moved to Global block of your preset.",
                    true);
@@ -146,7 +147,7 @@ bool startMidi()
     QString api;
     {
         SettingsGroup group(*mainSettings, "System");
-        api = mainSettings->value("midiapi", QString()).toString();
+        api = readText(*mainSettings, Setting::systemMidiapi);
     }
     // Created first so that the line names the back end really in use:
     // RtMidi may take another one than asked for when that has no ports.
@@ -165,7 +166,7 @@ bool startMidi()
     unsigned int port;
     {
         SettingsGroup group(*mainSettings, "System");
-        port = mainSettings->value("midiport", 0u).toUInt();
+        port = readUInt(*mainSettings, Setting::systemMidiport);
     }
     logMessage("Openning MIDI port: midiport=" + QString::number(port), true);
     return tryMidiOutOpen(port);
@@ -179,10 +180,10 @@ void startSound(QSoundButtons& buttons)
     QVariant volumeText;
     {
         SettingsGroup group(*mainSettings, "System");
-        output = mainSettings->value("output", QStringLiteral("auto")).toString();
-        bufferLength = mainSettings->value("bufferlength", 16u).toUInt();
-        numBuffers = mainSettings->value("numbuffers", 128).toInt();
-        volumeText = mainSettings->value("volume");
+        output = readText(*mainSettings, Setting::systemOutput);
+        bufferLength = readUInt(*mainSettings, Setting::systemBufferlength);
+        numBuffers = readInt(*mainSettings, Setting::systemNumbuffers);
+        volumeText = settingValue(*mainSettings, Setting::systemVolume);
     }
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
     // Said in words right after the sound system's error: the server runs on
@@ -217,7 +218,7 @@ QStringList ownMidiOutput(bool useMidi)
     unsigned int port;
     {
         SettingsGroup group(*mainSettings, "System");
-        port = mainSettings->value("midiport", 0u).toUInt();
+        port = readUInt(*mainSettings, Setting::systemMidiport);
     }
     QStringList names{QString(midiClientName) + ":RtMidi Output"};
     try {
@@ -272,7 +273,7 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     QString presetName;
     {
         SettingsGroup group(*mainSettings, "Preset");
-        presetName = mainSettings->value("preset", QString()).toString();
+        presetName = readText(*mainSettings, Setting::presetName);
     }
     const RunEnd presetFailure = fromSwitch ? RunEnd::CannotStart : RunEnd::Failed;
     // The name may have come from a controller on the network (a preset
@@ -300,9 +301,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     bool useMidi;
     {
         SettingsGroup group(*presetSettings, "Global");
-        columns = presetSettings->value("columns", 5).toInt();
-        rows = presetSettings->value("rows", 7).toInt();
-        useMidi = presetSettings->value("usemidi", false).toBool();
+        columns = readInt(*presetSettings, Setting::globalColumns);
+        rows = readInt(*presetSettings, Setting::globalRows);
+        useMidi = readBool(*presetSettings, Setting::globalUsemidi);
     }
     // No controller could reach the pads beyond 65535, and a grid of millions
     // would hold the start-up for minutes: such a preset cannot start, as one
@@ -341,7 +342,7 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     int port;
     {
         SettingsGroup group(*mainSettings, "Server");
-        port = mainSettings->value("port", 3455).toInt();
+        port = readInt(*mainSettings, Setting::serverPort);
     }
     const QString addressText = serverAddressSetting();
     const std::optional<QHostAddress> address = listenAddressFromText(addressText);

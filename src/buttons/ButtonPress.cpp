@@ -7,6 +7,7 @@
 #include "PadDrumKeys.h"
 #include "PadLayers.h"
 #include "PresetLoading.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SoundBank.h"
 #include "Velocity.h"
@@ -58,7 +59,7 @@ void QSoundButtons::play(int button, int velocity)
         QString midiplay;
         {
             SettingsGroup group(*presetSettings, groupName);
-            midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
+            midiplay = settingValue(*presetSettings, Setting::padMidiplay).toString();
         }
         sendMidiList(midiplay, QStringLiteral("buttons.midi.play: midiplay="), developer);
         return;
@@ -76,13 +77,13 @@ void QSoundButtons::play(int button, int velocity)
     const PadLayers* layers = &readNow;
     {
         SettingsGroup group(*presetSettings, groupName);
-        action = presetSettings->value(QStringLiteral("action")).toString();
-        data = presetSettings->value(QStringLiteral("data")).toString();
-        channelmode = presetSettings->value(QStringLiteral("channelmode"), QStringLiteral("free")).toString();
-        volume = presetSettings->value(QStringLiteral("volume"), 1.0).toFloat();
-        panning = presetSettings->value(QStringLiteral("panning"), 0).toFloat();
-        backwards = presetSettings->value(QStringLiteral("backwards"), false).toBool();
-        stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
+        action = settingValue(*presetSettings, Setting::padAction).toString();
+        data = settingValue(*presetSettings, Setting::padData).toString();
+        channelmode = readText(*presetSettings, Setting::padChannelmode);
+        volume = readFloat(*presetSettings, Setting::padVolume);
+        panning = readFloat(*presetSettings, Setting::padPanning);
+        backwards = readBool(*presetSettings, Setting::padBackwards);
+        stoppolicy = readInt(*presetSettings, Setting::padStoppolicy);
         if (action == QLatin1String("play")) {
             if (loaded && loaded->settings == presetSettings && loaded->group == groupName && loaded->data == data)
                 layers = &loaded->layers;
@@ -154,7 +155,7 @@ void QSoundButtons::play(int button, int velocity)
             QString otherLoop;
             {
                 SettingsGroup group(*presetSettings, QStringLiteral("button") + target);
-                otherLoop = presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString();
+                otherLoop = readText(*presetSettings, Setting::padLoop);
             }
             endLoop(other, QStringLiteral("button") + target, otherLoop != QLatin1String("off"));
             toggleStates[other] = false;

@@ -4,6 +4,7 @@
 #include "HomeDirectory.h"
 #include "PadTimeline.h"
 #include "QSoundButtons.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
@@ -141,9 +142,9 @@ std::string renderPattern(const RenderRequest& request)
     bool useMidi;
     {
         SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-        columns = presetSettings->value(QStringLiteral("columns"), 5).toInt();
-        rows = presetSettings->value(QStringLiteral("rows"), 7).toInt();
-        useMidi = presetSettings->value(QStringLiteral("usemidi"), false).toBool();
+        columns = readInt(*presetSettings, Setting::globalColumns);
+        rows = readInt(*presetSettings, Setting::globalRows);
+        useMidi = readBool(*presetSettings, Setting::globalUsemidi);
     }
     const QString gridProblem = gridSizeProblem(rows, columns);
     if (!gridProblem.isEmpty())
