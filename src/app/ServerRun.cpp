@@ -17,6 +17,7 @@
 #include "OutputTable.h"
 #include "PadSocketServer.h"
 #include "PadStateWiring.h"
+#include "PresetGrid.h"
 #include "PresetReload.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
@@ -296,15 +297,10 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     run.preset = std::make_unique<PublishedSettings>(presetSettings, presetPath);
     logMessage("Loading preset '" + escapeForLog(presetName) + "'", true);
 
-    int columns;
-    int rows;
-    bool useMidi;
-    {
-        SettingsGroup group(*presetSettings, "Global");
-        columns = readInt(*presetSettings, Setting::globalColumns);
-        rows = readInt(*presetSettings, Setting::globalRows);
-        useMidi = readBool(*presetSettings, Setting::globalUsemidi);
-    }
+    const PresetGrid grid = readPresetGrid(*presetSettings);
+    const int columns = grid.columns;
+    const int rows = grid.rows;
+    const bool useMidi = grid.useMidi;
     // No controller could reach the pads beyond 65535, and a grid of millions
     // would hold the start-up for minutes: such a preset cannot start, as one
     // whose preset.ini cannot be read.

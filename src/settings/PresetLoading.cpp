@@ -5,6 +5,7 @@
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadLayers.h"
+#include "PresetGrid.h"
 #include "PresetSections.h"
 #include "PresetSwitching.h"
 #include "ResultText.h"
@@ -351,15 +352,7 @@ void installSounds(SoundPlan& plan, bool reload)
 void decodePresetAhead(const QString& presetName)
 {
     QSettings preset(presetFilePath(presetName), QSettings::IniFormat);
-    int columns;
-    int rows;
-    bool useMidi;
-    {
-        SettingsGroup group(preset, QStringLiteral("Global"));
-        columns = readInt(preset, Setting::globalColumns);
-        rows = readInt(preset, Setting::globalRows);
-        useMidi = readBool(preset, Setting::globalUsemidi);
-    }
+    const auto [columns, rows, useMidi] = readPresetGrid(preset);
     // What cannot start, or plays no samples, has nothing to decode.
     if (preset.status() != QSettings::NoError || useMidi || !gridSizeProblem(rows, columns).isEmpty())
         return;

@@ -41,5 +41,5 @@ bool settingPresent(const QSettings& settings, Setting id);
 // the server spells their number (data7, not data07). Null when no row.
 const SettingKey* findSetting(SettingFile file, const QString& group, const QString& key);
 
-// A Words row's words.
+// The words of a row that takes words (action, loop, ...), in their order.
 QStringList settingWords(Setting id);

@@ -18,7 +18,11 @@ enum class SettingType {
     Integer,       // decimal; not a number reads as 0
     Unsigned,      // decimal from 0 up; not a number reads as 0
     Number,        // decimal with a point; not a number reads as 0
-    Words,         // one of the row's words, compared exactly
+    Action,        // one of the row's words; anything else does nothing
+    Loop,          // one of the row's words; anything else loads without a loop
+    ChannelMode,   // one of the row's words; anything else means free
+    LayerSelect,   // one of the row's words; anything else means roundrobin
+    RecordFormat,  // one of the row's words; anything else records FLAC
     StopPolicy,    // 0, 1 or 2
     Port,          // 0 to 65535, as written; anything else turns that port off
     Address,       // an IP address, or empty for every address
@@ -123,7 +127,7 @@ struct SettingKey
     const char* defaultValue; // as it would be written in the file; "" is empty
     double minimum;           // the range a number keeps to (both 0: none)
     double maximum;
-    const char* words;       // Words: the values, separated by blanks
+    const char* words;       // the values a word key takes, separated by blanks
     int firstNumber;         // numbered keys: key2 ... key32 (0: not numbered)
     int lastNumber;          //
     const char* description; // one line, for whoever reads the table
@@ -166,8 +170,8 @@ inline constexpr SettingKey settingSchema[] = {
      "the old place of the MIDI switch: only warned about"},
     {Setting::systemRecorddir, SettingFile::Main, kSystemGroup, "recorddir", SettingType::Text, "recordings", 0, 0, "",
      0, 0, "the folder recordings go to, from the home directory; empty: the default"},
-    {Setting::systemRecordformat, SettingFile::Main, kSystemGroup, "recordformat", SettingType::Words, "flac", 0, 0,
-     "flac wav", 0, 0, "the file format of recordings; any other value records FLAC"},
+    {Setting::systemRecordformat, SettingFile::Main, kSystemGroup, "recordformat", SettingType::RecordFormat, "flac", 0,
+     0, "flac wav", 0, 0, "the file format of recordings; any other value records FLAC"},
     {Setting::systemMidiin, SettingFile::Main, kSystemGroup, "midiin", SettingType::Text, "", 0, 0, "", 0, 0,
      "the MIDI input port whose notes play the pads, by number or a part of its name; empty: none"},
     {Setting::systemMidichannel, SettingFile::Main, kSystemGroup, "midichannel", SettingType::MidiChannel, "0", 0, 16,
@@ -196,15 +200,15 @@ inline constexpr SettingKey settingSchema[] = {
      0, "", 0, 0, "loops of the pads that name none end on their launch grid"},
     {Setting::keyword, SettingFile::Preset, kKeywordGroup, "", SettingType::Text, "", 0, 0, "", 0, 0,
      "any name: its value stands for %name% in a sample path"},
-    {Setting::padAction, SettingFile::Preset, kPadGroup, "action", SettingType::Words, "", 0, 0, "play stop stopall", 0,
-     0, "what a press does in sound mode; anything else does nothing"},
+    {Setting::padAction, SettingFile::Preset, kPadGroup, "action", SettingType::Action, "", 0, 0, "play stop stopall",
+     0, 0, "what a press does in sound mode; anything else does nothing"},
     {Setting::padData, SettingFile::Preset, kPadGroup, "data", SettingType::Text, "", 0, 0, "", 0, 0,
      "the sample of a play pad, or the pads a stop pad stops"},
-    {Setting::padLoop, SettingFile::Preset, kPadGroup, "loop", SettingType::Words, "off", 0, 0, "off on bidi", 0, 0,
+    {Setting::padLoop, SettingFile::Preset, kPadGroup, "loop", SettingType::Loop, "off", 0, 0, "off on bidi", 0, 0,
      "plays once, loops, or loops forwards and backwards"},
     {Setting::padNote, SettingFile::Preset, kPadGroup, "note", SettingType::Note, "C-5", 0, 0, "", 0, 0,
      "the pitch the sample plays at"},
-    {Setting::padChannelmode, SettingFile::Preset, kPadGroup, "channelmode", SettingType::Words, "free", 0, 0,
+    {Setting::padChannelmode, SettingFile::Preset, kPadGroup, "channelmode", SettingType::ChannelMode, "free", 0, 0,
      "free reuse", 0, 0, "free: every press a new voice; reuse: a press cuts the pad's last voice"},
     {Setting::padVolume, SettingFile::Preset, kPadGroup, "volume", SettingType::Number, "1.0", 0, 0, "", 0, 0,
      "the pad's volume, 0.0 to 1.0"},
@@ -224,7 +228,7 @@ inline constexpr SettingKey settingSchema[] = {
      "the velocities that play data"},
     {Setting::padGain, SettingFile::Preset, kPadGroup, "gain", SettingType::Number, "1.0", 0, 0, "", 0, 0,
      "multiplies volume when data plays"},
-    {Setting::padSelect, SettingFile::Preset, kPadGroup, "select", SettingType::Words, "roundrobin", 0, 0,
+    {Setting::padSelect, SettingFile::Preset, kPadGroup, "select", SettingType::LayerSelect, "roundrobin", 0, 0,
      "roundrobin random", 0, 0, "which of the alternates plays: in turn or at random"},
     {Setting::padVelcurve, SettingFile::Preset, kPadGroup, "velcurve", SettingType::VelocityCurve, "natural", 0, 0, "",
      0, 0, "how a hit's velocity sets its level; missing: [Global]'s"},

@@ -2,6 +2,7 @@
 
 #include "Finding.h"
 #include "PadLayers.h"
+#include "SettingsSchema.h"
 #include "fmod.h"
 
 #include <QSettings>
@@ -38,7 +39,7 @@ private:
 
     void add(const Where& where, const QString& problem);
     void add(const Where& where, const QString& value, const QString& problem);
-    void checkValue(const Where& where, const QString& type, const QVariant& value);
+    void checkValue(const Where& where, SettingFile file, const QVariant& value);
     void checkUnknownKeys(const QString& file, const QString& group, const QStringList& keys, const QStringList& known,
                           const std::map<QString, QStringList>& elsewhere);
     void checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,

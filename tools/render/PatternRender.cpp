@@ -3,6 +3,7 @@
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadTimeline.h"
+#include "PresetGrid.h"
 #include "QSoundButtons.h"
 #include "SettingRead.h"
 #include "Settings.h"
@@ -131,21 +132,17 @@ std::string renderPattern(const RenderRequest& request)
     const QString mainPath = scratch.path() + QStringLiteral("/tambrix.ini");
     {
         QSettings main(mainPath, QSettings::IniFormat);
-        main.setValue(QStringLiteral("Preset/preset"), preset);
-        main.setValue(QStringLiteral("System/hardware"), false);
-        main.setValue(QStringLiteral("System/developer"), false);
+        const auto path = [](const char* group, Setting id) {
+            return QLatin1String(group) + QLatin1Char('/') + settingName(id);
+        };
+        main.setValue(path(kPresetGroup, Setting::presetName), preset);
+        main.setValue(path(kSystemGroup, Setting::systemHardware), false);
+        main.setValue(path(kSystemGroup, Setting::systemDeveloper), false);
     }
     const Published main(mainSettings, openSettingsFile(mainPath));
     const Published presetFile(presetSettings, openSettingsFile(presetPath));
 
-    int columns, rows;
-    bool useMidi;
-    {
-        SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-        columns = readInt(*presetSettings, Setting::globalColumns);
-        rows = readInt(*presetSettings, Setting::globalRows);
-        useMidi = readBool(*presetSettings, Setting::globalUsemidi);
-    }
+    const auto [columns, rows, useMidi] = readPresetGrid(*presetSettings);
     const QString gridProblem = gridSizeProblem(rows, columns);
     if (!gridProblem.isEmpty())
         return "preset '" + request.preset + "' " + gridProblem.toStdString() + "; the server refuses it";
