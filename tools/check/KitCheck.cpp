@@ -61,6 +61,18 @@ QStringList mainGroupNames()
     return groups;
 }
 
+// The keys of a group and their values as written, with the group open for
+// just that long.
+QVariantMap groupValues(QSettings& settings, const QString& group, QStringList& keys)
+{
+    SettingsGroup open(settings, group);
+    keys = settings.childKeys();
+    QVariantMap values;
+    for (const QString& key : keys)
+        values[key] = settings.value(key);
+    return values;
+}
+
 QString rangeText(const VelocityRange& range)
 {
     return QString::number(range.low) + QLatin1Char('-') + QString::number(range.high);
@@ -247,15 +259,10 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
         return;
     }
 
-    presetSettings->beginGroup(group);
-    const QStringList keys = presetSettings->childKeys();
-    QVariantMap values;
-    for (const QString& key : keys)
-        values[key] = presetSettings->value(key);
-    presetSettings->endGroup();
-
-    const QString action = values.value(QStringLiteral("action")).toString();
-    QString data = values.value(QStringLiteral("data")).toString();
+    QStringList keys;
+    const QVariantMap values = groupValues(*presetSettings, group, keys);
+    const QString action = values.value(settingName(Setting::padAction)).toString();
+    const QString data = values.value(settingName(Setting::padData)).toString();
     PadLayers layers;
     {
         SettingsGroup open(*presetSettings, group);
@@ -268,7 +275,7 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
         known << layerKey("data", number);
     checkUnknownKeys(file, group, keys, known, {{group, known}});
     for (const QString& key : keys)
-        checkValue({file, group, key}, SettingFile::Preset, values[key]);
+        checkValue({file, group, key}, SettingFile::Preset, values.value(key));
 
     if (useMidi)
         return;
@@ -277,8 +284,16 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
             checkStopList(file, group, data, columns, buttons);
         return;
     }
-    if (data.isEmpty())
-        add({file, group, QStringLiteral("data")},
+    checkPlayPad(file, group, keys, layers, unread, presetFolder);
+}
+
+void KitCheck::checkPlayPad(const QString& file, const QString& group, const QStringList& keys, const PadLayers& layers,
+                            const std::vector<int>& unread, const QString& presetFolder)
+{
+    // Layer 1 is the pad's data: no layers, no data.
+    const bool noData = layers.layers.empty();
+    if (noData)
+        add({file, group, settingName(Setting::padData)},
             QStringLiteral("is missing: a \"play\" pad needs a sample, or it stays silent"));
     const QString firstMissing = layerKey("data", int(layers.layers.size()) + 1);
     for (int number : unread)
@@ -287,7 +302,7 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
                                          QString::number(kMaxPadLayers) + QStringLiteral(" layers")
                                    : QStringLiteral("is never read: there is no ") + firstMissing +
                                          QStringLiteral(", and a pad's layers stop at the first one missing"));
-    if (data.isEmpty())
+    if (noData)
         return;
     for (int number = int(layers.layers.size()) + 1; number <= kMaxPadLayers; ++number)
         for (const char* base : {"velocity", "gain"})
@@ -430,6 +445,34 @@ void KitCheck::checkMidiPort()
     }
 }
 
+void KitCheck::checkGlobal(const QString& file, QSettings& settings, int rows, int columns)
+{
+    const QString group = QLatin1String(kGlobalGroup);
+    QStringList keys;
+    const QVariantMap values = groupValues(settings, group, keys);
+    checkUnknownKeys(file, group, keys, keyNames(SettingFile::Preset, kGlobalGroup, false),
+                     {{QStringLiteral("buttonNxM"), keyNames(SettingFile::Preset, kPadGroup, false)}});
+    for (const QString& key : keys)
+        checkValue({file, group, key}, SettingFile::Preset, values.value(key));
+    if (columns < 1 || rows < 1)
+        add({file, group, {}}, QStringLiteral("makes a grid without pads (") + QString::number(columns) +
+                                   QStringLiteral(" columns, ") + QString::number(rows) + QStringLiteral(" rows)"));
+    const QString gridProblem = gridSizeProblem(rows, columns);
+    if (!gridProblem.isEmpty())
+        add({file, group, {}}, gridProblem + QStringLiteral("; the server refuses the preset"));
+}
+
+// Any name is a keyword; only a value the server reads as empty is wrong.
+void KitCheck::checkKeywords(const QString& file, QSettings& settings)
+{
+    const QString group = QLatin1String(kKeywordGroup);
+    QStringList keys;
+    const QVariantMap values = groupValues(settings, group, keys);
+    for (const QString& key : keys)
+        if (values.value(key).type() == QVariant::StringList)
+            checkValue({file, group, key}, SettingFile::Preset, values.value(key));
+}
+
 void KitCheck::checkPreset(const QString& name)
 {
     const QString file = name.isEmpty() ? QStringLiteral("preset.ini") : name + QStringLiteral("/preset.ini");
@@ -464,31 +507,9 @@ void KitCheck::checkPreset(const QString& name)
             buttonGroups << QStringLiteral("button") + buttonGroupName(b, columns);
     for (const QString& group : settings->childGroups()) {
         if (group == QLatin1String(kGlobalGroup)) {
-            settings->beginGroup(group);
-            const QStringList keys = settings->childKeys();
-            QVariantMap values;
-            for (const QString& key : keys)
-                values[key] = settings->value(key);
-            settings->endGroup();
-            checkUnknownKeys(file, group, keys, keyNames(SettingFile::Preset, kGlobalGroup, false),
-                             {{QStringLiteral("buttonNxM"), keyNames(SettingFile::Preset, kPadGroup, false)}});
-            for (const QString& key : keys)
-                checkValue({file, group, key}, SettingFile::Preset, values[key]);
-            if (columns < 1 || rows < 1)
-                add({file, group, {}}, QStringLiteral("makes a grid without pads (") + QString::number(columns) +
-                                           QStringLiteral(" columns, ") + QString::number(rows) +
-                                           QStringLiteral(" rows)"));
-            const QString gridProblem = gridSizeProblem(rows, columns);
-            if (!gridProblem.isEmpty())
-                add({file, group, {}}, gridProblem + QStringLiteral("; the server refuses the preset"));
+            checkGlobal(file, *settings, rows, columns);
         } else if (group == QLatin1String(kKeywordGroup)) {
-            settings->beginGroup(group);
-            for (const QString& key : settings->childKeys()) {
-                const QVariant value = settings->value(key);
-                if (value.type() == QVariant::StringList)
-                    checkValue({file, group, key}, SettingFile::Preset, value);
-            }
-            settings->endGroup();
+            checkKeywords(file, *settings);
         } else if (QRegularExpression(QStringLiteral("^button-?\\d+x-?\\d+")).match(group).hasMatch()) {
             checkButton(file, group, rows, columns, useMidi, presetFolder);
         } else {

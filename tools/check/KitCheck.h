@@ -44,6 +44,10 @@ private:
                           const std::map<QString, QStringList>& elsewhere);
     void checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
                      const QString& presetFolder);
+    void checkPlayPad(const QString& file, const QString& group, const QStringList& keys, const PadLayers& layers,
+                      const std::vector<int>& unread, const QString& presetFolder);
+    void checkGlobal(const QString& file, QSettings& settings, int rows, int columns);
+    void checkKeywords(const QString& file, QSettings& settings);
     void checkSample(const Where& where, const QString& asWritten, const QString& presetFolder);
     void checkVelocityRanges(const QString& file, const QString& group, const PadLayers& layers);
     void checkStopList(const QString& file, const QString& group, const QString& data, int columns, qint64 buttons);
