@@ -19,6 +19,18 @@ bool inGroup(const SettingKey& row, const QString& group)
     return group == QLatin1String(row.group);
 }
 
+// A row is read with its own group open: the same key in another group is
+// another setting (volume of [System] or of a pad). Checked in debug builds,
+// where a read in the wrong group stops the tests at once.
+void expectGroup(const QSettings& settings, Setting id)
+{
+    Q_ASSERT_X(inGroup(settingKey(id), settings.group()), "SettingRead",
+               qPrintable(QStringLiteral("[") + settings.group() + QStringLiteral("] is open to read ") +
+                          QLatin1String(settingKey(id).group) + QLatin1Char('/') + settingName(id)));
+    Q_UNUSED(settings);
+    Q_UNUSED(id);
+}
+
 } // namespace
 
 QString settingName(Setting id)
@@ -33,26 +45,31 @@ QString settingName(Setting id, int number)
 
 QVariant settingValue(const QSettings& settings, Setting id)
 {
+    expectGroup(settings, id);
     return settings.value(settingName(id));
 }
 
 QVariant settingValue(const QSettings& settings, Setting id, int number)
 {
+    expectGroup(settings, id);
     return settings.value(settingName(id, number));
 }
 
 QVariant keywordValue(const QSettings& settings, const QString& name)
 {
+    expectGroup(settings, Setting::keyword);
     return settings.value(name, defaultOf(settingKey(Setting::keyword)));
 }
 
 QVariant settingOrDefault(const QSettings& settings, Setting id)
 {
+    expectGroup(settings, id);
     return settings.value(settingName(id), defaultOf(settingKey(id)));
 }
 
 QVariant settingOrDefault(const QSettings& settings, Setting id, int number)
 {
+    expectGroup(settings, id);
     return settings.value(settingName(id, number), defaultOf(settingKey(id)));
 }
 
@@ -83,6 +100,7 @@ float readFloat(const QSettings& settings, Setting id)
 
 bool settingPresent(const QSettings& settings, Setting id)
 {
+    expectGroup(settings, id);
     return settings.contains(settingName(id));
 }
 
