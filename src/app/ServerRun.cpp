@@ -452,7 +452,7 @@ bool goBackTo(const QString& previous, const QString& failed)
     logMessage("Preset '" + escapeForLog(failed) + "' cannot start; going back to preset '" + escapeForLog(previous) +
                    "', which played before",
                true);
-    const QString problem = storeSetting(mainSettingsPath(), "Preset/preset", previous);
+    const QString problem = storeSetting(mainSettingsPath(), settingPath(Setting::presetName), previous);
     if (problem.isEmpty())
         return true;
     logMessage("Error: cannot go back to the previous preset: " + problem, true);

@@ -180,7 +180,8 @@ void MidiPadInput::learn(int button)
 void MidiPadInput::store(int button, int note)
 {
     const QString group = QStringLiteral("button") + buttons_->buttonGroupName(button);
-    const QString problem = storeSettingLine(presetPath_, group, QStringLiteral("midinote"), QString::number(note));
+    const QString problem =
+        storeSettingLine(presetPath_, group, settingName(Setting::padMidinote), QString::number(note));
     if (!problem.isEmpty()) {
         logMessage("Error: MIDI learn: [" + group + "] midinote=" + QString::number(note) +
                    " was not stored: " + problem);

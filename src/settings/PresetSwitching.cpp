@@ -65,7 +65,7 @@ void changePreset(const QString& name)
     // Read before the file is written: with synchronisation off the running
     // server keeps its preset whatever another program put in the file.
     const bool syncOn = presetSyncOn();
-    const QString problem = storeSetting(mainSettingsPath(), "Preset/preset", name);
+    const QString problem = storeSetting(mainSettingsPath(), settingPath(Setting::presetName), name);
     if (!problem.isEmpty()) {
         logMessage("Error: the preset change was not stored: " + problem, true);
         return;

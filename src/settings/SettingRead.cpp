@@ -43,6 +43,11 @@ QString settingName(Setting id, int number)
     return nameOf(settingKey(id)) + QString::number(number);
 }
 
+QString settingPath(Setting id)
+{
+    return QLatin1String(settingKey(id).group) + QLatin1Char('/') + settingName(id);
+}
+
 QVariant settingValue(const QSettings& settings, Setting id)
 {
     expectGroup(settings, id);

@@ -16,6 +16,8 @@
 // The key of a row; numbered rows give key followed by number (data2).
 QString settingName(Setting id);
 QString settingName(Setting id, int number);
+// "Group/key", as a file of its own is written without opening the group.
+QString settingPath(Setting id);
 
 // The value as written, invalid when the key is missing: for readers that
 // tell a missing key from a present one.

@@ -132,12 +132,9 @@ std::string renderPattern(const RenderRequest& request)
     const QString mainPath = scratch.path() + QStringLiteral("/tambrix.ini");
     {
         QSettings main(mainPath, QSettings::IniFormat);
-        const auto path = [](const char* group, Setting id) {
-            return QLatin1String(group) + QLatin1Char('/') + settingName(id);
-        };
-        main.setValue(path(kPresetGroup, Setting::presetName), preset);
-        main.setValue(path(kSystemGroup, Setting::systemHardware), false);
-        main.setValue(path(kSystemGroup, Setting::systemDeveloper), false);
+        main.setValue(settingPath(Setting::presetName), preset);
+        main.setValue(settingPath(Setting::systemHardware), false);
+        main.setValue(settingPath(Setting::systemDeveloper), false);
     }
     const Published main(mainSettings, openSettingsFile(mainPath));
     const Published presetFile(presetSettings, openSettingsFile(presetPath));
