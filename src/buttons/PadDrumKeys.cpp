@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-namespace { } // namespace
-
 bool chokeFadeFromSetting(const QVariant& value, float& milliseconds)
 {
     bool ok = false;
