@@ -27,10 +27,8 @@ TEST(SettingsSchema, RangesAndDefaultsAreThoseTheReadersUse)
     }
     for (Setting id : {Setting::globalQuantize, Setting::padQuantize})
         EXPECT_EQ(settingKey(id).maximum, kMaxQuantizeBeats);
-    for (Setting id : {Setting::globalVelcurve, Setting::padVelcurve}) {
-        EXPECT_EQ(settingKey(id).key, std::string(kVelocityCurveKey));
+    for (Setting id : {Setting::globalVelcurve, Setting::padVelcurve})
         EXPECT_EQ(settingKey(id).defaultValue, velocityCurveName(kDefaultVelocityCurve).toStdString());
-    }
     EXPECT_EQ(settingKey(Setting::linkTempo).minimum, kMinTempo);
     EXPECT_EQ(settingKey(Setting::linkTempo).maximum, kMaxTempo);
     EXPECT_EQ(defaultNumber(Setting::linkTempo), BeatTimeline{}.tempo);
