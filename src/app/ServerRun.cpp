@@ -17,10 +17,12 @@
 #include "OutputTable.h"
 #include "PadSocketServer.h"
 #include "PadStateWiring.h"
+#include "PresetGrid.h"
 #include "PresetReload.h"
 #include "PresetSwitching.h"
 #include "QSoundButtons.h"
 #include "ServerAddress.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
@@ -121,7 +123,7 @@ void startLink(Run& run)
     bool enabled;
     {
         SettingsGroup group(*mainSettings, "Link");
-        enabled = mainSettings->value("enabled", false).toBool();
+        enabled = readBool(*mainSettings, Setting::linkEnabled);
     }
     linkSession = nullptr;
     if (!enabled)
@@ -134,7 +136,7 @@ void warnAboutSystemUsemidi()
 {
     SettingsGroup group(*mainSettings, "System");
     // Only keys directly in [System] count, spelt exactly so.
-    if (mainSettings->childKeys().contains(QStringLiteral("usemidi"), Qt::CaseSensitive))
+    if (mainSettings->childKeys().contains(settingName(Setting::systemUsemidi), Qt::CaseSensitive))
         logMessage("WARNING: the use of usemidi in System block is deprecated and won't work! "
                    "This value should be moved to Global block of your preset.",
                    true);
@@ -146,7 +148,7 @@ bool startMidi()
     QString api;
     {
         SettingsGroup group(*mainSettings, "System");
-        api = mainSettings->value("midiapi", QString()).toString();
+        api = readText(*mainSettings, Setting::systemMidiapi);
     }
     // Created first so that the line names the back end really in use:
     // RtMidi may take another one than asked for when that has no ports.
@@ -165,7 +167,7 @@ bool startMidi()
     unsigned int port;
     {
         SettingsGroup group(*mainSettings, "System");
-        port = mainSettings->value("midiport", 0u).toUInt();
+        port = readUInt(*mainSettings, Setting::systemMidiport);
     }
     logMessage("Openning MIDI port: midiport=" + QString::number(port), true);
     return tryMidiOutOpen(port);
@@ -179,10 +181,10 @@ void startSound(QSoundButtons& buttons)
     QVariant volumeText;
     {
         SettingsGroup group(*mainSettings, "System");
-        output = mainSettings->value("output", QStringLiteral("auto")).toString();
-        bufferLength = mainSettings->value("bufferlength", 16u).toUInt();
-        numBuffers = mainSettings->value("numbuffers", 128).toInt();
-        volumeText = mainSettings->value("volume");
+        output = readText(*mainSettings, Setting::systemOutput);
+        bufferLength = readUInt(*mainSettings, Setting::systemBufferlength);
+        numBuffers = readInt(*mainSettings, Setting::systemNumbuffers);
+        volumeText = settingValue(*mainSettings, Setting::systemVolume);
     }
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
     // Said in words right after the sound system's error: the server runs on
@@ -217,7 +219,7 @@ QStringList ownMidiOutput(bool useMidi)
     unsigned int port;
     {
         SettingsGroup group(*mainSettings, "System");
-        port = mainSettings->value("midiport", 0u).toUInt();
+        port = readUInt(*mainSettings, Setting::systemMidiport);
     }
     QStringList names{QString(midiClientName) + ":RtMidi Output"};
     try {
@@ -235,19 +237,17 @@ void closeMode(bool useMidi)
         soundSystemClose();
 }
 
-// One run, from the application object to the teardown. fromSwitch: the run
-// follows a preset change, so a preset that cannot start is not the end.
-RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
-{
-    Run run;
-    run.application = std::make_unique<QCoreApplication>(argc, argv);
-    run.buttons = std::make_unique<QSoundButtons>(run.application.get());
+// A step of the start that ends the run early says how; nullopt goes on.
+using StartStep = std::optional<RunResult>;
 
+// tambrix.ini: there, readable, not empty, and published for the run.
+StartStep openMainSettings(Run& run)
+{
     const QString home = homeDirectory();
     const QString mainPath = mainSettingsPath();
     if (!QFile::exists(mainPath)) {
         logMessage("Error: Main ini file 'tambrix.ini' is not found in '" + home + "'!", true);
-        return {RunEnd::Failed, 1, QString()};
+        return RunResult{RunEnd::Failed, 1, QString()};
     }
     // A file that is there but cannot be read would otherwise read as one
     // without keys, and the server would go looking for a preset.ini of an
@@ -256,11 +256,11 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     const QString mainProblem = settingsFileProblem(mainPath);
     if (!mainProblem.isEmpty()) {
         logMessage("Error: Main ini file '" + mainPath + "' cannot be read: " + mainProblem + "!", true);
-        return {RunEnd::Failed, 1, QString()};
+        return RunResult{RunEnd::Failed, 1, QString()};
     }
     if (QFileInfo(mainPath).size() == 0) {
         logMessage("Error: Main ini file '" + mainPath + "' is empty!", true);
-        return {RunEnd::Failed, 1, QString()};
+        return RunResult{RunEnd::Failed, 1, QString()};
     }
     // Clears what a write killed half-way left behind before anything reads
     // or writes the file.
@@ -268,80 +268,103 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         const SettingsFileLock lock(mainPath);
     }
     run.main = std::make_unique<PublishedSettings>(mainSettings, mainPath);
+    return std::nullopt;
+}
 
-    QString presetName;
+// What the start knows of the preset once its preset.ini is open.
+struct StartedPreset
+{
+    QString name;
+    QString path;
+    RunEnd failure; // how a preset that cannot start ends the run
+    bool useMidi = false;
+};
+
+// The preset named in tambrix.ini: its preset.ini there, readable, and
+// published for the run.
+StartStep openPreset(Run& run, StartedPreset& preset)
+{
+    const QString home = homeDirectory();
     {
         SettingsGroup group(*mainSettings, "Preset");
-        presetName = mainSettings->value("preset", QString()).toString();
+        preset.name = readText(*mainSettings, Setting::presetName);
     }
-    const RunEnd presetFailure = fromSwitch ? RunEnd::CannotStart : RunEnd::Failed;
     // The name may have come from a controller on the network (a preset
     // change stores it as received), so it is shown escaped.
-    const QString presetPath = presetFilePath(presetName);
-    if (!QFile::exists(presetPath)) {
-        logMessage("Error: Preset ini file is not found '" + home + escapeForLog(presetName) + QDir::separator() + "'!",
+    preset.path = presetFilePath(preset.name);
+    if (!QFile::exists(preset.path)) {
+        logMessage("Error: Preset ini file is not found '" + home + escapeForLog(preset.name) + QDir::separator() +
+                       "'!",
                    true);
-        return {presetFailure, 1, presetName};
+        return RunResult{preset.failure, 1, preset.name};
     }
     // Read as a file without keys, an unreadable preset.ini would run as an
     // empty 5 x 7 grid of silent pads.
-    const QString presetProblem = settingsFileProblem(presetPath);
+    const QString presetProblem = settingsFileProblem(preset.path);
     if (!presetProblem.isEmpty()) {
-        logMessage("Error: Preset ini file '" + home + escapeForLog(presetName) + QDir::separator() +
+        logMessage("Error: Preset ini file '" + home + escapeForLog(preset.name) + QDir::separator() +
                        "preset.ini' cannot be read: " + presetProblem + "!",
                    true);
-        return {presetFailure, 1, presetName};
+        return RunResult{preset.failure, 1, preset.name};
     }
-    run.preset = std::make_unique<PublishedSettings>(presetSettings, presetPath);
-    logMessage("Loading preset '" + escapeForLog(presetName) + "'", true);
+    run.preset = std::make_unique<PublishedSettings>(presetSettings, preset.path);
+    logMessage("Loading preset '" + escapeForLog(preset.name) + "'", true);
+    return std::nullopt;
+}
 
-    int columns;
-    int rows;
-    bool useMidi;
-    {
-        SettingsGroup group(*presetSettings, "Global");
-        columns = presetSettings->value("columns", 5).toInt();
-        rows = presetSettings->value("rows", 7).toInt();
-        useMidi = presetSettings->value("usemidi", false).toBool();
-    }
+// The grid and the mode of the preset, into the buttons; Link joins here.
+StartStep takeGrid(Run& run, StartedPreset& preset)
+{
+    const PresetGrid grid = readPresetGrid(*presetSettings);
     // No controller could reach the pads beyond 65535, and a grid of millions
     // would hold the start-up for minutes: such a preset cannot start, as one
     // whose preset.ini cannot be read.
-    const QString gridProblem = gridSizeProblem(rows, columns);
+    const QString gridProblem = gridSizeProblem(grid.rows, grid.columns);
     if (!gridProblem.isEmpty()) {
-        logMessage("Error: Preset '" + escapeForLog(presetName) + "' cannot be played: it " + gridProblem + "!", true);
-        return {presetFailure, 1, presetName};
+        logMessage("Error: Preset '" + escapeForLog(preset.name) + "' cannot be played: it " + gridProblem + "!", true);
+        return RunResult{preset.failure, 1, preset.name};
     }
-    logMessage(QString("usemidi=") + (useMidi ? "true" : "false"), true);
-    run.buttons->columns = columns;
-    run.buttons->rows = rows;
+    preset.useMidi = grid.useMidi;
+    logMessage(QString("usemidi=") + (grid.useMidi ? "true" : "false"), true);
+    run.buttons->columns = grid.columns;
+    run.buttons->rows = grid.rows;
     startLink(run);
 
-    logMessage("!homeDirectory=" + home, true);
+    logMessage("!homeDirectory=" + homeDirectory(), true);
     logMessage(separatorLine, true);
-    logMessage("columns=" + QString::number(columns), true);
-    logMessage("rows=" + QString::number(rows), true);
+    logMessage("columns=" + QString::number(grid.columns), true);
+    logMessage("rows=" + QString::number(grid.rows), true);
     warnAboutSystemUsemidi();
+    return std::nullopt;
+}
 
-    if (useMidi) {
-        // No sound system follows in this run: the output the last one left
-        // open for the next goes now.
-        closeKeptSoundOutput();
-        if (!startMidi()) {
-            midiOutDelete();
-            // Started by hand, a MIDI error ends the server as it always has.
-            if (!fromSwitch)
-                terminateServer();
-            return {RunEnd::CannotStart, 1, presetName};
-        }
-    } else {
+// The MIDI output or the sound system, whichever the preset plays through.
+StartStep startMode(Run& run, const StartedPreset& preset, bool fromSwitch)
+{
+    if (!preset.useMidi) {
         startSound(*run.buttons);
+        return std::nullopt;
     }
+    // No sound system follows in this run: the output the last one left
+    // open for the next goes now.
+    closeKeptSoundOutput();
+    if (startMidi())
+        return std::nullopt;
+    midiOutDelete();
+    // Started by hand, a MIDI error ends the server as it always has.
+    if (!fromSwitch)
+        terminateServer();
+    return RunResult{RunEnd::CannotStart, 1, preset.name};
+}
 
+// Every way in: the handler, the MIDI input, OSC and the pad page, and the
+// UDP socket last.
+StartStep openWaysIn(Run& run, const StartedPreset& preset)
+{
     int port;
     {
         SettingsGroup group(*mainSettings, "Server");
-        port = mainSettings->value("port", 3455).toInt();
+        port = readInt(*mainSettings, Setting::serverPort);
     }
     const QString addressText = serverAddressSetting();
     const std::optional<QHostAddress> address = listenAddressFromText(addressText);
@@ -349,25 +372,31 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
         logMessage("Error: [Server] address='" + escapeForLog(addressText) +
                        "' is not an IP address (such as 127.0.0.1); leave it empty to listen on every address",
                    true);
-        closeMode(useMidi);
-        return {RunEnd::Failed, 1, presetName};
+        closeMode(preset.useMidi);
+        return RunResult{RunEnd::Failed, 1, preset.name};
     }
     run.handler = std::make_unique<ControlHandler>(run.buttons.get());
     run.midiMap = std::make_unique<PublishedMidiPadMap>(run.buttons->rows, run.buttons->columns);
-    run.midiIn =
-        MidiPadInput::start(run.handler.get(), run.buttons.get(), run.midiMap->map, presetPath, ownMidiOutput(useMidi));
+    run.midiIn = MidiPadInput::start(run.handler.get(), run.buttons.get(), run.midiMap->map, preset.path,
+                                     ownMidiOutput(preset.useMidi));
     run.surfaces = std::make_unique<ControlSurfaces>(run.handler.get(), run.buttons.get(), *address);
     run.server = std::make_unique<UDPServer>(static_cast<quint16>(port & 0xFFFF), run.handler.get(), nullptr, *address);
     if (!run.server->listening()) {
         run.midiIn.reset();
-        closeMode(useMidi);
-        return {RunEnd::Failed, 1, presetName};
+        closeMode(preset.useMidi);
+        return RunResult{RunEnd::Failed, 1, preset.name};
     }
+    return std::nullopt;
+}
 
+// The event loop, with the reload on save watching, until it returns; then
+// the mode closes.
+RunResult serve(Run& run, const StartedPreset& preset)
+{
     // Watching starts once everything is loaded, so the start is not a change.
     std::unique_ptr<PresetReload> reload;
     if (autoreloadEnabled()) {
-        reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
+        reload = std::make_unique<PresetReload>(preset.path, run.buttons->rows, run.buttons->columns, preset.useMidi);
         // The note map first: the grid the pages get shows each pad's note.
         reload->onReloaded([&run](const PresetReload::ChangedGroups& changed) {
             // A big preset's pads are not all read again for the few saved.
@@ -379,7 +408,7 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
                 pages->refreshGrid();
         });
     }
-    std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), !useMidi);
+    std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), !preset.useMidi);
     const StopSignalWatcher stopWatcher;
     // Samples decoded ahead for this run that its preload did not take (a
     // MIDI preset, a changed preset.ini) are not kept while it plays.
@@ -388,8 +417,32 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     pageStates.reset(); // the engine's close below reports to nobody
     // No note may reach the pads once the sound or the MIDI output is closed.
     run.midiIn.reset();
-    closeMode(useMidi);
-    return {RunEnd::Served, status, presetName};
+    closeMode(preset.useMidi);
+    return {RunEnd::Served, status, preset.name};
+}
+
+// One run, from the application object to the teardown, in the steps of a
+// start. fromSwitch: the run follows a preset change, so a preset that
+// cannot start is not the end.
+RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
+{
+    Run run;
+    run.application = std::make_unique<QCoreApplication>(argc, argv);
+    run.buttons = std::make_unique<QSoundButtons>(run.application.get());
+
+    StartedPreset preset;
+    preset.failure = fromSwitch ? RunEnd::CannotStart : RunEnd::Failed;
+    if (StartStep ended = openMainSettings(run))
+        return *ended;
+    if (StartStep ended = openPreset(run, preset))
+        return *ended;
+    if (StartStep ended = takeGrid(run, preset))
+        return *ended;
+    if (StartStep ended = startMode(run, preset, fromSwitch))
+        return *ended;
+    if (StartStep ended = openWaysIn(run, preset))
+        return *ended;
+    return serve(run, preset);
 }
 
 // Puts the preset that played before back into tambrix.ini after a switch to
@@ -399,7 +452,7 @@ bool goBackTo(const QString& previous, const QString& failed)
     logMessage("Preset '" + escapeForLog(failed) + "' cannot start; going back to preset '" + escapeForLog(previous) +
                    "', which played before",
                true);
-    const QString problem = storeSetting(mainSettingsPath(), "Preset/preset", previous);
+    const QString problem = storeSetting(mainSettingsPath(), settingPath(Setting::presetName), previous);
     if (problem.isEmpty())
         return true;
     logMessage("Error: cannot go back to the previous preset: " + problem, true);

@@ -7,6 +7,7 @@
 #include "PadDrumKeys.h"
 #include "PadLayers.h"
 #include "PresetLoading.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SoundBank.h"
 #include "Velocity.h"
@@ -44,6 +45,69 @@ int QSoundButtons::pickAlternate(int button, std::uint32_t alternates, int range
     return -1;
 }
 
+// A pad's keys for a press in sound mode, as read with its group open.
+struct PadPressKeys
+{
+    QString action, data, channelmode;
+    float volume = 1.0f;
+    float panning = 0.0f;
+    bool backwards = false;
+    int stoppolicy = 0;
+    // The layers as the loader read them while the pad's group and data are
+    // those it read them from; otherwise (the settings were changed in place)
+    // read here, after all of today's keys. Only a "play" pad has them.
+    const LoadedPadLayers* loaded = nullptr;
+    PadLayers readNow;
+
+    const PadLayers& layers() const { return loaded ? loaded->layers : readNow; }
+};
+
+namespace {
+
+// The keys in the order a press has always read them: action, data,
+// channelmode, volume, panning, backwards, stoppolicy, then the layers.
+PadPressKeys readPadPressKeys(int button, const QString& groupName)
+{
+    PadPressKeys keys;
+    const LoadedPadLayers* loaded = loadedPadLayers(button);
+    SettingsGroup group(*presetSettings, groupName);
+    keys.action = settingValue(*presetSettings, Setting::padAction).toString();
+    keys.data = settingValue(*presetSettings, Setting::padData).toString();
+    keys.channelmode = readText(*presetSettings, Setting::padChannelmode);
+    keys.volume = readFloat(*presetSettings, Setting::padVolume);
+    keys.panning = readFloat(*presetSettings, Setting::padPanning);
+    keys.backwards = readBool(*presetSettings, Setting::padBackwards);
+    keys.stoppolicy = readInt(*presetSettings, Setting::padStoppolicy);
+    if (keys.action == QLatin1String("play")) {
+        if (loaded && loaded->settings == presetSettings && loaded->group == groupName && loaded->data == keys.data)
+            keys.loaded = loaded;
+        else
+            keys.readNow = readPadLayers(*presetSettings, keys.data);
+    }
+    return keys;
+}
+
+// The developer's line of a played pad.
+void logPlayed(const QString& stopLine, const PadPressKeys& keys, int velocity, int layerPlayed,
+               std::uint64_t startClock)
+{
+    // The velocity only below full, so that the line of today's press reads
+    // as it always did.
+    const QString velocityNote =
+        velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString();
+    logMessage(
+        stopLine + QStringLiteral(" volume=") + QString::number(keys.volume, 'g', 6) + QStringLiteral(" panning=") +
+        QString::number(keys.panning, 'g', 6) + QStringLiteral(" backwards=") +
+        (keys.backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
+        keys.channelmode + velocityNote +
+        // Which layer answered, for pads that have several.
+        (keys.layers().layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()) +
+        // The frame a quantised press waits for.
+        (startClock != 0 ? QStringLiteral(" start=") + QString::number(startClock) : QString()));
+}
+
+} // namespace
+
 void QSoundButtons::play(int button, int velocity)
 {
     velocity = clampVelocity(velocity);
@@ -55,124 +119,105 @@ void QSoundButtons::play(int button, int velocity)
     const QString groupName = QStringLiteral("button") + suffix;
 
     if (usemidi) {
-        QString midiplay;
-        {
-            SettingsGroup group(*presetSettings, groupName);
-            midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
-        }
-        sendMidiList(midiplay, QStringLiteral("buttons.midi.play: midiplay="), developer);
+        playMidi(groupName, developer);
         return;
     }
 
-    QString action, data, channelmode;
-    float volume, panning;
-    bool backwards;
-    int stoppolicy;
-    // The layers as the loader read them while the pad's group and data are
-    // those it read them from; otherwise (the settings were changed in place)
-    // read here, after all of today's keys.
-    const LoadedPadLayers* loaded = loadedPadLayers(button);
-    PadLayers readNow;
-    const PadLayers* layers = &readNow;
+    const PadPressKeys keys = readPadPressKeys(button, groupName);
+    const QString stopLine = QStringLiteral("sbuttons.play: action=") + keys.action + QStringLiteral(" button=") +
+                             suffix + QStringLiteral(" data=") + keys.data;
+    if (keys.action == QLatin1String("play"))
+        playSample(button, velocity, groupName, keys, developer ? &stopLine : nullptr);
+    else if (keys.action == QLatin1String("stop"))
+        stopListed(keys.data, developer ? &stopLine : nullptr);
+    else if (keys.action == QLatin1String("stopall"))
+        stopEveryPad(developer ? &stopLine : nullptr);
+}
+
+void QSoundButtons::playMidi(const QString& groupName, bool developer)
+{
+    QString midiplay;
     {
         SettingsGroup group(*presetSettings, groupName);
-        action = presetSettings->value(QStringLiteral("action")).toString();
-        data = presetSettings->value(QStringLiteral("data")).toString();
-        channelmode = presetSettings->value(QStringLiteral("channelmode"), QStringLiteral("free")).toString();
-        volume = presetSettings->value(QStringLiteral("volume"), 1.0).toFloat();
-        panning = presetSettings->value(QStringLiteral("panning"), 0).toFloat();
-        backwards = presetSettings->value(QStringLiteral("backwards"), false).toBool();
-        stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
-        if (action == QLatin1String("play")) {
-            if (loaded && loaded->settings == presetSettings && loaded->group == groupName && loaded->data == data)
-                layers = &loaded->layers;
-            else
-                readNow = readPadLayers(*presetSettings, data);
+        midiplay = settingValue(*presetSettings, Setting::padMidiplay).toString();
+    }
+    sendMidiList(midiplay, QStringLiteral("buttons.midi.play: midiplay="), developer);
+}
+
+void QSoundButtons::playSample(int button, int velocity, const QString& groupName, const PadPressKeys& keys,
+                               const QString* developerLine)
+{
+    if (keys.stoppolicy == 2) {
+        bool& on = toggleStates[button];
+        if (on) {
+            endLoop(button, groupName, true);
+            on = false;
+            return;
         }
+        on = true;
     }
 
-    const QString stopLine = QStringLiteral("sbuttons.play: action=") + action + QStringLiteral(" button=") + suffix +
-                             QStringLiteral(" data=") + data;
+    const PadDrumKeys drum = readPadDrumKeys(groupName, velocity);
+    // Even a pad whose sample did not load chokes its group: a silent pad
+    // that only cuts the others is a choke pad.
+    for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
+        toggleStates[other] = false;
+    const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
+    const std::uint64_t startClock = quantizedStart(quantize);
 
-    if (action == QLatin1String("play")) {
-        if (stoppolicy == 2) {
-            bool& on = toggleStates[button];
-            if (on) {
-                endLoop(button, groupName, true);
-                on = false;
-                return;
-            }
-            on = true;
-        }
-
-        const PadDrumKeys drum = readPadDrumKeys(groupName, velocity);
-        // Even a pad whose sample did not load chokes its group: a silent
-        // pad that only cuts the others is a choke pad.
-        for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
-            toggleStates[other] = false;
-        const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
-        const std::uint64_t startClock = quantizedStart(quantize);
-
-        const FMOD_CHANNELINDEX channel =
-            channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
-        // A layer whose sample did not load (the reason was logged at start)
-        // has nothing to play: every call on its channel would fail and log
-        // a line of its own, at every press. Its velocities go to the nearest
-        // layer that did; a pad with none stays silent.
-        // Layer numbers run from 1 without gaps, so bit i is the layer at index i.
-        const LayerSet usable = soundLayersLoaded(button, int(layers->layers.size()));
-        const LayerSet alternates = layersForVelocity(layers->layers, velocity, usable);
-        int layerPlayed = 0;
-        if (alternates) {
-            const VelocityRange& range = layers->layers[std::size_t(__builtin_ctz(alternates))].range;
-            const PadLayer& layer = layers->layers[std::size_t(pickAlternate(
-                button, alternates, range.low * 256 + range.high, layers->select == LayerSelect::Random))];
-            layerPlayed = layer.number;
-            soundPlay(button, layer.number, backwards, channel, volume * drum.gain * layer.gain, panning, startClock);
-            chokeGroupJoin(drum.choke, button, buttonChannels[button]);
-        }
-
-        if (developer) {
-            // The velocity only below full, so that the line of today's press
-            // reads as it always did.
-            const QString velocityNote =
-                velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString();
-            logMessage(
-                stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) + QStringLiteral(" panning=") +
-                QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
-                (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
-                channelmode + velocityNote +
-                // Which layer answered, for pads that have several.
-                (layers->layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()) +
-                // The frame a quantised press waits for.
-                (startClock != 0 ? QStringLiteral(" start=") + QString::number(startClock) : QString()));
-        }
-    } else if (action == QLatin1String("stop")) {
-        const QStringList targets = data.split(QLatin1Char(','));
-        for (const QString& target : targets) {
-            const int other = buttonFromGroupName(target);
-            QString otherLoop;
-            {
-                SettingsGroup group(*presetSettings, QStringLiteral("button") + target);
-                otherLoop = presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString();
-            }
-            endLoop(other, QStringLiteral("button") + target, otherLoop != QLatin1String("off"));
-            toggleStates[other] = false;
-        }
-        if (developer)
-            logMessage(stopLine);
-    } else if (action == QLatin1String("stopall")) {
-        // What was played on the grid, not every pad of it: on a grid of a
-        // million pads a stop each stalled the server for seconds and wrote a
-        // line for every pad that had no sound. A toggle that is absent reads
-        // as off already, so only those present are switched off.
-        const int buttons = int(std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max()));
-        if (buttons >= 1) {
-            soundStopButtons(1, buttons);
-            for (auto it = toggleStates.lower_bound(1); it != toggleStates.end() && it->first <= buttons; ++it)
-                it->second = false;
-        }
-        if (developer)
-            logMessage(stopLine);
+    const FMOD_CHANNELINDEX channel =
+        keys.channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
+    // A layer whose sample did not load (the reason was logged at start) has
+    // nothing to play: every call on its channel would fail and log a line of
+    // its own, at every press. Its velocities go to the nearest layer that
+    // did; a pad with none stays silent.
+    // Layer numbers run from 1 without gaps, so bit i is the layer at index i.
+    const PadLayers& layers = keys.layers();
+    const LayerSet usable = soundLayersLoaded(button, int(layers.layers.size()));
+    const LayerSet alternates = layersForVelocity(layers.layers, velocity, usable);
+    int layerPlayed = 0;
+    if (alternates) {
+        const VelocityRange& range = layers.layers[std::size_t(__builtin_ctz(alternates))].range;
+        const PadLayer& layer = layers.layers[std::size_t(
+            pickAlternate(button, alternates, range.low * 256 + range.high, layers.select == LayerSelect::Random))];
+        layerPlayed = layer.number;
+        soundPlay(button, layer.number, keys.backwards, channel, keys.volume * drum.gain * layer.gain, keys.panning,
+                  startClock);
+        chokeGroupJoin(drum.choke, button, buttonChannels[button]);
     }
+    if (developerLine)
+        logPlayed(*developerLine, keys, velocity, layerPlayed, startClock);
+}
+
+void QSoundButtons::stopListed(const QString& data, const QString* developerLine)
+{
+    const QStringList targets = data.split(QLatin1Char(','));
+    for (const QString& target : targets) {
+        const int other = buttonFromGroupName(target);
+        QString otherLoop;
+        {
+            SettingsGroup group(*presetSettings, QStringLiteral("button") + target);
+            otherLoop = readText(*presetSettings, Setting::padLoop);
+        }
+        endLoop(other, QStringLiteral("button") + target, otherLoop != QLatin1String("off"));
+        toggleStates[other] = false;
+    }
+    if (developerLine)
+        logMessage(*developerLine);
+}
+
+void QSoundButtons::stopEveryPad(const QString* developerLine)
+{
+    // What was played on the grid, not every pad of it: on a grid of a
+    // million pads a stop each stalled the server for seconds and wrote a
+    // line for every pad that had no sound. A toggle that is absent reads as
+    // off already, so only those present are switched off.
+    const int buttons = int(std::min<qint64>(qint64(rows) * columns, std::numeric_limits<int>::max()));
+    if (buttons >= 1) {
+        soundStopButtons(1, buttons);
+        for (auto it = toggleStates.lower_bound(1); it != toggleStates.end() && it->first <= buttons; ++it)
+            it->second = false;
+    }
+    if (developerLine)
+        logMessage(*developerLine);
 }

@@ -3,6 +3,7 @@
 #include "ConsoleLog.h"
 #include "EventModes.h"
 #include "LaunchQuantize.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SoundBank.h"
 
@@ -21,7 +22,7 @@ void QSoundButtons::stop(int button)
         QString midistop;
         {
             SettingsGroup group(*presetSettings, groupName);
-            midistop = presetSettings->value(QStringLiteral("midistop")).toString();
+            midistop = settingValue(*presetSettings, Setting::padMidistop).toString();
         }
         sendMidiList(midistop, QStringLiteral("buttons.midi.stop: midistop="), developer);
         return;
@@ -31,9 +32,9 @@ void QSoundButtons::stop(int button)
     QString loop, data;
     {
         SettingsGroup group(*presetSettings, groupName);
-        stoppolicy = presetSettings->value(QStringLiteral("stoppolicy"), 0).toInt();
-        loop = presetSettings->value(QStringLiteral("loop"), QStringLiteral("off")).toString();
-        data = presetSettings->value(QStringLiteral("data")).toString();
+        stoppolicy = readInt(*presetSettings, Setting::padStoppolicy);
+        loop = readText(*presetSettings, Setting::padLoop);
+        data = settingValue(*presetSettings, Setting::padData).toString();
     }
 
     // The buttons that stop other buttons keep their own sound on release.

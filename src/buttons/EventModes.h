@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingRead.h"
 #include "Settings.h"
 
 // The two switches that every press and release reads first, anew at every
@@ -10,13 +11,13 @@ namespace buttonEvent {
 inline bool developerMode()
 {
     SettingsGroup group(*mainSettings, QStringLiteral("System"));
-    return mainSettings->value(QStringLiteral("developer"), false).toBool();
+    return readBool(*mainSettings, Setting::systemDeveloper);
 }
 
 inline bool midiMode()
 {
     SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-    return presetSettings->value(QStringLiteral("usemidi"), false).toBool();
+    return readBool(*presetSettings, Setting::globalUsemidi);
 }
 
 } // namespace buttonEvent

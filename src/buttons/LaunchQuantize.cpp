@@ -1,6 +1,7 @@
 #include "LaunchQuantize.h"
 
 #include "LinkSession.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SoundBank.h"
 
@@ -9,9 +10,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kQuantizeKey = QStringLiteral("quantize");
-const QString kQuantizeStopKey = QStringLiteral("quantizestop");
 
 bool numberIn(const QVariant& value, double low, double high, double& number)
 {
@@ -78,8 +76,8 @@ BeatTimeline readBeatTimeline(QSettings& mainSettings)
     QVariant tempo, quantum;
     {
         SettingsGroup group(mainSettings, QStringLiteral("Link"));
-        tempo = mainSettings.value(QStringLiteral("tempo"));
-        quantum = mainSettings.value(QStringLiteral("quantum"));
+        tempo = settingValue(mainSettings, Setting::linkTempo);
+        quantum = settingValue(mainSettings, Setting::linkQuantum);
     }
     if (tempo.isValid() && !tempoFromSetting(tempo, timeline.tempo))
         timeline.tempo = BeatTimeline{}.tempo;
@@ -93,15 +91,15 @@ PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup)
     QVariant quantize, stop;
     {
         SettingsGroup group(preset, padGroup);
-        quantize = preset.value(kQuantizeKey);
-        stop = preset.value(kQuantizeStopKey);
+        quantize = settingValue(preset, Setting::padQuantize);
+        stop = settingValue(preset, Setting::padQuantizestop);
     }
     if (!quantize.isValid() || !stop.isValid()) {
         SettingsGroup group(preset, QStringLiteral("Global"));
         if (!quantize.isValid())
-            quantize = preset.value(kQuantizeKey);
+            quantize = settingValue(preset, Setting::globalQuantize);
         if (!stop.isValid())
-            stop = preset.value(kQuantizeStopKey);
+            stop = settingValue(preset, Setting::globalQuantizestop);
     }
     PadQuantize keys;
     if (quantize.isValid() && !quantizeFromSetting(quantize, keys))

@@ -1,17 +1,11 @@
 #include "PadDrumKeys.h"
 
 #include "ChokeGroups.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "Velocity.h"
 
 #include <cmath>
-
-namespace {
-
-const QString kChokeKey = QStringLiteral("choke");
-const QString kChokeFadeKey = QStringLiteral("chokefade");
-
-} // namespace
 
 bool chokeFadeFromSetting(const QVariant& value, float& milliseconds)
 {
@@ -25,14 +19,13 @@ bool chokeFadeFromSetting(const QVariant& value, float& milliseconds)
 
 PadDrumKeys readPadDrumKeys(const QString& padGroup, int velocity)
 {
-    const QString curveKey = QString::fromLatin1(kVelocityCurveKey);
     QVariant curve, fade;
     PadDrumKeys keys;
     {
         SettingsGroup group(*presetSettings, padGroup);
-        curve = presetSettings->value(curveKey);
-        keys.choke = presetSettings->value(kChokeKey).toString();
-        fade = presetSettings->value(kChokeFadeKey);
+        curve = settingValue(*presetSettings, Setting::padVelcurve);
+        keys.choke = settingValue(*presetSettings, Setting::padChoke).toString();
+        fade = settingValue(*presetSettings, Setting::padChokefade);
     }
     // Only a key the pad lacks comes from [Global]: one it holds, even an
     // empty or a wrong one, is the pad's. Every curve plays full velocity at
@@ -43,9 +36,9 @@ PadDrumKeys readPadDrumKeys(const QString& padGroup, int velocity)
     if ((curveNeeded && !curve.isValid()) || (fadeNeeded && !fade.isValid())) {
         SettingsGroup group(*presetSettings, QStringLiteral("Global"));
         if (!curve.isValid())
-            curve = presetSettings->value(curveKey);
+            curve = settingValue(*presetSettings, Setting::globalVelcurve);
         if (!fade.isValid())
-            fade = presetSettings->value(kChokeFadeKey);
+            fade = settingValue(*presetSettings, Setting::globalChokefade);
     }
     // What names no curve, or no fade, means the default; tambrix-check says so.
     VelocityCurve curveNamed = kDefaultVelocityCurve;

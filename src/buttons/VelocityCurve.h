@@ -17,8 +17,8 @@ enum class VelocityCurve {
     Fixed,
 };
 
-// The key of the pad group (or of [Global]) and its default.
-constexpr const char* kVelocityCurveKey = "velcurve";
+// The curve of a pad or [Global] that names none or names no curve (the key,
+// velcurve, is a row of the settings schema).
 constexpr VelocityCurve kDefaultVelocityCurve = VelocityCurve::Natural;
 
 // The curve a value names: "natural", "linear" or "fixed", compared whole and

@@ -8,6 +8,7 @@
 #include "MidiOutput.h"
 #include "MidiPadMap.h"
 #include "QSoundButtons.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsWrite.h"
 
@@ -30,7 +31,7 @@ int channelSetting()
     QVariant value;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("System"));
-        value = mainSettings->value(QStringLiteral("midichannel"), kAllChannels);
+        value = settingOrDefault(*mainSettings, Setting::systemMidichannel);
     }
     bool ok = false;
     const int channel = value.toString().trimmed().toInt(&ok);
@@ -82,8 +83,8 @@ std::unique_ptr<MidiPadInput> MidiPadInput::start(ControlHandler* handler, QSoun
     QString wanted, api;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("System"));
-        wanted = mainSettings->value(QStringLiteral("midiin")).toString().trimmed();
-        api = mainSettings->value(QStringLiteral("midiapi")).toString();
+        wanted = settingValue(*mainSettings, Setting::systemMidiin).toString().trimmed();
+        api = settingValue(*mainSettings, Setting::systemMidiapi).toString();
     }
     if (wanted.isEmpty())
         return nullptr;
@@ -179,7 +180,8 @@ void MidiPadInput::learn(int button)
 void MidiPadInput::store(int button, int note)
 {
     const QString group = QStringLiteral("button") + buttons_->buttonGroupName(button);
-    const QString problem = storeSettingLine(presetPath_, group, QStringLiteral("midinote"), QString::number(note));
+    const QString problem =
+        storeSettingLine(presetPath_, group, settingName(Setting::padMidinote), QString::number(note));
     if (!problem.isEmpty()) {
         logMessage("Error: MIDI learn: [" + group + "] midinote=" + QString::number(note) +
                    " was not stored: " + problem);

@@ -1,5 +1,6 @@
 #include "ButtonGrid.h"
 
+#include "SettingRead.h"
 #include "Settings.h"
 
 #include <QStringList>
@@ -12,7 +13,7 @@ namespace {
 bool landscape(QSettings& preset)
 {
     SettingsGroup group(preset, QStringLiteral("Global"));
-    return preset.value(QStringLiteral("landscape"), false).toBool();
+    return readBool(preset, Setting::globalLandscape);
 }
 
 bool landscape()

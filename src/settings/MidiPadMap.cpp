@@ -1,4 +1,5 @@
 #include "MidiPadMap.h"
+#include "SettingRead.h"
 
 #include "ButtonGrid.h"
 #include "ConsoleLog.h"
@@ -96,9 +97,9 @@ void MidiPadMap::readMidinote(const QString& group, int pad)
     QVariant value;
     {
         SettingsGroup settings(*presetSettings, group);
-        if (!presetSettings->contains(QStringLiteral("midinote")))
+        if (!settingPresent(*presetSettings, Setting::padMidinote))
             return;
-        value = presetSettings->value(QStringLiteral("midinote"));
+        value = settingValue(*presetSettings, Setting::padMidinote);
     }
     // Unquoted commas make a list, which names no note.
     const QString text =

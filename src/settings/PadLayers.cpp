@@ -1,4 +1,5 @@
 #include "PadLayers.h"
+#include "SettingRead.h"
 
 #include <QRegularExpression>
 
@@ -26,15 +27,21 @@ QString layerKey(const char* base, int number)
 
 namespace {
 
+// Layer 1's keys are the pad's own (velocity), the others numbered (velocity2).
+QVariant layerSetting(const QSettings& settings, Setting first, Setting numbered, int number)
+{
+    return number == 1 ? settingOrDefault(settings, first) : settingOrDefault(settings, numbered, number);
+}
+
 PadLayer readLayer(QSettings& settings, int number, const QString& data)
 {
     PadLayer layer;
     layer.number = number;
     layer.data = data;
-    const QVariant velocity = settings.value(layerKey("velocity", number), defaultVelocityText());
+    const QVariant velocity = layerSetting(settings, Setting::padVelocity, Setting::padLayerVelocity, number);
     layer.velocityText = velocity.toString();
     layer.rangeValid = parseVelocityRange(layer.velocityText, layer.range);
-    layer.gain = settings.value(layerKey("gain", number), 1.0).toFloat();
+    layer.gain = layerSetting(settings, Setting::padGain, Setting::padLayerGain, number).toFloat();
     return layer;
 }
 
@@ -47,16 +54,14 @@ PadLayers readPadLayers(QSettings& settings, const QString& data)
         return pad;
     pad.layers.push_back(readLayer(settings, 1, data));
     for (int number = 2; number <= kMaxPadLayers; ++number) {
-        const QString more = settings.value(layerKey("data", number), QString()).toString();
+        const QString more = settingOrDefault(settings, Setting::padLayerData, number).toString();
         if (more.isEmpty())
             break;
         pad.layers.push_back(readLayer(settings, number, more));
     }
     if (pad.layers.size() > 1)
-        pad.select =
-            settings.value(QStringLiteral("select"), QStringLiteral("roundrobin")).toString() == QLatin1String("random")
-                ? LayerSelect::Random
-                : LayerSelect::RoundRobin;
+        pad.select = readText(settings, Setting::padSelect) == QLatin1String("random") ? LayerSelect::Random
+                                                                                       : LayerSelect::RoundRobin;
     return pad;
 }
 

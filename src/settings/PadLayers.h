@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsSchema.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,10 @@
 
 // The most layers one pad holds: data to data32.
 constexpr int kMaxPadLayers = 32;
+static_assert(settingKey(Setting::padLayerData).lastNumber == kMaxPadLayers &&
+                  settingKey(Setting::padLayerVelocity).lastNumber == kMaxPadLayers &&
+                  settingKey(Setting::padLayerGain).lastNumber == kMaxPadLayers,
+              "the numbered layer keys end at the last layer");
 
 // A range of velocities, both ends included, within 1..127.
 struct VelocityRange
@@ -30,7 +36,7 @@ struct VelocityRange
 // The default of every velocity key: the whole scale.
 inline QString defaultVelocityText()
 {
-    return QStringLiteral("1-127");
+    return QString::fromLatin1(settingKey(Setting::padVelocity).defaultValue);
 }
 
 // "LO-HI" with 1 <= LO <= HI <= 127 (spaces around the numbers allowed).

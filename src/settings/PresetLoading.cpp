@@ -6,9 +6,11 @@
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadLayers.h"
+#include "PresetGrid.h"
 #include "PresetSections.h"
 #include "PresetSwitching.h"
 #include "ResultText.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SoundBank.h"
 #include "SoundSystem.h"
@@ -37,7 +39,7 @@ FMOD_MODE loopBit(const QString& loop)
 QString presetFolderPrefix()
 {
     SettingsGroup group(*mainSettings, QStringLiteral("Preset"));
-    return homeDirectory() + mainSettings->value(QStringLiteral("preset"), QString()).toString() + QDir::separator();
+    return homeDirectory() + readText(*mainSettings, Setting::presetName) + QDir::separator();
 }
 
 } // namespace
@@ -121,7 +123,7 @@ FMOD_MODE baseModeBits()
     bool hardware;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("System"));
-        hardware = mainSettings->value(QStringLiteral("hardware"), false).toBool();
+        hardware = readBool(*mainSettings, Setting::systemHardware);
     }
     return hardware ? (FMOD_HARDWARE | FMOD_2D) : (FMOD_SOFTWARE | FMOD_2D);
 }
@@ -146,13 +148,13 @@ std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, 
         const QString groupName = QStringLiteral("button") + buttonGroupName(preset, button, columns);
         {
             SettingsGroup group(preset, groupName);
-            if (preset.value(QStringLiteral("action"), QString()).toString() != QLatin1String("play"))
+            if (readText(preset, Setting::padAction) != QLatin1String("play"))
                 continue;
-            data = preset.value(QStringLiteral("data"), QString()).toString();
+            data = readText(preset, Setting::padData);
             if (data.isEmpty())
                 continue;
-            loop = loopBit(preset.value(QStringLiteral("loop"), QStringLiteral("off")).toString());
-            note = preset.value(QStringLiteral("note"), QStringLiteral("C-5")).toString();
+            loop = loopBit(readText(preset, Setting::padLoop));
+            note = readText(preset, Setting::padNote);
             layers = readPadLayers(preset, data);
         }
         PadSample pad{button, {}, loop | baseBits, note};
@@ -204,7 +206,7 @@ std::vector<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int
     bool turned;
     {
         SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-        turned = presetSettings->value(QStringLiteral("landscape"), false).toBool();
+        turned = readBool(*presetSettings, Setting::globalLandscape);
     }
     const QString prefix = QStringLiteral("button");
     for (const QString& group : groups) {
@@ -344,15 +346,7 @@ void installSounds(SoundPlan& plan, bool reload)
 void decodePresetAhead(const QString& presetName)
 {
     QSettings preset(presetFilePath(presetName), QSettings::IniFormat);
-    int columns;
-    int rows;
-    bool useMidi;
-    {
-        SettingsGroup group(preset, QStringLiteral("Global"));
-        columns = preset.value(QStringLiteral("columns"), 5).toInt();
-        rows = preset.value(QStringLiteral("rows"), 7).toInt();
-        useMidi = preset.value(QStringLiteral("usemidi"), false).toBool();
-    }
+    const auto [columns, rows, useMidi] = readPresetGrid(preset);
     // What cannot start, or plays no samples, has nothing to decode.
     if (preset.status() != QSettings::NoError || useMidi || !gridSizeProblem(rows, columns).isEmpty())
         return;
@@ -481,7 +475,7 @@ bool expandKeywords(QString& text, QSettings& preset)
                 QString value;
                 if (!name.isEmpty()) {
                     SettingsGroup group(preset, QStringLiteral("Keyword"));
-                    value = preset.value(name, QString()).toString();
+                    value = keywordValue(preset, name).toString();
                 }
                 if (!value.isEmpty()) {
                     const QString reference = QLatin1Char('%') + name + QLatin1Char('%');

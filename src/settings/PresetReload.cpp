@@ -7,6 +7,7 @@
 #include "LogEscape.h"
 #include "PresetLoading.h"
 #include "PresetSections.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
@@ -21,8 +22,8 @@ namespace {
 
 struct GridSize
 {
-    int rows = 7;
-    int columns = 5;
+    int rows = settingDefaultInt(Setting::globalRows);
+    int columns = settingDefaultInt(Setting::globalColumns);
 };
 
 // [Global] rows and columns, with their defaults.
@@ -30,8 +31,8 @@ GridSize gridOf(QSettings& settings)
 {
     SettingsGroup group(settings, QStringLiteral("Global"));
     GridSize grid;
-    grid.columns = settings.value(QStringLiteral("columns"), grid.columns).toInt();
-    grid.rows = settings.value(QStringLiteral("rows"), grid.rows).toInt();
+    grid.columns = readInt(settings, Setting::globalColumns);
+    grid.rows = readInt(settings, Setting::globalRows);
     return grid;
 }
 
@@ -166,7 +167,7 @@ void PresetReload::reload(const QStringList& changed)
 bool autoreloadEnabled()
 {
     SettingsGroup group(*mainSettings, QStringLiteral("System"));
-    return mainSettings->value(QStringLiteral("autoreload"), true).toBool();
+    return readBool(*mainSettings, Setting::systemAutoreload);
 }
 
 void PresetReload::refuseGrid(const QString& problem) const

@@ -3,6 +3,7 @@
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
 #include "PresetLoading.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsWrite.h"
 
@@ -33,7 +34,7 @@ bool staysInsideHome(const QString& home, const QString& name)
 bool presetSyncOn()
 {
     SettingsGroup group(*mainSettings, "Server");
-    return mainSettings->value("presetsync", true).toBool();
+    return readBool(*mainSettings, Setting::serverPresetsync);
 }
 
 } // namespace
@@ -64,7 +65,7 @@ void changePreset(const QString& name)
     // Read before the file is written: with synchronisation off the running
     // server keeps its preset whatever another program put in the file.
     const bool syncOn = presetSyncOn();
-    const QString problem = storeSetting(mainSettingsPath(), "Preset/preset", name);
+    const QString problem = storeSetting(mainSettingsPath(), settingPath(Setting::presetName), name);
     if (!problem.isEmpty()) {
         logMessage("Error: the preset change was not stored: " + problem, true);
         return;
@@ -88,7 +89,7 @@ void requestRestart()
     QString next;
     {
         SettingsGroup group(*mainSettings, "Preset");
-        next = mainSettings->value("preset", QString()).toString();
+        next = readText(*mainSettings, Setting::presetName);
     }
     decodePresetAhead(next);
 }

@@ -2,6 +2,7 @@
 
 #include "ConsoleLog.h"
 #include "HomeDirectory.h"
+#include "SettingRead.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ QString recordFolder()
     QString folder;
     if (mainSettings) {
         SettingsGroup group(*mainSettings, QStringLiteral("System"));
-        folder = mainSettings->value(QStringLiteral("recorddir"), defaultFolder).toString();
+        folder = readText(*mainSettings, Setting::systemRecorddir);
     }
     if (folder.isEmpty())
         folder = defaultFolder;
@@ -31,7 +32,7 @@ RecordFileFormat recordFormat()
     QString name = flacName;
     if (mainSettings) {
         SettingsGroup group(*mainSettings, QStringLiteral("System"));
-        name = mainSettings->value(QStringLiteral("recordformat"), flacName).toString();
+        name = readText(*mainSettings, Setting::systemRecordformat);
     }
     if (name == wavName)
         return RecordFileFormat::Wav;

@@ -1,5 +1,6 @@
 #include "ServerAddress.h"
 
+#include "SettingRead.h"
 #include "Settings.h"
 
 QString serverAddressSetting()
@@ -7,5 +8,5 @@ QString serverAddressSetting()
     if (mainSettings == nullptr)
         return QString();
     SettingsGroup group(*mainSettings, "Server");
-    return mainSettings->value("address", QString()).toString().trimmed();
+    return readText(*mainSettings, Setting::serverAddress).trimmed();
 }

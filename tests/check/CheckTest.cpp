@@ -1,11 +1,13 @@
 // tambrix-check, run as a program on real ini files and samples.
 
 #include "ChildProcess.h"
+#include "SettingsSchema.h"
 #include "TestHome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -369,6 +371,51 @@ TEST(Check, PadPageHostNamesAreKnownInEitherForm)
         EXPECT_EQ(result.exitStatus, 0) << hosts;
         EXPECT_EQ(result.out, "No problems in 2 files checked\n") << hosts;
     }
+}
+
+// Every key the server reads, written at its own default, is one the check
+// knows and takes: the check and the reads share one table of keys.
+TEST(Check, EveryKeyAtItsDefaultIsTaken)
+{
+    QMap<QString, QByteArray> groups;
+    groups["Preset"] = "preset=a\n";
+    groups["button1x1"] = "action=play\ndata=!kick.wav\n";
+    for (const SettingKey& row : settingSchema) {
+        // Empty defaults say "not set" (an empty action is no action), and a
+        // numbered key needs its layer's sample.
+        if (row.defaultValue[0] == '\0' || row.firstNumber != 0 || row.type == SettingType::Deprecated)
+            continue;
+        const QString group = row.group == QLatin1String(kPadGroup) ? QStringLiteral("button1x1") : row.group;
+        groups[group] += QByteArray(row.key) + "=" + row.defaultValue + "\n";
+    }
+    QByteArray main, preset;
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        const bool inMain = it.key() == "Preset" || it.key() == "Server" || it.key() == "System" || it.key() == "Link";
+        (inMain ? main : preset) += "[" + it.key().toLatin1() + "]\n" + it.value();
+    }
+    TestHome home;
+    home.write("tambrix.ini", main);
+    home.write("a/preset.ini", preset);
+    home.writeSample("a/kick.wav");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 0) << main.toStdString() << preset.toStdString();
+    EXPECT_EQ(result.out, "No problems in 2 files checked\n");
+}
+
+TEST(Check, RecordingAndMidiInputKeysAreKnownAndJudged)
+{
+    TestHome home;
+    home.write("tambrix.ini", "[Preset]\npreset=a\n[System]\nrecorddir=takes\nrecordformat=Wav\nmidiin=nanoPAD\n"
+                              "midichannel=17\n");
+    home.write("a/preset.ini", "");
+    const ProcessResult result = check({home.path().toStdString()});
+    EXPECT_EQ(result.exitStatus, 1);
+    const QStringList expected = {
+        R"(tambrix.ini [System] midichannel: "17" is not 0 (all channels) or a channel from 1 to 16 (all channels are listened to))",
+        R"(tambrix.ini [System] recordformat: "Wav" is not one of "flac", "wav" (it records FLAC) (did you mean "wav"?))",
+        "2 problems in 2 files checked",
+    };
+    EXPECT_EQ(linesOf(result.out).join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
 } // namespace

@@ -1,25 +1,19 @@
 #include "KitCheck.h"
 
 #include "ButtonGrid.h"
-#include "ChokeGroups.h"
 #include "GridLimit.h"
-#include "LaunchQuantize.h"
 #include "ListenAddress.h"
-#include "MasterVolume.h"
-#include "MidiListParser.h"
 #include "MidiOutput.h"
-#include "MidiPadMap.h"
 #include "NearestName.h"
-#include "NoteTable.h"
-#include "OutputTable.h"
-#include "PadDrumKeys.h"
 #include "PadLayers.h"
+#include "PresetGrid.h"
 #include "PresetLoading.h"
 #include "ResultText.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
-#include "VelocityCurve.h"
+#include "ValueCheck.h"
 #include "fmod.h"
 #include "fmod_tambrix.h"
 
@@ -31,144 +25,57 @@
 #include <RtMidi.h>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace {
 
-// Keys the server reads, by group, with their types. "text" needs no check of
-// its own beyond being one value (not a list).
-using KeyTypes = std::vector<std::pair<const char*, const char*>>;
-
-const std::vector<std::pair<const char*, KeyTypes>> mainGroups = {
-    {"Preset", {{"preset", "text"}}},
-    {"Server",
-     {{"port", "integer"},
-      {"presetsync", "boolean"},
-      {"address", "address"},
-      {"webport", "port"},
-      {"webhosts", "hostnames"},
-      {"oscport", "port"}}},
-    {"System",
-     {{"hardware", "boolean"},
-      {"developer", "boolean"},
-      {"output", "output"},
-      {"bufferlength", "unsigned"},
-      {"numbuffers", "integer"},
-      {"midiport", "unsigned"},
-      {"midiapi", "midiapi"},
-      {"volume", "mastervolume"},
-      {"autoreload", "boolean"},
-      {"usemidi", "deprecated"}}},
-    {"Link", {{"enabled", "boolean"}, {"tempo", "tempo"}, {"quantum", "quantum"}}},
-};
-
-const KeyTypes globalKeys = {{"columns", "integer"},   {"rows", "integer"},        {"usemidi", "boolean"},
-                             {"landscape", "boolean"}, {"velcurve", "velcurve"},   {"chokefade", "chokefade"},
-                             {"quantize", "quantize"}, {"quantizestop", "boolean"}};
-
-const KeyTypes buttonKeys = {
-    {"action", "action"},
-    {"data", "text"},
-    {"loop", "loop"},
-    {"note", "note"},
-    {"channelmode", "channelmode"},
-    {"volume", "number"},
-    {"panning", "number"},
-    {"backwards", "boolean"},
-    {"stoppolicy", "stoppolicy"},
-    {"midiplay", "midi"},
-    {"midistop", "midi"},
-    {"label", "text"},
-    {"velocity", "velocity"},
-    {"gain", "number"},
-    {"select", "select"},
-    {"velcurve", "velcurve"},
-    {"choke", "text"},
-    {"chokefade", "chokefade"},
-    {"midinote", "midinote"},
-    {"quantize", "quantize"},
-    {"quantizestop", "boolean"},
-};
-
-// The keys of velocity layers 2 and up: dataN, velocityN, gainN.
-const char* const layerBases[] = {"data", "velocity", "gain"};
-
-QStringList layerKeyNames()
+// The names of the rows of a group, in the schema's order; numbered keys
+// follow, by number (data2, velocity2, gain2, data3, ...).
+QStringList keyNames(SettingFile file, const char* group, bool numbered)
 {
     QStringList names;
-    for (int number = 2; number <= kMaxPadLayers; ++number)
-        for (const char* base : layerBases)
-            names << layerKey(base, number);
+    int last = 0;
+    for (const SettingKey& row : settingSchema) {
+        if (row.file != file || qstrcmp(row.group, group) != 0 || row.key[0] == '\0')
+            continue;
+        if (row.firstNumber == 0)
+            names << QString::fromLatin1(row.key);
+        else
+            last = std::max(last, row.lastNumber);
+    }
+    for (int number = 2; numbered && number <= last; ++number)
+        for (const SettingKey& row : settingSchema)
+            if (row.file == file && qstrcmp(row.group, group) == 0 && row.firstNumber != 0 &&
+                number >= row.firstNumber && number <= row.lastNumber)
+                names << QString::fromLatin1(row.key) + QString::number(number);
     return names;
 }
 
-// A layer's key (velocity7) has the type of its first layer's (velocity).
-QString layerBaseOf(const QString& key)
+// The groups of tambrix.ini, in the schema's order.
+QStringList mainGroupNames()
 {
-    static const QRegularExpression numbered(QStringLiteral("^(data|velocity|gain)(\\d+)$"));
-    const QRegularExpressionMatch match = numbered.match(key);
-    if (!match.hasMatch())
-        return key;
-    const int number = match.captured(2).toInt();
-    return number >= 2 && number <= kMaxPadLayers && QString::number(number) == match.captured(2) ? match.captured(1)
-                                                                                                  : key;
+    QStringList groups;
+    for (const SettingKey& row : settingSchema)
+        if (row.file == SettingFile::Main && !groups.contains(QLatin1String(row.group)))
+            groups << QString::fromLatin1(row.group);
+    return groups;
+}
+
+// The keys of a group and their values as written, with the group open for
+// just that long.
+QVariantMap groupValues(QSettings& settings, const QString& group, QStringList& keys)
+{
+    SettingsGroup open(settings, group);
+    keys = settings.childKeys();
+    QVariantMap values;
+    for (const QString& key : keys)
+        values[key] = settings.value(key);
+    return values;
 }
 
 QString rangeText(const VelocityRange& range)
 {
     return QString::number(range.low) + QLatin1Char('-') + QString::number(range.high);
-}
-
-QStringList namesOf(const KeyTypes& keys)
-{
-    QStringList names;
-    for (const auto& key : keys)
-        names << QString::fromLatin1(key.first);
-    return names;
-}
-
-QString typeOf(const KeyTypes& keys, const QString& name)
-{
-    for (const auto& key : keys)
-        if (name == QLatin1String(key.first))
-            return QString::fromLatin1(key.second);
-    return QString();
-}
-
-// A value as written: QSettings hands a value with unquoted commas over as a
-// list, which the server's conversions turn into empty text or 0.
-QString written(const QVariant& value)
-{
-    if (value.type() == QVariant::StringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
-}
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString oneOf(const QStringList& values)
-{
-    QStringList q;
-    for (const QString& v : values)
-        q << quoted(v);
-    return q.join(QStringLiteral(", "));
-}
-
-QString didYouMean(const QString& nearest)
-{
-    return nearest.isEmpty() ? QString() : QStringLiteral(" (did you mean ") + quoted(nearest) + QStringLiteral("?)");
-}
-
-QStringList noteNames()
-{
-    QStringList names;
-    for (const NoteEntry& entry : noteTable)
-        names << entry.name;
-    return names;
 }
 
 } // namespace
@@ -187,160 +94,14 @@ void KitCheck::add(const Where& where, const QString& value, const QString& prob
     findings_.push_back({where.file, where.group, where.key, value, true, problem});
 }
 
-void KitCheck::checkValue(const Where& where, const QString& type, const QVariant& value)
+void KitCheck::checkValue(const Where& where, SettingFile file, const QVariant& value)
 {
-    // Host names, one or a list: the server takes any.
-    if (type == QLatin1String("hostnames"))
+    const SettingKey* row = findSetting(file, where.group, where.key);
+    if (!row)
         return;
-    const QString text = written(value);
-    if (type == QLatin1String("chokefade")) {
-        // A list is no number either: it too means the default.
-        float milliseconds = 0;
-        if (!chokeFadeFromSetting(value, milliseconds))
-            add(where, text,
-                QStringLiteral("is not a fade in milliseconds from 0 to ") + QString::number(kMaxChokeFadeMs) +
-                    QStringLiteral(" (it means ") + QString::number(kDefaultChokeFadeMs) + QStringLiteral(")"));
-        return;
-    }
-    const bool numeric = type == QLatin1String("integer") || type == QLatin1String("unsigned") ||
-                         type == QLatin1String("number") || type == QLatin1String("stoppolicy") ||
-                         type == QLatin1String("mastervolume");
-    if (value.type() == QVariant::StringList && numeric) {
-        add(where, text, QStringLiteral("is not a number (it reads as 0; the decimal mark is a point)"));
-        return;
-    }
-    if (value.type() == QVariant::StringList) {
-        add(where, text,
-            QStringLiteral("is read as a list, which the server reads as empty; put the value in double quotes"));
-        return;
-    }
-    bool ok = true;
-    if (type == QLatin1String("boolean")) {
-        static const QStringList plain = {"true", "false", "1", "0", "yes", "on"};
-        if (text.isEmpty())
-            add(where, text, QStringLiteral("is empty, which reads as false (not the default)"));
-        else if (!plain.contains(text, Qt::CaseInsensitive))
-            add(where, text,
-                QStringLiteral("is not a boolean: it reads as ") +
-                    (value.toBool() ? QStringLiteral("true") : QStringLiteral("false")) +
-                    QStringLiteral("; write true or false"));
-    } else if (type == QLatin1String("integer") || type == QLatin1String("stoppolicy")) {
-        const int number = value.toInt(&ok);
-        if (!ok)
-            add(where, text, QStringLiteral("is not a whole number (it reads as 0)"));
-        else if (type == QLatin1String("stoppolicy") && (number < 0 || number > 2))
-            add(where, text, QStringLiteral("is not a stop policy: 0, 1 or 2"));
-    } else if (type == QLatin1String("unsigned")) {
-        value.toUInt(&ok);
-        if (!ok)
-            add(where, text, QStringLiteral("is not a whole number from 0 up (it reads as 0)"));
-    } else if (type == QLatin1String("number")) {
-        value.toFloat(&ok);
-        if (!ok)
-            add(where, text, QStringLiteral("is not a number (it reads as 0; the decimal mark is a point)"));
-    } else if (type == QLatin1String("mastervolume")) {
-        if (!masterVolumeFromSetting(value).valid)
-            add(where, text,
-                QStringLiteral("is not a number from 0 to ") + QString::number(MasterVolumeSetting::kMaximum));
-    } else if (type == QLatin1String("output")) {
-        if (!knownOutputName(text))
-            add(where, text,
-                QStringLiteral("is not an output name (it means auto)") +
-                    didYouMean(nearestName(text, outputNameList().split(QStringLiteral(", ")))) +
-                    QStringLiteral("; known: ") + outputNameList());
-    } else if (type == QLatin1String("address")) {
-        if (!listenAddressFromText(text))
-            add(where, text, QStringLiteral("is not an IP address (such as 127.0.0.1); the server does not start"));
-    } else if (type == QLatin1String("midiapi")) {
-        if (!text.isEmpty() && midiApiFromName(text) == RtMidi::UNSPECIFIED)
-            add(where, text, QStringLiteral("is not a MIDI system of this build (alsa, jack, or empty)"));
-    } else if (type == QLatin1String("deprecated")) {
-        add(where, text, QStringLiteral("is not read here; usemidi belongs in [Global] of the preset"));
-    } else if (type == QLatin1String("loop")) {
-        static const QStringList loops = {"off", "on", "bidi"};
-        if (!loops.contains(text))
-            add(where, text,
-                QStringLiteral("is not one of ") + oneOf(loops) + QStringLiteral(" (it loads without a loop)") +
-                    didYouMean(nearestName(text, loops)));
-    } else if (type == QLatin1String("midinote")) {
-        // Empty gives the pad no note on purpose; anything else must name one.
-        if (!text.trimmed().isEmpty() && !midiNoteFromText(text))
-            add(where, text,
-                QStringLiteral("is not a MIDI note (0 to 127, or a note name from C-0 to D#10; the pad plays on no "
-                               "note)"));
-    } else if (type == QLatin1String("velcurve")) {
-        VelocityCurve curve;
-        if (!velocityCurveFromName(text, curve))
-            add(where, text,
-                QStringLiteral("is not one of ") + oneOf(velocityCurveNames()) + QStringLiteral(" (it means ") +
-                    quoted(velocityCurveName(kDefaultVelocityCurve)) + QStringLiteral(")") +
-                    didYouMean(nearestName(text, velocityCurveNames())));
-    } else if (type == QLatin1String("quantize")) {
-        PadQuantize quantize;
-        if (!quantizeFromSetting(value, quantize))
-            add(where, text,
-                QStringLiteral("is not off, beat, bar or a number of beats above 0 up to ") +
-                    QString::number(kMaxQuantizeBeats) + QStringLiteral(" (it means off)"));
-    } else if (type == QLatin1String("tempo")) {
-        double tempo = 0;
-        if (!tempoFromSetting(value, tempo))
-            add(where, text,
-                QStringLiteral("is not a tempo from ") + QString::number(kMinTempo) + QStringLiteral(" to ") +
-                    QString::number(kMaxTempo) + QStringLiteral(" beats a minute (it means ") +
-                    QString::number(BeatTimeline{}.tempo) + QStringLiteral(")"));
-    } else if (type == QLatin1String("quantum")) {
-        double quantum = 0;
-        if (!quantumFromSetting(value, quantum))
-            add(where, text,
-                QStringLiteral("is not a number of beats to a bar above 0 up to ") + QString::number(kMaxQuantum) +
-                    QStringLiteral(" (it means ") + QString::number(BeatTimeline{}.quantum) + QStringLiteral(")"));
-    } else if (type == QLatin1String("channelmode")) {
-        static const QStringList modes = {"free", "reuse"};
-        if (!modes.contains(text))
-            add(where, text, QStringLiteral("is not one of ") + oneOf(modes) + QStringLiteral(" (it means free)"));
-    } else if (type == QLatin1String("action")) {
-        static const QStringList actions = {"play", "stop", "stopall"};
-        if (!actions.contains(text))
-            add(where, text,
-                QStringLiteral("is not one of ") + oneOf(actions) + QStringLiteral(" (a press does nothing)") +
-                    didYouMean(nearestName(text, actions)));
-    } else if (type == QLatin1String("velocity")) {
-        VelocityRange range;
-        if (!parseVelocityRange(text, range))
-            add(where, text,
-                QStringLiteral("is not a velocity range LO-HI from 1 to 127, such as 1-63 (it reads as ") +
-                    defaultVelocityText() + QStringLiteral(")"));
-    } else if (type == QLatin1String("select")) {
-        static const QStringList selects = {"roundrobin", "random"};
-        if (!selects.contains(text))
-            add(where, text,
-                QStringLiteral("is not one of ") + oneOf(selects) + QStringLiteral(" (it means roundrobin)") +
-                    didYouMean(nearestName(text, selects)));
-    } else if (type == QLatin1String("note")) {
-        float ratio = -1.0f;
-        noteLookup(ratio, text);
-        if (ratio < 0.0f)
-            add(where, text,
-                QStringLiteral("is not a note name (G#-1 to D#10, middle C is C-5, sharps as C#5)") +
-                    didYouMean(nearestName(text, noteNames())));
-    } else if (type == QLatin1String("midi")) {
-        for (const MidiListMessage& message : parseMidiList(text)) {
-            for (const MidiListByte& byte : message) {
-                if (!byte.converts) {
-                    add(where, text,
-                        QStringLiteral("holds ") + quoted(byte.text) +
-                            QStringLiteral(", which is not a byte (decimal, or hexadecimal as 0x90)"));
-                    return;
-                }
-                if (byte.value > 255) {
-                    add(where, text,
-                        QStringLiteral("holds ") + byte.text +
-                            QStringLiteral(", beyond 255, the largest value of a byte"));
-                    return;
-                }
-            }
-        }
-    }
+    const QString problem = valueProblem(*row, value);
+    if (!problem.isEmpty())
+        add(where, writtenValue(value), problem);
 }
 
 void KitCheck::checkUnknownKeys(const QString& file, const QString& group, const QStringList& keys,
@@ -379,8 +140,8 @@ bool KitCheck::checkMain()
     }
     const auto settings = openSettingsFile(path);
     std::map<QString, QStringList> known;
-    for (const auto& [group, keys] : mainGroups)
-        known[QString::fromLatin1(group)] = namesOf(keys);
+    for (const QString& group : mainGroupNames())
+        known[group] = keyNames(SettingFile::Main, group.toLatin1().constData(), false);
 
     for (const QString& key : settings->childKeys())
         add({file, {}, key}, QStringLiteral("is outside any group, where the server never reads it"));
@@ -404,19 +165,18 @@ bool KitCheck::checkMain()
         for (const QString& sub : subgroups)
             add({file, group, sub}, QStringLiteral("holds a \"/\", so the server never reads it"));
         checkUnknownKeys(file, group, keys, entry->second, known);
-        for (const auto& [g, keyTypes] : mainGroups) {
-            if (group != QLatin1String(g))
-                continue;
-            for (const QString& key : keys) {
-                const QString type = typeOf(keyTypes, key);
-                if (!type.isEmpty())
-                    checkValue({file, group, key}, type, values[key]);
-            }
-        }
+        for (const QString& key : keys)
+            checkValue({file, group, key}, SettingFile::Main, values[key]);
     }
-    currentPreset_ = settings->value(QStringLiteral("Preset/preset"), QString()).toString();
-    midiApi_ = settings->value(QStringLiteral("System/midiapi"), QString()).toString();
-    midiPort_ = settings->value(QStringLiteral("System/midiport"), 0u).toUInt();
+    {
+        SettingsGroup group(*settings, QLatin1String(kPresetGroup));
+        currentPreset_ = readText(*settings, Setting::presetName);
+    }
+    {
+        SettingsGroup group(*settings, QLatin1String(kSystemGroup));
+        midiApi_ = readText(*settings, Setting::systemMidiapi);
+        midiPort_ = readUInt(*settings, Setting::systemMidiport);
+    }
     mainRead_ = true;
     checkSoundBuffer(*settings);
     checkServerPorts(*settings);
@@ -427,9 +187,9 @@ bool KitCheck::checkMain()
 // system itself: what it refuses, the server logs as an FMOD error at start.
 void KitCheck::checkSoundBuffer(QSettings& settings)
 {
-    SettingsGroup group(settings, QStringLiteral("System"));
-    const QVariant lengthValue = settings.value(QStringLiteral("bufferlength"), 16u);
-    const QVariant countValue = settings.value(QStringLiteral("numbuffers"), 128);
+    SettingsGroup group(settings, QLatin1String(kSystemGroup));
+    const QVariant lengthValue = settingOrDefault(settings, Setting::systemBufferlength);
+    const QVariant countValue = settingOrDefault(settings, Setting::systemNumbuffers);
     FMOD_SYSTEM* system = nullptr;
     if (FMOD_System_Create(&system) != FMOD_OK)
         return;
@@ -437,8 +197,9 @@ void KitCheck::checkSoundBuffer(QSettings& settings)
     FMOD_System_Release(system);
     if (result == FMOD_OK)
         return;
-    add({QStringLiteral("tambrix.ini"), QStringLiteral("System"), QStringLiteral("bufferlength")}, written(lengthValue),
-        QStringLiteral("with numbuffers ") + quoted(written(countValue)) +
+    add({QStringLiteral("tambrix.ini"), QStringLiteral("System"), settingName(Setting::systemBufferlength)},
+        writtenValue(lengthValue),
+        QStringLiteral("with numbuffers ") + quoted(writtenValue(countValue)) +
             QStringLiteral(" is refused by the sound system: the server logs FMOD error ") + QString::number(result) +
             QStringLiteral(" (") + QString::fromUtf8(fmodResultText(result)).trimmed() +
             QStringLiteral(") and plays with a buffer of its own choice"));
@@ -448,32 +209,33 @@ void KitCheck::checkSoundBuffer(QSettings& settings)
 // one that is no port, or that cannot work where it is, is logged and off.
 void KitCheck::checkServerPorts(QSettings& settings)
 {
-    SettingsGroup group(settings, QStringLiteral("Server"));
-    const int udpPort = settings.value(QStringLiteral("port"), 3455).toInt() & 0xFFFF;
+    SettingsGroup group(settings, QLatin1String(kServerGroup));
+    const int udpPort = readInt(settings, Setting::serverPort) & 0xFFFF;
     const std::optional<QHostAddress> address =
-        listenAddressFromText(settings.value(QStringLiteral("address"), QString()).toString().trimmed());
+        listenAddressFromText(readText(settings, Setting::serverAddress).trimmed());
     const bool oneAddress = address && *address != QHostAddress(QHostAddress::Any);
-    const auto port = [&](const QString& key, int fallback) {
-        const QVariant value = settings.value(key);
+    const auto port = [&](Setting id, int fallback) {
+        const QString key = settingName(id);
+        const QVariant value = settingValue(settings, id);
         if (!value.isValid())
             return fallback;
         bool ok = false;
         const int number = value.toString().trimmed().toInt(&ok);
         if (ok && number >= 0 && number <= 65535)
             return number;
-        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), key}, written(value),
+        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), key}, writtenValue(value),
             QStringLiteral("is not a port number from 0 to 65535; the server turns it off"));
         return 0;
     };
-    const Where osc{QStringLiteral("tambrix.ini"), QStringLiteral("Server"), QStringLiteral("oscport")};
-    const int oscPort = port(osc.key, 0);
+    const Where osc{QStringLiteral("tambrix.ini"), QStringLiteral("Server"), settingName(Setting::serverOscport)};
+    const int oscPort = port(Setting::serverOscport, 0);
     if (oscPort != 0 && oscPort == udpPort)
         add(osc, QString::number(oscPort), QStringLiteral("is the UDP port of the control datagrams; OSC is off"));
     else if (oscPort != 0 && oneAddress)
         add(osc, QString::number(oscPort),
             QStringLiteral("cannot listen on one address only ([Server] address is set); OSC is off"));
-    if (port(QStringLiteral("webport"), udpPort) == 65535)
-        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), QStringLiteral("webport")},
+    if (port(Setting::serverWebport, udpPort) == 65535)
+        add({QStringLiteral("tambrix.ini"), QStringLiteral("Server"), settingName(Setting::serverWebport)},
             QStringLiteral("65535"),
             QStringLiteral("leaves no port above it for the pad page's WebSocket; the page is off"));
 }
@@ -497,15 +259,10 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
         return;
     }
 
-    presetSettings->beginGroup(group);
-    const QStringList keys = presetSettings->childKeys();
-    QVariantMap values;
-    for (const QString& key : keys)
-        values[key] = presetSettings->value(key);
-    presetSettings->endGroup();
-
-    const QString action = values.value(QStringLiteral("action")).toString();
-    QString data = values.value(QStringLiteral("data")).toString();
+    QStringList keys;
+    const QVariantMap values = groupValues(*presetSettings, group, keys);
+    const QString action = values.value(settingName(Setting::padAction)).toString();
+    const QString data = values.value(settingName(Setting::padData)).toString();
     PadLayers layers;
     {
         SettingsGroup open(*presetSettings, group);
@@ -513,15 +270,12 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
     }
     const std::vector<int> unread = unreadLayerNumbers(keys, int(layers.layers.size()));
 
-    QStringList known = namesOf(buttonKeys) + layerKeyNames();
+    QStringList known = keyNames(SettingFile::Preset, kPadGroup, true);
     for (int number : unread)
         known << layerKey("data", number);
     checkUnknownKeys(file, group, keys, known, {{group, known}});
-    for (const QString& key : keys) {
-        const QString type = typeOf(buttonKeys, layerBaseOf(key));
-        if (!type.isEmpty())
-            checkValue({file, group, key}, type, values[key]);
-    }
+    for (const QString& key : keys)
+        checkValue({file, group, key}, SettingFile::Preset, values.value(key));
 
     if (useMidi)
         return;
@@ -530,8 +284,16 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
             checkStopList(file, group, data, columns, buttons);
         return;
     }
-    if (data.isEmpty())
-        add({file, group, QStringLiteral("data")},
+    checkPlayPad(file, group, keys, layers, unread, presetFolder);
+}
+
+void KitCheck::checkPlayPad(const QString& file, const QString& group, const QStringList& keys, const PadLayers& layers,
+                            const std::vector<int>& unread, const QString& presetFolder)
+{
+    // Layer 1 is the pad's data: no layers, no data.
+    const bool noData = layers.layers.empty();
+    if (noData)
+        add({file, group, settingName(Setting::padData)},
             QStringLiteral("is missing: a \"play\" pad needs a sample, or it stays silent"));
     const QString firstMissing = layerKey("data", int(layers.layers.size()) + 1);
     for (int number : unread)
@@ -540,7 +302,7 @@ void KitCheck::checkButton(const QString& file, const QString& group, int rows, 
                                          QString::number(kMaxPadLayers) + QStringLiteral(" layers")
                                    : QStringLiteral("is never read: there is no ") + firstMissing +
                                          QStringLiteral(", and a pad's layers stop at the first one missing"));
-    if (data.isEmpty())
+    if (noData)
         return;
     for (int number = int(layers.layers.size()) + 1; number <= kMaxPadLayers; ++number)
         for (const char* base : {"velocity", "gain"})
@@ -683,6 +445,34 @@ void KitCheck::checkMidiPort()
     }
 }
 
+void KitCheck::checkGlobal(const QString& file, QSettings& settings, int rows, int columns)
+{
+    const QString group = QLatin1String(kGlobalGroup);
+    QStringList keys;
+    const QVariantMap values = groupValues(settings, group, keys);
+    checkUnknownKeys(file, group, keys, keyNames(SettingFile::Preset, kGlobalGroup, false),
+                     {{QStringLiteral("buttonNxM"), keyNames(SettingFile::Preset, kPadGroup, false)}});
+    for (const QString& key : keys)
+        checkValue({file, group, key}, SettingFile::Preset, values.value(key));
+    if (columns < 1 || rows < 1)
+        add({file, group, {}}, QStringLiteral("makes a grid without pads (") + QString::number(columns) +
+                                   QStringLiteral(" columns, ") + QString::number(rows) + QStringLiteral(" rows)"));
+    const QString gridProblem = gridSizeProblem(rows, columns);
+    if (!gridProblem.isEmpty())
+        add({file, group, {}}, gridProblem + QStringLiteral("; the server refuses the preset"));
+}
+
+// Any name is a keyword; only a value the server reads as empty is wrong.
+void KitCheck::checkKeywords(const QString& file, QSettings& settings)
+{
+    const QString group = QLatin1String(kKeywordGroup);
+    QStringList keys;
+    const QVariantMap values = groupValues(settings, group, keys);
+    for (const QString& key : keys)
+        if (values.value(key).type() == QVariant::StringList)
+            checkValue({file, group, key}, SettingFile::Preset, values.value(key));
+}
+
 void KitCheck::checkPreset(const QString& name)
 {
     const QString file = name.isEmpty() ? QStringLiteral("preset.ini") : name + QStringLiteral("/preset.ini");
@@ -703,47 +493,23 @@ void KitCheck::checkPreset(const QString& name)
     // shared pointer, as they do in the server.
     presetSettings = settings.get();
 
-    const int columns = settings->value(QStringLiteral("Global/columns"), 5).toInt();
-    const int rows = settings->value(QStringLiteral("Global/rows"), 7).toInt();
-    const bool useMidi = settings->value(QStringLiteral("Global/usemidi"), false).toBool();
+    const PresetGrid grid = readPresetGrid(*settings);
+    const int columns = grid.columns;
+    const int rows = grid.rows;
+    const bool useMidi = grid.useMidi;
 
     for (const QString& key : settings->childKeys())
         add({file, {}, key}, QStringLiteral("is outside any group, where the server never reads it"));
-    QStringList fixed = {QStringLiteral("Global"), QStringLiteral("Keyword")};
+    QStringList fixed = {QLatin1String(kGlobalGroup), QLatin1String(kKeywordGroup)};
     QStringList buttonGroups;
     if (gridButtonCount(rows, columns) <= 10000)
         for (int b = 1; b <= rows * columns; ++b)
             buttonGroups << QStringLiteral("button") + buttonGroupName(b, columns);
     for (const QString& group : settings->childGroups()) {
-        if (group == QLatin1String("Global")) {
-            settings->beginGroup(group);
-            const QStringList keys = settings->childKeys();
-            QVariantMap values;
-            for (const QString& key : keys)
-                values[key] = settings->value(key);
-            settings->endGroup();
-            checkUnknownKeys(file, group, keys, namesOf(globalKeys),
-                             {{QStringLiteral("buttonNxM"), namesOf(buttonKeys)}});
-            for (const QString& key : keys) {
-                const QString type = typeOf(globalKeys, key);
-                if (!type.isEmpty())
-                    checkValue({file, group, key}, type, values[key]);
-            }
-            if (columns < 1 || rows < 1)
-                add({file, group, {}}, QStringLiteral("makes a grid without pads (") + QString::number(columns) +
-                                           QStringLiteral(" columns, ") + QString::number(rows) +
-                                           QStringLiteral(" rows)"));
-            const QString gridProblem = gridSizeProblem(rows, columns);
-            if (!gridProblem.isEmpty())
-                add({file, group, {}}, gridProblem + QStringLiteral("; the server refuses the preset"));
-        } else if (group == QLatin1String("Keyword")) {
-            settings->beginGroup(group);
-            for (const QString& key : settings->childKeys()) {
-                const QVariant value = settings->value(key);
-                if (value.type() == QVariant::StringList)
-                    checkValue({file, group, key}, QStringLiteral("text"), value);
-            }
-            settings->endGroup();
+        if (group == QLatin1String(kGlobalGroup)) {
+            checkGlobal(file, *settings, rows, columns);
+        } else if (group == QLatin1String(kKeywordGroup)) {
+            checkKeywords(file, *settings);
         } else if (QRegularExpression(QStringLiteral("^button-?\\d+x-?\\d+")).match(group).hasMatch()) {
             checkButton(file, group, rows, columns, useMidi, presetFolder);
         } else {

@@ -2,6 +2,7 @@
 
 #include "Finding.h"
 #include "PadLayers.h"
+#include "SettingsSchema.h"
 #include "fmod.h"
 
 #include <QSettings>
@@ -38,11 +39,15 @@ private:
 
     void add(const Where& where, const QString& problem);
     void add(const Where& where, const QString& value, const QString& problem);
-    void checkValue(const Where& where, const QString& type, const QVariant& value);
+    void checkValue(const Where& where, SettingFile file, const QVariant& value);
     void checkUnknownKeys(const QString& file, const QString& group, const QStringList& keys, const QStringList& known,
                           const std::map<QString, QStringList>& elsewhere);
     void checkButton(const QString& file, const QString& group, int rows, int columns, bool useMidi,
                      const QString& presetFolder);
+    void checkPlayPad(const QString& file, const QString& group, const QStringList& keys, const PadLayers& layers,
+                      const std::vector<int>& unread, const QString& presetFolder);
+    void checkGlobal(const QString& file, QSettings& settings, int rows, int columns);
+    void checkKeywords(const QString& file, QSettings& settings);
     void checkSample(const Where& where, const QString& asWritten, const QString& presetFolder);
     void checkVelocityRanges(const QString& file, const QString& group, const PadLayers& layers);
     void checkStopList(const QString& file, const QString& group, const QString& data, int columns, qint64 buttons);

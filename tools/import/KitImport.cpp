@@ -5,6 +5,7 @@
 #include "NoteTable.h"
 #include "PresetText.h"
 #include "SampleProbe.h"
+#include "SettingRead.h"
 #include "VelocityRanges.h"
 
 #include <QDir>
@@ -405,38 +406,40 @@ private:
                      (kit_.author.isEmpty() ? QString() : QStringLiteral(" by ") + kit_.author));
         if (!kit_.license.isEmpty())
             text.comment(QStringLiteral("License of the samples: ") + kit_.license.left(200));
-        text.group(QStringLiteral("Global"));
-        text.key(QStringLiteral("columns"), QString::number(kImportColumns));
-        text.key(QStringLiteral("rows"), QString::number((int(pads.size()) + kImportColumns - 1) / kImportColumns));
+        text.group(QLatin1String(kGlobalGroup));
+        text.key(settingName(Setting::globalColumns), QString::number(kImportColumns));
+        text.key(settingName(Setting::globalRows),
+                 QString::number((int(pads.size()) + kImportColumns - 1) / kImportColumns));
         for (const Pad& pad : pads) {
             text.group(pad.group);
-            text.key(QStringLiteral("label"), pad.label);
+            text.key(settingName(Setting::padLabel), pad.label);
             if (pad.layers.empty())
                 continue;
-            text.key(QStringLiteral("action"), QStringLiteral("play"));
+            text.key(settingName(Setting::padAction), QStringLiteral("play"));
             const bool layered = pad.layers.size() > 1;
             for (std::size_t i = 0; i < pad.layers.size(); ++i) {
                 const PadLayer& layer = pad.layers[i];
                 const QString n = i == 0 ? QString() : QString::number(i + 1);
-                text.key(QStringLiteral("data") + n, QLatin1Char('!') + layer.sample);
+                text.key(settingName(Setting::padData) + n, QLatin1Char('!') + layer.sample);
                 if (layered)
-                    text.key(QStringLiteral("velocity") + n, QString::number(layer.velocity.lo) + QLatin1Char('-') +
-                                                                 QString::number(layer.velocity.hi));
+                    text.key(settingName(Setting::padVelocity) + n, QString::number(layer.velocity.lo) +
+                                                                        QLatin1Char('-') +
+                                                                        QString::number(layer.velocity.hi));
                 if (layer.gain != 1.0)
-                    text.key(QStringLiteral("gain") + n, number(layer.gain));
+                    text.key(settingName(Setting::padGain) + n, number(layer.gain));
             }
             if (pad.volume != 1.0)
-                text.key(QStringLiteral("volume"), number(pad.volume));
+                text.key(settingName(Setting::padVolume), number(pad.volume));
             if (std::fabs(pad.panning) > 1e-6)
-                text.key(QStringLiteral("panning"), number(pad.panning));
-            if (!pad.note.isEmpty() && pad.note != QLatin1String("C-5"))
-                text.key(QStringLiteral("note"), pad.note);
+                text.key(settingName(Setting::padPanning), number(pad.panning));
+            if (!pad.note.isEmpty() && pad.note != QLatin1String(settingKey(Setting::padNote).defaultValue))
+                text.key(settingName(Setting::padNote), pad.note);
             if (!pad.choke.isEmpty())
-                text.key(QStringLiteral("choke"), pad.choke);
+                text.key(settingName(Setting::padChoke), pad.choke);
             if (pad.randomPick)
-                text.key(QStringLiteral("select"), QStringLiteral("random"));
+                text.key(settingName(Setting::padSelect), QStringLiteral("random"));
             if (pad.fixedLevel)
-                text.key(QStringLiteral("velcurve"), QStringLiteral("fixed"));
+                text.key(settingName(Setting::padVelcurve), QStringLiteral("fixed"));
         }
         const QString path = staging_ + QStringLiteral("/preset.ini");
         QFile file(path);

@@ -3,7 +3,9 @@
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadTimeline.h"
+#include "PresetGrid.h"
 #include "QSoundButtons.h"
+#include "SettingRead.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
@@ -130,21 +132,14 @@ std::string renderPattern(const RenderRequest& request)
     const QString mainPath = scratch.path() + QStringLiteral("/tambrix.ini");
     {
         QSettings main(mainPath, QSettings::IniFormat);
-        main.setValue(QStringLiteral("Preset/preset"), preset);
-        main.setValue(QStringLiteral("System/hardware"), false);
-        main.setValue(QStringLiteral("System/developer"), false);
+        main.setValue(settingPath(Setting::presetName), preset);
+        main.setValue(settingPath(Setting::systemHardware), false);
+        main.setValue(settingPath(Setting::systemDeveloper), false);
     }
     const Published main(mainSettings, openSettingsFile(mainPath));
     const Published presetFile(presetSettings, openSettingsFile(presetPath));
 
-    int columns, rows;
-    bool useMidi;
-    {
-        SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-        columns = presetSettings->value(QStringLiteral("columns"), 5).toInt();
-        rows = presetSettings->value(QStringLiteral("rows"), 7).toInt();
-        useMidi = presetSettings->value(QStringLiteral("usemidi"), false).toBool();
-    }
+    const auto [columns, rows, useMidi] = readPresetGrid(*presetSettings);
     const QString gridProblem = gridSizeProblem(rows, columns);
     if (!gridProblem.isEmpty())
         return "preset '" + request.preset + "' " + gridProblem.toStdString() + "; the server refuses it";

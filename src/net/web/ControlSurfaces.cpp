@@ -8,6 +8,7 @@
 #include "PadPageServer.h"
 #include "PadSocketServer.h"
 #include "PageAccess.h"
+#include "SettingRead.h"
 #include "Settings.h"
 
 #include <QHostAddress>
@@ -17,12 +18,12 @@ namespace {
 
 // A port key of [Server]: a number from 0 to 65535, the default when the key
 // is absent. A value that is no port is said and turns that way in off.
-int portSetting(const QString& key, int fallback)
+int portSetting(Setting id, int fallback)
 {
     QVariant value;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("Server"));
-        value = mainSettings->value(key);
+        value = settingValue(*mainSettings, id);
     }
     if (!value.isValid())
         return fallback;
@@ -30,7 +31,7 @@ int portSetting(const QString& key, int fallback)
     const int port = value.toString().trimmed().toInt(&ok);
     if (ok && port >= 0 && port <= 65535)
         return port;
-    logMessage("Error: [Server] " + key + "='" + escapeForLog(value.toString()) +
+    logMessage("Error: [Server] " + settingName(id) + "='" + escapeForLog(value.toString()) +
                    "' is not a port number from 0 to 65535; it is off",
                true);
     return 0;
@@ -59,7 +60,7 @@ QStringList webHostsSetting()
     QVariant value;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("Server"));
-        value = mainSettings->value(QStringLiteral("webhosts"));
+        value = settingValue(*mainSettings, Setting::serverWebhosts);
     }
     QStringList names;
     for (const QString& item : value.toStringList())
@@ -90,9 +91,9 @@ ControlSurfaces::ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons
     int udpPort;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("Server"));
-        udpPort = mainSettings->value(QStringLiteral("port"), 3455).toInt() & 0xFFFF;
+        udpPort = readInt(*mainSettings, Setting::serverPort) & 0xFFFF;
     }
-    const int oscPort = portSetting(QStringLiteral("oscport"), 0);
+    const int oscPort = portSetting(Setting::serverOscport, 0);
     if (oscPort != 0 && oscPort == udpPort) {
         // Taken first, the port would keep the control socket from binding
         // and so stop the whole server.
@@ -111,7 +112,7 @@ ControlSurfaces::ControlSurfaces(ControlHandler* handler, QSoundButtons* buttons
         if (!osc_->listening())
             osc_.reset();
     }
-    if (const int port = portSetting(QStringLiteral("webport"), udpPort))
+    if (const int port = portSetting(Setting::serverWebport, udpPort))
         startPage(port, handler, buttons, address);
 }
 

@@ -4,6 +4,7 @@
 #include "EventModes.h"
 #include "MidiPadMap.h"
 #include "QSoundButtons.h"
+#include "SettingRead.h"
 #include "Settings.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 bool landscapeOn()
 {
     SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-    return presetSettings->value(QStringLiteral("landscape"), false).toBool();
+    return readBool(*presetSettings, Setting::globalLandscape);
 }
 
 // The file name without folders (of either kind of separator) or extension;
@@ -55,11 +56,11 @@ void readPadGroup(PadCell& cell, const QString& suffix, bool midiMode)
         SettingsGroup settings(*presetSettings, QStringLiteral("button") + suffix);
         if (presetSettings->childKeys().isEmpty())
             return;
-        label = presetSettings->value(QStringLiteral("label")).toString();
-        action = presetSettings->value(QStringLiteral("action")).toString();
-        data = presetSettings->value(QStringLiteral("data")).toString();
-        midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
-        note = presetSettings->value(QStringLiteral("note")).toString().trimmed();
+        label = settingValue(*presetSettings, Setting::padLabel).toString();
+        action = settingValue(*presetSettings, Setting::padAction).toString();
+        data = settingValue(*presetSettings, Setting::padData).toString();
+        midiplay = settingValue(*presetSettings, Setting::padMidiplay).toString();
+        note = settingValue(*presetSettings, Setting::padNote).toString().trimmed();
     }
     if (!midiMode && action == QLatin1String("play") && !note.isEmpty() && note != QLatin1String("C-5"))
         cell.pitch = note;

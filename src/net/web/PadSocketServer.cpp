@@ -11,6 +11,7 @@
 #include "PageAnswer.h"
 #include "PageRequest.h"
 #include "PresetList.h"
+#include "SettingRead.h"
 #include "Settings.h"
 
 #include <QJsonArray>
@@ -55,7 +56,7 @@ QString presetsMessage()
     QString current;
     {
         SettingsGroup group(*mainSettings, QStringLiteral("Preset"));
-        current = mainSettings->value(QStringLiteral("preset")).toString();
+        current = settingValue(*mainSettings, Setting::presetName).toString();
     }
     return json({{"type", "presets"},
                  {"presets", QJsonArray::fromStringList(presetNames(homeDirectory()))},
