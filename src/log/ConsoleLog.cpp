@@ -3,10 +3,11 @@
 #include "LogWriter.h"
 
 #include <QByteArray>
-#include <QDateTime>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,9 +21,17 @@ namespace {
 // stalled one cannot hold the server up.
 constexpr std::chrono::milliseconds exitFlushTimeout{200};
 
+// By the C library, not QDateTime: Qt's local time is not safe to read from
+// several threads at once, and a thread that raced another's first read got
+// an invalid time and a line with no stamp at all.
 QString stamp()
 {
-    return QDateTime::currentDateTime().toString("[hh:mm:ss] ");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "[00:00:00] ";
+    if (localtime_r(&now, &local) != nullptr)
+        std::snprintf(text, sizeof text, "[%02d:%02d:%02d] ", local.tm_hour, local.tm_min, local.tm_sec);
+    return QString::fromLatin1(text);
 }
 
 // The listeners, copied on every change so that handing out a line only loads
