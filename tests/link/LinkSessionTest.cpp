@@ -4,10 +4,12 @@
 // leaves the machine.
 #include "LinkSession.h"
 #include "ChildProcess.h"
+#include "PageSocketClient.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,46 @@ TEST_F(InLinkSession, TheServerJoinsAPeersTempoAndFollowsItsChange)
     ASSERT_TRUE(server.waitForLine("Link: 1 peer, tempo 97.00", 10s)) << server.lines().join("\n").toStdString();
     ASSERT_TRUE(server.waitForLine("Link: 1 peer, tempo 133.00", 10s)) << server.rest().toStdString();
     EXPECT_TRUE(server.running());
+}
+
+// A tempo set on the pad page goes into the session: the peer follows it,
+// and every page is told it with the peers.
+TEST_F(InLinkSession, APagesTempoReachesThePeer)
+{
+    ChildProcess peer({TAMBRIX_LINK_PEER_BIN, "97"});
+    const auto until = ChildProcess::Clock::now() + 5s;
+    ASSERT_NE(peer.readOutput(until).find("peers 0 tempo 97.00"), std::string::npos) << peer.errors();
+    // The older session's timeline goes on when two meet.
+    std::this_thread::sleep_for(1s);
+
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    const quint16 webPort = freeTcpPortPair();
+    ASSERT_NE(webPort, 0);
+    QByteArray text = mainText(port, "enabled=true\ntempo=120\n");
+    text.replace("[Server]\n", "[Server]\nwebport=" + QByteArray::number(webPort) + "\n");
+    home.write("tambrix.ini", text);
+    home.write("p/preset.ini", "[Global]\ncolumns=1\nrows=1\n");
+    ServerProcess server(home.path());
+    ASSERT_TRUE(server.waitForLine("Link: 1 peer, tempo 97.00", 10s)) << server.lines().join("\n").toStdString();
+
+    PageSocketClient page(webPort);
+    ASSERT_TRUE(page.connected());
+    const QJsonObject first = page.waitForType("tempo");
+    EXPECT_EQ(first.value("tempo").toDouble(), 97.0);
+    EXPECT_EQ(first.value("peers").toInt(), 1);
+    EXPECT_TRUE(first.value("link").toBool());
+
+    page.sendText(R"({"type":"tempo","tempo":141.5})");
+    const QJsonObject changed = page.waitForType("tempo");
+    EXPECT_EQ(changed.value("tempo").toDouble(), 141.5);
+    EXPECT_EQ(changed.value("peers").toInt(), 1);
+    std::string heard;
+    const auto later = ChildProcess::Clock::now() + 5s;
+    while (heard.find("peers 1 tempo 141.50") == std::string::npos && ChildProcess::Clock::now() < later)
+        heard += peer.readOutput(later);
+    EXPECT_NE(heard.find("peers 1 tempo 141.50"), std::string::npos) << heard;
+    EXPECT_TRUE(server.waitForLine("Link: 1 peer, tempo 141.50", 5s)) << server.rest().toStdString();
 }
 
 // Without [Link] enabled the server is no peer: the peer stays alone, and
