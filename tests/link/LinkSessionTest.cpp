@@ -69,16 +69,10 @@ TEST_F(InLinkSession, TheServerJoinsAPeersTempoAndFollowsItsChange)
     EXPECT_TRUE(server.running());
 }
 
-// A tempo set on the pad page goes into the session: the peer follows it,
-// and every page is told it with the peers.
-TEST_F(InLinkSession, APagesTempoReachesThePeer)
+// The pad page is told the session's tempo and peers as they change, and a
+// tempo set on it goes into the session: the peer follows it.
+TEST_F(InLinkSession, APageSeesThePeersAndItsTempoReachesThem)
 {
-    ChildProcess peer({TAMBRIX_LINK_PEER_BIN, "97"});
-    const auto until = ChildProcess::Clock::now() + 5s;
-    ASSERT_NE(peer.readOutput(until).find("peers 0 tempo 97.00"), std::string::npos) << peer.errors();
-    // The older session's timeline goes on when two meet.
-    std::this_thread::sleep_for(1s);
-
     TestHome home;
     const quint16 port = freeUdpPort();
     const quint16 webPort = freeTcpPortPair();
@@ -88,24 +82,33 @@ TEST_F(InLinkSession, APagesTempoReachesThePeer)
     home.write("tambrix.ini", text);
     home.write("p/preset.ini", "[Global]\ncolumns=1\nrows=1\n");
     ServerProcess server(home.path());
-    ASSERT_TRUE(server.waitForLine("Link: 1 peer, tempo 97.00", 10s)) << server.lines().join("\n").toStdString();
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
 
     PageSocketClient page(webPort);
     ASSERT_TRUE(page.connected());
-    const QJsonObject first = page.waitForType("tempo");
-    EXPECT_EQ(first.value("tempo").toDouble(), 97.0);
-    EXPECT_EQ(first.value("peers").toInt(), 1);
-    EXPECT_TRUE(first.value("link").toBool());
+    const QJsonObject alone = page.waitForType("tempo");
+    EXPECT_EQ(alone.value("tempo").toDouble(), 120.0);
+    EXPECT_EQ(alone.value("peers").toInt(-1), 0);
+    EXPECT_TRUE(alone.value("link").toBool());
+
+    // The two sessions meet; whichever tempo goes on, the page hears of
+    // the peer.
+    ChildProcess peer({TAMBRIX_LINK_PEER_BIN, "97"});
+    const QJsonObject joined =
+        page.waitFor([](const QJsonObject& m) { return m.value("type") == "tempo" && m.value("peers").toInt() == 1; });
+    ASSERT_FALSE(joined.isEmpty());
+    const double met = joined.value("tempo").toDouble();
+    EXPECT_TRUE(met == 120.0 || met == 97.0) << met;
 
     page.sendText(R"({"type":"tempo","tempo":141.5})");
-    const QJsonObject changed = page.waitForType("tempo");
-    EXPECT_EQ(changed.value("tempo").toDouble(), 141.5);
+    const QJsonObject changed = page.waitFor(
+        [](const QJsonObject& m) { return m.value("type") == "tempo" && m.value("tempo").toDouble() == 141.5; });
     EXPECT_EQ(changed.value("peers").toInt(), 1);
     std::string heard;
     const auto later = ChildProcess::Clock::now() + 5s;
     while (heard.find("peers 1 tempo 141.50") == std::string::npos && ChildProcess::Clock::now() < later)
         heard += peer.readOutput(later);
-    EXPECT_NE(heard.find("peers 1 tempo 141.50"), std::string::npos) << heard;
+    EXPECT_NE(heard.find("peers 1 tempo 141.50"), std::string::npos) << heard << peer.errors();
     EXPECT_TRUE(server.waitForLine("Link: 1 peer, tempo 141.50", 5s)) << server.rest().toStdString();
 }
 
