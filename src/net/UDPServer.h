@@ -12,8 +12,8 @@ class ControlHandler;
 class QSoundButtons;
 class QUdpSocket;
 
-// Listens for control datagrams from any controller and hands presses,
-// releases and preset changes to the button engine. It never answers.
+// Listens for control datagrams from any controller and hands each to the
+// ControlHandler that every way in shares. It never answers.
 class UDPServer : public QObject
 {
     Q_OBJECT
@@ -30,9 +30,6 @@ public:
               const QHostAddress& address = QHostAddress(QHostAddress::Any));
 
     bool listening() const { return listening_; }
-
-    // The handler that every datagram goes to.
-    ControlHandler* handler() const { return handler_; }
 
     // Datagrams handled in one turn of the event loop: under a flood the
     // other sockets (OSC, the pad page, a hello on any of them) get their

@@ -2,6 +2,7 @@
 
 #include "ButtonGrid.h"
 #include "ConsoleLog.h"
+#include "FileStamp.h"
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "PadLayers.h"
@@ -12,9 +13,7 @@
 #include "SoundBank.h"
 #include "SoundSystem.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 
 #include <map>
@@ -49,13 +48,9 @@ namespace {
 struct LoadedFileRecord
 {
     QString path;
-    qint64 size;
-    qint64 modifiedMs;
+    std::optional<FileStamp> stamp; // none: no file there
 
-    bool operator==(const LoadedFileRecord& other) const
-    {
-        return path == other.path && size == other.size && modifiedMs == other.modifiedMs;
-    }
+    bool operator==(const LoadedFileRecord& other) const { return path == other.path && stamp == other.stamp; }
 };
 
 // What a pad was loaded from: the file of each of its layers, in order.
@@ -79,8 +74,7 @@ std::optional<PresetSections> loadedSections;
 
 LoadedFileRecord fileRecord(const QString& path)
 {
-    const QFileInfo file(path);
-    return {path, file.exists() ? file.size() : -1, file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1};
+    return {path, fileStamp(path.toStdString())};
 }
 
 // The line pieces that name a layer: nothing for layer 1, so that the lines
@@ -175,14 +169,14 @@ std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, 
 }
 
 // Each file once, however many pads or layers name it.
-std::vector<SoundPreload::File> filesOf(const std::vector<PadSample>& pads)
+std::vector<PreloadFile> filesOf(const std::vector<PadSample>& pads)
 {
-    std::vector<SoundPreload::File> files;
+    std::vector<PreloadFile> files;
     std::set<std::pair<QString, FMOD_MODE>> listed;
     for (const PadSample& pad : pads)
         for (const LayerSample& layer : pad.layers)
             if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
-                files.push_back(SoundPreload::File{layer.data, pad.mode});
+                files.push_back(PreloadFile{layer.data.toStdString(), pad.mode});
     return files;
 }
 
@@ -235,7 +229,7 @@ struct SoundPlan
 {
     int columns = 0;
     std::vector<PlannedPad> pads;
-    std::vector<SoundPreload::File> files;
+    std::vector<PreloadFile> files;
     std::optional<PresetSections> sections; // of the file the pads were read from
 };
 

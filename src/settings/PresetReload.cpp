@@ -1,6 +1,7 @@
 #include "PresetReload.h"
 
 #include "ConsoleLog.h"
+#include "FileStamp.h"
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "LogEscape.h"
@@ -15,8 +16,6 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -61,28 +60,10 @@ GridSize savedGrid(const QByteArray& bytes, const std::optional<PresetSections>&
     return gridOf(*openSettingsFile(copy.fileName()));
 }
 
-// What tells one version of a file from the next: a save by rename gives a
-// new inode, a save in place a new size or time.
-struct FileStamp
-{
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
-
-    bool operator==(const FileStamp& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
+// The file named as the settings name it to the system when they open it.
 std::optional<FileStamp> stampOf(const QString& path)
 {
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    return fileStamp(QFile::encodeName(path).toStdString());
 }
 
 std::optional<PresetSections> sectionsOf(const QString& path)

@@ -1,5 +1,6 @@
 #include "SoundBank.h"
 
+#include "FileStamp.h"
 #include "NoteTable.h"
 #include "PadVoices.h"
 #include "SoundSystem.h"
@@ -7,14 +8,12 @@
 
 #include "ConsoleLog.h"
 
-#include <QByteArray>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 #include <tuple>
 
@@ -30,21 +29,14 @@ constexpr FMOD_MODE loadBits = FMOD_CREATESAMPLE | FMOD_ACCURATETIME;
 
 // One file as the system sees it, whatever path names it (a symbolic link, a
 // hard link, "." and ".." segments, a keyword or "!"), in one loading mode:
-// the loop mode is built into the decoded copy. Size and modification time
-// tell a file that was rewritten in place from the copy made before.
+// the loop mode is built into the decoded copy. The stamp tells a file that
+// was rewritten from the copy made before.
 struct LoadedFile
 {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    long long modifiedNs;
+    FileStamp stamp;
     FMOD_MODE mode;
 
-    bool operator<(const LoadedFile& other) const
-    {
-        return std::tie(device, inode, size, modifiedNs, mode) <
-               std::tie(other.device, other.inode, other.size, other.modifiedNs, other.mode);
-    }
+    bool operator<(const LoadedFile& other) const { return std::tie(stamp, mode) < std::tie(other.stamp, other.mode); }
 };
 
 // Pads that name the same file share one decoded copy: a kit that puts one
@@ -71,20 +63,19 @@ SharedSounds& sharedSounds()
     return shared;
 }
 
-using DecodedKey = std::pair<QByteArray, FMOD_MODE>;
+using DecodedKey = std::pair<std::string, FMOD_MODE>;
 // While a SoundPreload from a SampleDecoding lives: each of its files as it
 // was when the reload looked at it, before any decoding began. The copy is filed under that, not under what the file
 // is by the time it is taken: a file saved again meanwhile brings another
 // reload, which must not find the older copy under the newer file.
 std::map<DecodedKey, LoadedFile> decodedIdentities;
 
-bool identify(const QByteArray& utf8Path, FMOD_MODE mode, LoadedFile& file)
+bool identify(const std::string& utf8Path, FMOD_MODE mode, LoadedFile& file)
 {
-    struct stat status;
-    if (utf8Path.isEmpty() || ::stat(utf8Path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    const std::optional<FileStamp> stamp = fileStamp(utf8Path);
+    if (!stamp)
         return false;
-    file = LoadedFile{status.st_dev, status.st_ino, status.st_size,
-                      static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec, mode};
+    file = LoadedFile{*stamp, mode};
     return true;
 }
 
@@ -105,7 +96,7 @@ namespace {
 // for soundReleaseReplaced when it is replaced.
 void createSharedSound(FMOD_SOUND*& sound, const QString& path, FMOD_MODE mode, bool reload = false)
 {
-    const QByteArray utf8Path = path.toUtf8();
+    const std::string utf8Path = path.toStdString();
     const FMOD_MODE fullMode = mode | loadBits;
 
     LoadedFile file;
@@ -119,7 +110,7 @@ void createSharedSound(FMOD_SOUND*& sound, const QString& path, FMOD_MODE mode, 
         made = loaded->second;
         fmodResult = FMOD_OK;
     } else {
-        fmodResult = FMOD_System_CreateSound(fmodSystem, utf8Path.constData(), fullMode, nullptr, &made);
+        fmodResult = FMOD_System_CreateSound(fmodSystem, utf8Path.c_str(), fullMode, nullptr, &made);
         if (fmodResult == FMOD_OK && known)
             shared.sounds[file] = made;
     }
@@ -243,11 +234,11 @@ std::uint32_t soundLayersLoaded(int button, int layers)
     return loaded;
 }
 
-SoundPreload::SoundPreload(const std::vector<File>& files)
+SoundPreload::SoundPreload(const std::vector<PreloadFile>& files)
 {
     std::vector<PreloadFile> decode;
-    for (const File& file : files) {
-        const QByteArray utf8Path = file.path.toUtf8();
+    for (const PreloadFile& file : files) {
+        const std::string& utf8Path = file.utf8Path;
         LoadedFile known;
         // Only regular files not loaded already (an earlier preset's, say):
         // what identify() turns down, soundLoad reports through the system
@@ -259,14 +250,14 @@ SoundPreload::SoundPreload(const std::vector<File>& files)
         if (loaded == shared.sounds.end() || !stillLoaded(loaded->second))
             decode.push_back(PreloadFile{utf8Path, file.mode | loadBits});
     }
-    beginPreload(fmodSystem, decode);
+    beginPreload(fmodSystem, std::move(decode));
 }
 
 struct SampleDecoding::State
 {
     std::vector<PreloadFile> files;
     std::map<DecodedKey, LoadedFile> identities;
-    DecodedFiles decoded;
+    PreparedSounds decoded;
 };
 
 SoundPreload::SoundPreload(SampleDecoding& decoded)
@@ -277,18 +268,18 @@ SoundPreload::SoundPreload(SampleDecoding& decoded)
     beginPreload(fmodSystem, std::move(decoded.state_->decoded));
 }
 
-void soundDecodeAhead(const std::vector<SoundPreload::File>& files)
+void soundDecodeAhead(const std::vector<PreloadFile>& files)
 {
     std::vector<PreloadFile> decode;
-    for (const SoundPreload::File& file : files) {
-        const QByteArray utf8Path = file.path.toUtf8();
+    for (const PreloadFile& file : files) {
+        const std::string& utf8Path = file.utf8Path;
         LoadedFile known;
         // The same files SoundPreload would decode, named the same way, so
         // that it finds them; nothing of a system is loaded yet.
         if (identify(utf8Path, file.mode | loadBits, known))
             decode.push_back(PreloadFile{utf8Path, file.mode | loadBits});
     }
-    decodeAhead(decode);
+    decodeAhead(std::move(decode));
 }
 
 void soundDropDecodedAhead()
@@ -302,12 +293,12 @@ SoundPreload::~SoundPreload()
     endPreload(fmodSystem);
 }
 
-SampleDecoding::SampleDecoding(const std::vector<SoundPreload::File>& files, std::function<void()> finished)
+SampleDecoding::SampleDecoding(const std::vector<PreloadFile>& files, std::function<void()> finished)
     : state_(std::make_unique<State>())
 {
     const SharedSounds& shared = sharedSounds();
-    for (const SoundPreload::File& file : files) {
-        const QByteArray utf8Path = file.path.toUtf8();
+    for (const PreloadFile& file : files) {
+        const std::string& utf8Path = file.utf8Path;
         LoadedFile known;
         // As SoundPreload: only regular files not loaded already.
         if (!identify(utf8Path, file.mode | loadBits, known))
@@ -324,7 +315,7 @@ SampleDecoding::SampleDecoding(const std::vector<SoundPreload::File>& files, std
         return;
     const auto decode = [this, finished = std::move(finished)] {
         try {
-            state_->decoded = decodeFiles(state_->files, cancel_);
+            state_->decoded = prepareSoundFiles(state_->files, cancel_);
         } catch (const std::bad_alloc&) {
             // Nothing decoded ahead: each sound is decoded as it is
             // created, which reports its own errors.

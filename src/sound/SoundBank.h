@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PreloadFile.h"
 #include "fmod.h"
 
 #include <QString>
@@ -43,19 +44,15 @@ FMOD_SOUND* soundOfLayer(int button, int layer);
 std::uint32_t soundLayersLoaded(int button, int layers);
 
 // While an object of this lives, the soundLoad calls for the files it was
-// given (same path, same mode) take copies decoded beforehand on several
-// threads at once, so a kit of many samples loads in a fraction of the time;
-// their results and log lines are what loading one after another gives.
+// given (same path, same mode as soundLoad takes it) take copies decoded
+// beforehand on several threads at once, so a kit of many samples loads in a
+// fraction of the time; their results and log lines are what loading one
+// after another gives.
 class SampleDecoding;
 class SoundPreload
 {
 public:
-    struct File
-    {
-        QString path;
-        FMOD_MODE mode;
-    };
-    explicit SoundPreload(const std::vector<File>& files);
+    explicit SoundPreload(const std::vector<PreloadFile>& files);
     // With the copies a SampleDecoding made, once it has finished: each is
     // known by the file as it was when its decoding began.
     explicit SoundPreload(SampleDecoding& decoded);
@@ -71,7 +68,7 @@ public:
 class SampleDecoding
 {
 public:
-    SampleDecoding(const std::vector<SoundPreload::File>& files, std::function<void()> finished);
+    SampleDecoding(const std::vector<PreloadFile>& files, std::function<void()> finished);
     ~SampleDecoding();
     SampleDecoding(const SampleDecoding&) = delete;
     SampleDecoding& operator=(const SampleDecoding&) = delete;
@@ -93,7 +90,7 @@ private:
 // Decodes the files on threads of their own and returns at once, for a
 // preset switch: the next SoundPreload (of the next run's sound system) takes
 // them. soundDropDecodedAhead drops what no preload took.
-void soundDecodeAhead(const std::vector<SoundPreload::File>& files);
+void soundDecodeAhead(const std::vector<PreloadFile>& files);
 void soundDropDecodedAhead();
 
 // Plays the button's sound with its pitch, volume and pan all in place

@@ -3,26 +3,35 @@
 #include "MasterVolume.h"
 #include "fmod_tambrix.h"
 
+#include <utility>
+
 const float MasterVolumeSetting::kMaximum = FMOD_TAMBRIX_MAX_MASTER_VOLUME;
 
-void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files)
+namespace {
+
+// The engine's files as the sound system names them: the same path and
+// mode, moved over.
+std::vector<fmodex::PreloadFile> systemFiles(std::vector<PreloadFile>&& files)
 {
-    std::vector<fmodex::PreloadFile> decode;
-    decode.reserve(files.size());
-    for (const PreloadFile& file : files)
-        decode.push_back(fmodex::PreloadFile{file.utf8Path.toStdString(), file.mode});
-    // A preload that fails leaves each sound to be decoded when it is created,
-    // which reports its own errors: nothing to add here.
-    fmodex::beginSoundPreload(system, decode);
+    std::vector<fmodex::PreloadFile> named;
+    named.reserve(files.size());
+    for (PreloadFile& file : files)
+        named.push_back(fmodex::PreloadFile{std::move(file.utf8Path), file.mode});
+    return named;
 }
 
-void decodeAhead(const std::vector<PreloadFile>& files)
+} // namespace
+
+void beginPreload(FMOD_SYSTEM* system, std::vector<PreloadFile> files)
 {
-    std::vector<fmodex::PreloadFile> decode;
-    decode.reserve(files.size());
-    for (const PreloadFile& file : files)
-        decode.push_back(fmodex::PreloadFile{file.utf8Path.toStdString(), file.mode});
-    fmodex::decodeSoundsAhead(decode);
+    // A preload that fails leaves each sound to be decoded when it is created,
+    // which reports its own errors: nothing to add here.
+    fmodex::beginSoundPreload(system, systemFiles(std::move(files)));
+}
+
+void decodeAhead(std::vector<PreloadFile> files)
+{
+    fmodex::decodeSoundsAhead(systemFiles(std::move(files)));
 }
 
 void dropDecodedAhead()
@@ -35,33 +44,29 @@ void endPreload(FMOD_SYSTEM* system)
     fmodex::endSoundPreload(system);
 }
 
-struct DecodedFiles::Contents
+struct PreparedSounds::Contents
 {
     fmodex::PreparedSounds sounds;
 };
 
-DecodedFiles::DecodedFiles() = default;
-DecodedFiles::~DecodedFiles() = default;
-DecodedFiles::DecodedFiles(DecodedFiles&&) noexcept = default;
-DecodedFiles& DecodedFiles::operator=(DecodedFiles&&) noexcept = default;
+PreparedSounds::PreparedSounds() = default;
+PreparedSounds::~PreparedSounds() = default;
+PreparedSounds::PreparedSounds(PreparedSounds&&) noexcept = default;
+PreparedSounds& PreparedSounds::operator=(PreparedSounds&&) noexcept = default;
 
-DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel)
+PreparedSounds prepareSoundFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel)
 {
-    DecodedFiles decoded;
-    std::vector<fmodex::PreloadFile> decode;
-    decode.reserve(files.size());
-    for (const PreloadFile& file : files)
-        decode.push_back(fmodex::PreloadFile{file.utf8Path.toStdString(), file.mode});
-    decoded.contents = std::make_unique<DecodedFiles::Contents>();
-    decoded.contents->sounds = fmodex::prepareSoundFiles(decode, &cancel);
-    return decoded;
+    PreparedSounds prepared;
+    prepared.contents = std::make_unique<PreparedSounds::Contents>();
+    prepared.contents->sounds = fmodex::prepareSoundFiles(systemFiles(std::vector<PreloadFile>(files)), &cancel);
+    return prepared;
 }
 
-void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded)
+void beginPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared)
 {
     fmodex::beginSoundPreload(system,
-                              decoded.contents ? std::move(decoded.contents->sounds) : fmodex::PreparedSounds());
-    decoded.contents.reset();
+                              prepared.contents ? std::move(prepared.contents->sounds) : fmodex::PreparedSounds());
+    prepared.contents.reset();
 }
 
 FMOD_RESULT releaseWhenSilent(FMOD_SOUND* sound)

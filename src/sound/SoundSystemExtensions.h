@@ -1,8 +1,7 @@
 #pragma once
 
+#include "PreloadFile.h"
 #include "fmod.h"
-
-#include <QByteArray>
 
 #include <atomic>
 #include <memory>
@@ -16,36 +15,29 @@
 // volume's ceiling, MasterVolumeSetting::kMaximum, is then the one that
 // implementation documents).
 
-// A file to decode ahead, by the name the sound system gives it too
-// (fmodex::PreloadFile): its path as UTF-8 bytes and the mode it will be
-// created with.
-struct PreloadFile
-{
-    QByteArray utf8Path;
-    FMOD_MODE mode = 0;
-};
-
 // Decodes the files side by side, ahead of the FMOD_System_CreateSound calls
-// that will name them; endPreload drops the copies no call took.
-void beginPreload(FMOD_SYSTEM* system, const std::vector<PreloadFile>& files);
+// that will name them (each with the mode it will be created with);
+// endPreload drops the copies no call took.
+void beginPreload(FMOD_SYSTEM* system, std::vector<PreloadFile> files);
 void endPreload(FMOD_SYSTEM* system);
 
 // Copies decoded without the system, on any thread (a reload's samples, on a
-// worker), for a preload begun later on the main thread. With another
+// worker), for a preload begun later on the main thread; by the names the
+// sound system gives them too (fmodex::PreparedSounds). With another
 // implementation nothing is decoded ahead: the sounds are decoded as they
 // are created.
-struct DecodedFiles
+struct PreparedSounds
 {
-    DecodedFiles();
-    ~DecodedFiles();
-    DecodedFiles(DecodedFiles&&) noexcept;
-    DecodedFiles& operator=(DecodedFiles&&) noexcept;
+    PreparedSounds();
+    ~PreparedSounds();
+    PreparedSounds(PreparedSounds&&) noexcept;
+    PreparedSounds& operator=(PreparedSounds&&) noexcept;
     struct Contents;
     std::unique_ptr<Contents> contents;
 };
 // Once `cancel` turns true it returns soon, with what it has.
-DecodedFiles decodeFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel);
-void beginPreload(FMOD_SYSTEM* system, DecodedFiles&& decoded);
+PreparedSounds prepareSoundFiles(const std::vector<PreloadFile>& files, const std::atomic<bool>& cancel);
+void beginPreload(FMOD_SYSTEM* system, PreparedSounds&& prepared);
 
 // Lets go of a sound whose voices may still ring: they play on to their end,
 // and its memory is given back after the last one. With another
@@ -59,7 +51,7 @@ FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds);
 // Starts decoding the files before any system asks for them (a preset
 // switch, while the run before is torn down) and returns at once; the next
 // beginPreload takes those it names. dropDecodedAhead drops them.
-void decodeAhead(const std::vector<PreloadFile>& files);
+void decodeAhead(std::vector<PreloadFile> files);
 void dropDecodedAhead();
 
 // A closed sound system leaves a working output open and silent for the next

@@ -4,7 +4,7 @@
 // leaves the machine.
 #include "LinkSession.h"
 #include "ChildProcess.h"
-#include "PageSocketClient.h"
+#include "PadPageClient.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -84,7 +84,7 @@ TEST_F(InLinkSession, APageSeesThePeersAndItsTempoReachesThem)
     ServerProcess server(home.path());
     ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
 
-    PageSocketClient page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     const QJsonObject alone = page.waitForType("tempo");
     EXPECT_EQ(alone.value("tempo").toDouble(), 120.0);

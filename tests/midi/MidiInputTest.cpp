@@ -7,7 +7,7 @@
 #include "JackMidiCapture.h"
 #include "JackMidiSender.h"
 #include "JackServer.h"
-#include "PadPageToken.h"
+#include "PadPageClient.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -15,10 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
-#include <QWebSocket>
 
 #include <csignal>
 #include <cstdio>
@@ -68,50 +66,11 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
     return true;
 }
 
-// A page as the server sees it, from Qt's WebSocket client: the JSON texts
-// it was sent, and the learn requests it sends.
-class Page
+// The learn request a page sends for pad N (0 cancels).
+void learn(PadPageClient& page, int button)
 {
-public:
-    // webPort: the page's port; its WebSocket is the one above, opened
-    // with the token the served page carries.
-    explicit Page(quint16 webPort)
-    {
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            messages_.append(QJsonDocument::fromJson(text.toUtf8()).object());
-        });
-        socket_.open(padSocketUrl(webPort));
-    }
-    bool connected()
-    {
-        return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
-    }
-    void learn(int button)
-    {
-        socket_.sendTextMessage(QString(R"({"type":"learn","button":%1})").arg(button));
-        socket_.flush();
-    }
-    // The next message of the type, after those taken before; empty after
-    // the timeout.
-    QJsonObject next(const QString& type)
-    {
-        QJsonObject found;
-        waitUntil([&] {
-            for (; seen_ < messages_.size(); ++seen_)
-                if (messages_.at(seen_).value("type").toString() == type) {
-                    found = messages_.at(seen_++);
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-
-private:
-    QWebSocket socket_;
-    QList<QJsonObject> messages_;
-    int seen_ = 0;
-};
+    page.sendText(QString(R"({"type":"learn","button":%1})").arg(button));
+}
 
 // The MIDI note of every pad cell of a grid message, row by row; -1 for null.
 std::vector<int> gridNotes(const QJsonObject& grid)
@@ -422,10 +381,10 @@ TEST_F(MidiInputServer, LearnStoresTheNextNoteAsThePadsMidinoteAndChangesNothing
     const quint16 webPort = freeTcpPortPair();
     ASSERT_NE(webPort, 0);
     startListening(learnPreset, {}, "webport=" + QByteArray::number(webPort) + "\n");
-    Page page(webPort), other(webPort);
+    PadPageClient page(webPort), other(webPort);
     ASSERT_TRUE(page.connected());
     ASSERT_TRUE(other.connected());
-    EXPECT_EQ(gridNotes(page.next("grid")), std::vector<int>({36, 37}));
+    EXPECT_EQ(gridNotes(page.waitForType("grid")), std::vector<int>({36, 37}));
 
     struct Case
     {
@@ -436,13 +395,13 @@ TEST_F(MidiInputServer, LearnStoresTheNextNoteAsThePadsMidinoteAndChangesNothing
     const Case cases[] = {{50, withMidinote(50)}, {51, withMidinote(51)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        page.learn(2);
+        learn(page, 2);
         ASSERT_TRUE(process->waitForLine("MIDI learn: the next note from the MIDI input becomes the note of pad 2"));
         const int from = process->lines().size();
         // The learning hit plays nothing, and its note-off releases nothing.
         send({{0x90, Bytes::value_type(c.note), 100}, {0x80, Bytes::value_type(c.note), 0}});
-        EXPECT_EQ(page.next("learned"), learned(2, c.note));
-        EXPECT_EQ(other.next("learned"), learned(2, c.note));
+        EXPECT_EQ(page.waitForType("learned"), learned(2, c.note));
+        EXPECT_EQ(other.waitForType("learned"), learned(2, c.note));
         EXPECT_EQ(home.read("p/preset.ini"), c.file);
         EXPECT_EQ(pressesOf({}, {0x90, Bytes::value_type(c.note), 100}, "2x1"), QStringList({"2x1"}));
         EXPECT_EQ(process->lines().mid(from).filter(stopPrefix), QStringList());
@@ -452,21 +411,21 @@ TEST_F(MidiInputServer, LearnStoresTheNextNoteAsThePadsMidinoteAndChangesNothing
     EXPECT_TRUE(process->lines().contains("midi.in: note=37 channel=1 plays no pad"));
 
     // A cancelled learn leaves the next hit to play.
-    page.learn(1);
-    page.learn(0);
+    learn(page, 1);
+    learn(page, 0);
     ASSERT_TRUE(process->waitForLine("MIDI learn of pad 1 cancelled"));
     EXPECT_EQ(pressesOf({}, {0x90, 36, 100}, "1x1"), QStringList({"1x1"}));
     EXPECT_EQ(home.read("p/preset.ini"), withMidinote(51));
 
     // A pad the grid does not have.
-    page.learn(3);
-    EXPECT_EQ(page.next("learned"),
+    learn(page, 3);
+    EXPECT_EQ(page.waitForType("learned"),
               QJsonObject({{"type", "learned"}, {"button", 3}, {"note", QJsonValue::Null}, {"error", "no such pad"}}));
 
     // A page that opens now sees the learned note.
-    Page later(webPort);
+    PadPageClient later(webPort);
     ASSERT_TRUE(later.connected());
-    EXPECT_EQ(gridNotes(later.next("grid")), std::vector<int>({36, 51}));
+    EXPECT_EQ(gridNotes(later.waitForType("grid")), std::vector<int>({36, 51}));
 }
 
 TEST_F(MidiInputServer, LearnWithoutMidiInputSaysSo)
@@ -474,12 +433,12 @@ TEST_F(MidiInputServer, LearnWithoutMidiInputSaysSo)
     const quint16 webPort = freeTcpPortPair();
     ASSERT_NE(webPort, 0);
     start(learnPreset, {}, "webport=" + QByteArray::number(webPort) + "\n");
-    Page page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
-    EXPECT_EQ(gridNotes(page.next("grid")), std::vector<int>({36, 37}));
-    page.learn(2);
+    EXPECT_EQ(gridNotes(page.waitForType("grid")), std::vector<int>({36, 37}));
+    learn(page, 2);
     EXPECT_EQ(
-        page.next("learned"),
+        page.waitForType("learned"),
         QJsonObject({{"type", "learned"}, {"button", 2}, {"note", QJsonValue::Null}, {"error", "no MIDI input"}}));
     EXPECT_EQ(home.read("p/preset.ini"), learnPreset);
 }

@@ -1,7 +1,7 @@
+#include "SoundBank.h"
 #include "LogCapture.h"
 #include "NoteTable.h"
 #include "ResultText.h"
-#include "SoundBank.h"
 #include "SoundSystem.h"
 #include "SoxSample.h"
 
@@ -89,8 +89,13 @@ protected:
         samples_ = std::make_unique<SampleDirectory>();
         ASSERT_FALSE(samples_->make("sine.wav", {"sine 1000", 1.0}).empty());
         ASSERT_TRUE(QDir(dir()).mkdir(QString::fromUtf8("Kl\xc3\xa4nge")));
-        ASSERT_FALSE(samples_->make("Kl\xc3\xa4nge/Stra\xc3\x9f" "e 1.wav", {"sine 440", 0.2, 22050}).empty());
-        ASSERT_FALSE(samples_->writeFile("notes.wav", "C-5 D-5 E-5: not a sample but a text that ends in .wav\n").empty());
+        ASSERT_FALSE(samples_
+                         ->make("Kl\xc3\xa4nge/Stra\xc3\x9f"
+                                "e 1.wav",
+                                {"sine 440", 0.2, 22050})
+                         .empty());
+        ASSERT_FALSE(
+            samples_->writeFile("notes.wav", "C-5 D-5 E-5: not a sample but a text that ends in .wav\n").empty());
     }
 
     static void TearDownTestSuite() { samples_.reset(); }
@@ -136,8 +141,8 @@ TEST_F(SoundEngine, LoadStoresTheRatioOfAKnownNoteAndKeepsTheOldOneOtherwise)
         float ratio;
     };
     const Step steps[] = {
-        {1, "C-5", 1.0f},   {2, "H-5", 0.0f},  {3, "C-6", 2.0f}, {3, "Db5", 2.0f},
-        {3, "A-4", noteTable[61].ratio},        {-4, "C-4", 0.5f}, {65535, "c-5", 0.0f},
+        {1, "C-5", 1.0f},  {2, "H-5", 0.0f},     {3, "C-6", 2.0f}, {3, "Db5", 2.0f}, {3, "A-4", noteTable[61].ratio},
+        {-4, "C-4", 0.5f}, {65535, "c-5", 0.0f},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(load(step.button, path("sine.wav"), step.note), Lines{}) << step.note;
@@ -182,8 +187,38 @@ TEST_F(SoundEngine, LoadReportsFilesItCannotUseAndStillStoresTheRatio)
 
 TEST_F(SoundEngine, LoadPassesThePathAsUtf8)
 {
-    EXPECT_EQ(load(1, path(QString::fromUtf8("Kl\xc3\xa4nge/Stra\xc3\x9f" "e 1.wav")), "C-5"), Lines{});
+    EXPECT_EQ(load(1,
+                   path(QString::fromUtf8("Kl\xc3\xa4nge/Stra\xc3\x9f"
+                                          "e 1.wav")),
+                   "C-5"),
+              Lines{});
     EXPECT_NE(buttonSounds[1], nullptr);
+}
+
+// The path a preset hands over for decoding ahead names the same file as the
+// one the load then asks for: shown by taking the file away in between.
+TEST_F(SoundEngine, APreloadedFileLoadsFromItsDecodedCopy)
+{
+    const QString names[] = {QStringLiteral("sine.wav"), QString::fromUtf8("Kl\xc3\xa4nge/Stra\xc3\x9f"
+                                                                           "e 1.wav")};
+    for (const bool ahead : {false, true})
+        for (const QString& name : names) {
+            SCOPED_TRACE((ahead ? "decoded ahead: " : "preloaded: ") + name.toStdString());
+            const QString file = path(name);
+            const QString aside = file + ".aside";
+            const std::vector<PreloadFile> files{PreloadFile{file.toStdString(), looping}};
+            {
+                if (ahead)
+                    soundDecodeAhead(files);
+                const SoundPreload preload(files);
+                ASSERT_TRUE(QFile::rename(file, aside));
+                EXPECT_EQ(load(1, file, "C-5"), Lines{});
+                EXPECT_NE(buttonSounds[1], nullptr);
+            }
+            // Only while the preload lasts.
+            EXPECT_EQ(load(2, file, "C-5"), Lines{"FMOD error (23) at line 64: File not found. "});
+            ASSERT_TRUE(QFile::rename(aside, file));
+        }
 }
 
 TEST_F(SoundEngine, PlayOfAButtonNeverLoadedReportsEveryCallAndLeavesEmptyEntries)
@@ -206,9 +241,13 @@ TEST_F(SoundEngine, PlaySetsTheSoundsRateTimesTheRatioNegatedBackwards)
         float frequency;
     };
     const Case cases[] = {
-        {"C-5", false, 44100.0f}, {"C-6", false, 88200.0f},      {"C-6", true, -88200.0f},
-        {"C-4", true, -22050.0f}, {"A-4", false, 44100.0f * noteTable[61].ratio},
-        {"none", false, 0.0f},    {"none", true, -0.0f},
+        {"C-5", false, 44100.0f},
+        {"C-6", false, 88200.0f},
+        {"C-6", true, -88200.0f},
+        {"C-4", true, -22050.0f},
+        {"A-4", false, 44100.0f * noteTable[61].ratio},
+        {"none", false, 0.0f},
+        {"none", true, -0.0f},
     };
     int button = 20;
     for (const Case& c : cases) {
@@ -256,7 +295,11 @@ TEST_F(SoundEngine, ReuseStartsAgainAfterTheButtonsChannelHasEnded)
 {
     // A pad in reuse mode with a one-shot sample: by its next press the
     // channel it remembers has ended and its handle is stale.
-    ASSERT_EQ(load(1, path(QString::fromUtf8("Kl\xc3\xa4nge/Stra\xc3\x9f" "e 1.wav")), "C-6", oneShot), Lines{});
+    ASSERT_EQ(load(1,
+                   path(QString::fromUtf8("Kl\xc3\xa4nge/Stra\xc3\x9f"
+                                          "e 1.wav")),
+                   "C-6", oneShot),
+              Lines{});
     ASSERT_EQ(play(1, false, FMOD_CHANNEL_REUSE), Lines{});
     ASSERT_TRUE(eventually([] { return !isPlaying(buttonChannels[1]); }));
     EXPECT_EQ(play(1, false, FMOD_CHANNEL_REUSE), Lines{});
@@ -302,7 +345,11 @@ TEST_F(SoundEngine, VolumeAndPanReachTheChannelUnchanged)
 
 TEST_F(SoundEngine, OneShotEndsAndItsHandleIsThenRefused)
 {
-    ASSERT_EQ(load(1, path(QString::fromUtf8("Kl\xc3\xa4nge/Stra\xc3\x9f" "e 1.wav")), "C-6", oneShot), Lines{});
+    ASSERT_EQ(load(1,
+                   path(QString::fromUtf8("Kl\xc3\xa4nge/Stra\xc3\x9f"
+                                          "e 1.wav")),
+                   "C-6", oneShot),
+              Lines{});
     ASSERT_EQ(play(1), Lines{});
     EXPECT_TRUE(eventually([] { return !isPlaying(buttonChannels[1]); }));
     LogCapture log;
@@ -401,10 +448,10 @@ TEST_F(SoundEngine, ASampleTooLargeToHoldIsRefusedWithALineThatSaysSo)
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         // RIFF, fmt: PCM, 2 channels, 48000 Hz, 192000 bytes/s, align 4, 16 bits; data: 0x7FFFFFF0 bytes.
-        const unsigned char header[44] = {'R', 'I', 'F', 'F', 0x14, 0x00, 0x00, 0x80, 'W', 'A', 'V', 'E',
-                                          'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
-                                          0x80, 0xbb, 0x00, 0x00, 0x00, 0xee, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00,
-                                          'd', 'a', 't', 'a', 0xf0, 0xff, 0xff, 0x7f};
+        const unsigned char header[44] = {'R',  'I',  'F',  'F',  0x14, 0x00, 0x00, 0x80, 'W',  'A',  'V',
+                                          'E',  'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                          0x02, 0x00, 0x80, 0xbb, 0x00, 0x00, 0x00, 0xee, 0x02, 0x00, 0x04,
+                                          0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0xf0, 0xff, 0xff, 0x7f};
         ASSERT_EQ(out.write(reinterpret_cast<const char*>(header), sizeof header), 44);
         ASSERT_TRUE(out.resize(44 + 0x7FFFFFF0LL));
     }

@@ -3,6 +3,7 @@
 // across a preset switch and a stop, a thousand idle connections, a port
 // another program holds, and requests from other sites (a foreign origin, a
 // rebinding host name, a missing or wrong token).
+#include "PadPageClient.h"
 #include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
-#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -133,18 +133,6 @@ QByteArray handshake(const QByteArray& target, const QByteArray& host, const QBy
            (origin.isEmpty() ? QByteArray() : "Origin: " + origin + "\r\n") + "\r\n";
 }
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class PadPageGuard : public testing::Test
 {
 protected:
@@ -221,9 +209,8 @@ TEST_F(PadPageGuard, AThousandIdleConnectionsDoNotShutThePage)
     EXPECT_GE(idle.size(), 900u);
     const QByteArray page = exchange(webPort, "GET / HTTP/1.1\r\nHost: " + webHost() + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(statusLine(page), "HTTP/1.1 200 OK");
-    QWebSocket socket;
-    socket.open(padSocketUrl(webPort));
-    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    PadPageClient socket(webPort);
+    EXPECT_TRUE(socket.connected());
     for (int fd : idle)
         close(fd);
 }
@@ -353,23 +340,19 @@ TEST_F(PadPageGuard, AnswersFollowTheBook)
 // new one, which is let in.
 TEST_F(PadPageGuard, ANewPageTakesThePlaceOfTheIdlestAtTheCap)
 {
-    const QUrl url = padSocketUrl(webPort);
-    std::vector<std::unique_ptr<QWebSocket>> pages;
+    std::vector<std::unique_ptr<PadPageClient>> pages;
     for (int i = 0; i < 32; ++i) {
-        pages.push_back(std::make_unique<QWebSocket>());
-        pages.back()->open(url);
-        ASSERT_TRUE(waitUntil([&] { return pages.back()->state() == QAbstractSocket::ConnectedState; }));
+        pages.push_back(std::make_unique<PadPageClient>(webPort));
+        ASSERT_TRUE(pages.back()->connected());
         // Each one plays, so the first is the idlest.
-        pages.back()->sendBinaryMessage(datagram({3}));
-        pages.back()->flush();
+        pages.back()->send(datagram({3}));
         std::this_thread::sleep_for(5ms);
     }
     for (int i = 0; i < 32; ++i)
         ASSERT_FALSE(server->waitForLineStartingWith("Client from ").isNull());
-    QWebSocket newcomer;
-    newcomer.open(url);
-    EXPECT_TRUE(waitUntil([&] { return newcomer.state() == QAbstractSocket::ConnectedState; }));
-    EXPECT_TRUE(waitUntil([&] { return pages.front()->state() == QAbstractSocket::UnconnectedState; }));
+    PadPageClient newcomer(webPort);
+    EXPECT_TRUE(newcomer.connected());
+    EXPECT_TRUE(pages.front()->disconnected());
     for (size_t i = 1; i < pages.size(); ++i)
         EXPECT_EQ(pages[i]->state(), QAbstractSocket::ConnectedState) << i;
 }
@@ -408,9 +391,8 @@ TEST_F(PadPageGuard, AnUnmaskedFrameClosesTheConnection)
 // connection half open), is closed; a page that answers them stays.
 TEST_F(PadPageGuard, ASilentSocketIsClosedAndALiveOneStays)
 {
-    QWebSocket live; // Qt's client answers pings by itself, as a browser does
-    live.open(padSocketUrl(webPort));
-    ASSERT_TRUE(waitUntil([&] { return live.state() == QAbstractSocket::ConnectedState; }));
+    PadPageClient live(webPort); // Qt's client answers pings by itself, as a browser does
+    ASSERT_TRUE(live.connected());
     const int silent = connectTo(webPort + 1);
     sendAll(silent, handshake("/?token=" + padPageToken(webPort).toLatin1(), socketHost(), QByteArray()));
     QElapsedTimer timer;

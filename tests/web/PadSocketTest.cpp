@@ -1,121 +1,20 @@
 // The pad page's WebSocket and HTTP server against the real server, from Qt's
 // WebSocket client and raw TCP sockets.
+#include "PadPageClient.h"
 #include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// A page as the server sees it: every JSON text it was sent, in order.
-class PageClient
-{
-public:
-    // origin: the Origin header a browser would send for the page's site;
-    // none, as a client that is not a browser sends none.
-    // It presents the token of the page served one port below, as the
-    // page's script does.
-    explicit PageClient(quint16 port, const QString& origin = QString())
-        : socket_(origin)
-    {
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
-        });
-        socket_.open(padSocketUrl(port - 1));
-    }
-    bool connected()
-    {
-        return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
-    }
-    // Turned away at the handshake: closed again without ever connecting.
-    bool refused()
-    {
-        QObject::connect(&socket_, &QWebSocket::connected, [this] { everConnected_ = true; });
-        return waitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }) && !everConnected_;
-    }
-    // Out at once: the tests then wait on the server's output, not on events.
-    void send(const QByteArray& bytes)
-    {
-        socket_.sendBinaryMessage(bytes);
-        socket_.flush();
-    }
-    void sendText(const QString& text)
-    {
-        socket_.sendTextMessage(text);
-        socket_.flush();
-    }
-
-    // The first message from index on that matches; an empty object after
-    // the timeout.
-    QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& match)
-    {
-        QJsonObject found;
-        waitUntil([&] {
-            for (int i = seen_; i < messages.size(); ++i)
-                if (match(messages.at(i))) {
-                    found = messages.at(i);
-                    seen_ = i + 1;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    QJsonObject waitForType(const QString& type)
-    {
-        return waitFor([type](const QJsonObject& m) { return m.value("type").toString() == type; });
-    }
-    QJsonObject waitForPad(int button, bool pressed)
-    {
-        return waitFor([=](const QJsonObject& m) {
-            return m.value("type") == "pad" && m.value("button").toInt() == button &&
-                   m.value("pressed").toBool() == pressed;
-        });
-    }
-    bool waitForLog(const QString& end)
-    {
-        return !waitFor([end](const QJsonObject& m) {
-                    if (m.value("type") != "log")
-                        return false;
-                    for (const QJsonValue& line : m.value("lines").toArray())
-                        if (line.toString().endsWith(end))
-                            return true;
-                    return false;
-                }).isEmpty();
-    }
-
-    QList<QJsonObject> messages;
-
-private:
-    QWebSocket socket_;
-    int seen_ = 0;
-    bool everConnected_ = false;
-};
 
 class PadSocket : public testing::Test
 {
@@ -151,7 +50,7 @@ protected:
 
 TEST_F(PadSocket, APageGetsThePresetsTheGridAndTheLog)
 {
-    PageClient page(webPort + 1);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     const QJsonObject presets = page.waitForType("presets");
     EXPECT_EQ(presets.value("presets").toArray(), QJsonArray({"other", "pads"}));
@@ -182,8 +81,8 @@ TEST_F(PadSocket, APageGetsThePresetsTheGridAndTheLog)
 // lines; every page (and only through the server) hears of every press.
 TEST_F(PadSocket, BinaryMessagesAreDatagramsAndEveryPageSeesThePads)
 {
-    PageClient player(webPort + 1);
-    PageClient watcher(webPort + 1);
+    PadPageClient player(webPort);
+    PadPageClient watcher(webPort);
     ASSERT_TRUE(player.connected());
     ASSERT_TRUE(watcher.connected());
     ASSERT_FALSE(watcher.waitForType("log").isEmpty());
@@ -201,7 +100,7 @@ TEST_F(PadSocket, BinaryMessagesAreDatagramsAndEveryPageSeesThePads)
     EXPECT_FALSE(player.waitForPad(1, false).isEmpty());
 
     // A page that opens while a pad is held sees it held.
-    PageClient late(webPort + 1);
+    PadPageClient late(webPort);
     ASSERT_TRUE(late.connected());
     EXPECT_FALSE(late.waitForPad(2, true).isEmpty());
 
@@ -225,11 +124,11 @@ TEST_F(PadSocket, OnlyThePadPageItselfMayConnectFromABrowser)
 {
     for (const QString& site : {QStringLiteral("http://evil.example"), QStringLiteral("http://127.0.0.1:8080"),
                                 "https://127.0.0.1:" + QString::number(webPort), QStringLiteral("null")}) {
-        PageClient intruder(webPort + 1, site);
+        PadPageClient intruder(webPort, site);
         EXPECT_TRUE(intruder.refused()) << site.toStdString();
         intruder.send(datagram({1, 1, 0}));
     }
-    PageClient page(webPort + 1, "http://localhost:" + QString::number(webPort));
+    PadPageClient page(webPort, "http://localhost:" + QString::number(webPort));
     ASSERT_TRUE(page.connected());
     page.send(datagram({1, 2, 0}));
     EXPECT_TRUE(server->waitForLine(playLine("2x1"))) << server->rest().toStdString();
@@ -241,7 +140,7 @@ TEST_F(PadSocket, OnlyThePadPageItselfMayConnectFromABrowser)
 // error or dropped, and the server plays on.
 TEST_F(PadSocket, HostileInputIsDroppedAndTheServerGoesOn)
 {
-    PageClient page(webPort + 1);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     page.sendText("{\"type\":\"press\",\"button\":1}");
 
@@ -332,7 +231,7 @@ TEST(PadSocketGrid, LandscapeTurnsTheGrid)
                              "[button1x2]\nlabel=A\n[button2x1]\nlabel=B\n[button2x3]\nlabel=C\n");
     ServerProcess server(home.path());
     ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rawOutput().constData();
-    PageClient page(webPort + 1);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     const QJsonObject grid = page.waitForType("grid");
     EXPECT_EQ(grid.value("across").toInt(), 2);

@@ -4,6 +4,7 @@
 // that a page that does not read cannot make the server keep everything for
 // it.
 #include "JackServer.h"
+#include "PadPageClient.h"
 #include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
@@ -12,10 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
-#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -38,78 +37,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
     }
     return true;
 }
-
-// A page: every JSON text it was sent, with the time it came.
-class Page
-{
-public:
-    // webPort: the page's port; the WebSocket is the one above, opened with
-    // the token the served page carries.
-    explicit Page(quint16 webPort)
-    {
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
-            arrived.append(clock_.elapsed());
-        });
-        clock_.start();
-        socket_.open(padSocketUrl(webPort));
-    }
-    bool connected()
-    {
-        return waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
-    }
-    bool disconnected()
-    {
-        return waitUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; });
-    }
-
-    // The index of the first message from `from` on that matches, waiting up
-    // to the timeout; -1 if none came.
-    int find(const std::function<bool(const QJsonObject&)>& match, int from = 0, int milliseconds = 10000)
-    {
-        int found = -1;
-        waitUntil(
-            [&] {
-                for (int i = from; i < messages.size(); ++i)
-                    if (match(messages.at(i))) {
-                        found = i;
-                        return true;
-                    }
-                return false;
-            },
-            milliseconds);
-        return found;
-    }
-    int findPlaying(int button, bool playing, int from = 0, int milliseconds = 10000)
-    {
-        return find(
-            [=](const QJsonObject& m) {
-                return m.value("type") == "playing" && m.value("button").toInt() == button &&
-                       m.value("playing").toBool() == playing;
-            },
-            from, milliseconds);
-    }
-    int findType(const QString& type, int from = 0, int milliseconds = 10000)
-    {
-        return find([type](const QJsonObject& m) { return m.value("type").toString() == type; }, from, milliseconds);
-    }
-    // The state a pad has after every message so far: -1 never told.
-    int lastState(const QString& type, const QString& field, int button) const
-    {
-        int state = -1;
-        for (const QJsonObject& m : messages)
-            if (m.value("type") == type && m.value("button").toInt() == button)
-                state = m.value(field).toBool() ? 1 : 0;
-        return state;
-    }
-
-    QList<QJsonObject> messages;
-    QList<qint64> arrived; // ms since the page opened
-
-private:
-    QWebSocket socket_;
-    QElapsedTimer clock_;
-};
 
 // Pads: a loop that only a stop ends (its release leaves it), a short one-shot
 // at another note, a loop that a release stops, a toggle loop, a stop pad for
@@ -184,7 +111,7 @@ TEST_F(PadState, ALoopPlaysOnThePageUntilItIsStopped)
         {"its release (stop policy 0, a loop)", 3, [this] { release(3); }},
         {"the toggle's second press", 4, [this] { tap(4); }},
     };
-    Page page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     for (const auto& c : cases) {
         const int from = page.messages.size();
@@ -212,7 +139,7 @@ TEST_F(PadState, ALoopPlaysOnThePageUntilItIsStopped)
 TEST_F(PadState, AOneShotPlaysUntilItsLastVoiceEnds)
 {
     start();
-    Page page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     ASSERT_GE(page.findType("sound"), 0);
 
@@ -254,7 +181,7 @@ TEST_F(PadState, APageSeesWhatRingsAndASwitchEndsIt)
 {
     start();
     tap(1);
-    Page late(webPort);
+    PadPageClient late(webPort);
     ASSERT_TRUE(late.connected());
     EXPECT_GE(late.findPlaying(1, true), 0);
 
@@ -266,7 +193,7 @@ TEST_F(PadState, APageSeesWhatRingsAndASwitchEndsIt)
     phone.send(port, presetChange("p"));
     ASSERT_TRUE(server->waitForLine("Restarting..."));
     ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull());
-    Page again(webPort);
+    PadPageClient again(webPort);
     ASSERT_TRUE(again.connected());
     ASSERT_GE(again.findType("sound"), 0);
     EXPECT_LT(again.findType("playing", 0, 500), 0);
@@ -276,7 +203,7 @@ TEST_F(PadState, APageSeesWhatRingsAndASwitchEndsIt)
 TEST_F(PadState, ASavedPresetSendsTheNewGrid)
 {
     start();
-    Page page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     const int first = page.findType("grid");
     ASSERT_GE(first, 0);
@@ -305,7 +232,7 @@ TEST_F(PadState, ASavedPresetSendsTheNewGrid)
 TEST_F(PadState, ALostOutputAndItsReturnReachThePage)
 {
     start();
-    Page page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     const int first = page.findType("sound");
     ASSERT_GE(first, 0);
@@ -326,15 +253,17 @@ TEST_F(PadState, ALostOutputAndItsReturnReachThePage)
 TEST_F(PadState, ATakeReachesThePageHoweverItEnds)
 {
     start();
-    const auto findRecording = [](Page& page, bool on, int from) {
+    const auto findRecording = [](PadPageClient& page, bool on, int from) {
         return page.find(
             [on](const QJsonObject& m) { return m.value("type") == "recording" && m.value("on").toBool() == on; },
             from);
     };
-    const auto file = [](Page& page, int message) { return page.messages.at(message).value("file").toString(); };
+    const auto file = [](PadPageClient& page, int message) {
+        return page.messages.at(message).value("file").toString();
+    };
     phone.send(port, datagram({7, 1}));
     ASSERT_FALSE(server->waitForLineStartingWith("Recording to ").isNull()) << server->rest().toStdString();
-    Page page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     const int running = findRecording(page, true, 0);
     ASSERT_GE(running, 0);
@@ -368,7 +297,7 @@ TEST_F(PadState, NoOutputIsSaidInTheLogAndToThePage)
     EXPECT_TRUE(advice.contains("output=jack plays through a running JACK server")) << advice.toStdString();
     EXPECT_TRUE(advice.contains("output=nosound")) << advice.toStdString();
 
-    Page page(webPort);
+    PadPageClient page(webPort);
     ASSERT_TRUE(page.connected());
     const int sound = page.findType("sound");
     ASSERT_GE(sound, 0);
@@ -391,7 +320,7 @@ TEST_F(PadState, APageThatDoesNotReadIsCappedNotFed)
                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     ASSERT_TRUE(stalled.waitForBytesWritten(5000));
-    Page reader(webPort);
+    PadPageClient reader(webPort);
     ASSERT_TRUE(reader.connected());
     // The console drops lines while this test does not read it, so what the
     // server said is read from the log the reading page is sent.

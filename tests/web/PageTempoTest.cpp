@@ -2,7 +2,7 @@
 // on connecting, a page's change of it reaching every page and the grid of a
 // quantised pad, a bad value answered to its page alone, and a press that
 // waits for its bar saying how long.
-#include "PageSocketClient.h"
+#include "PadPageClient.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
@@ -46,11 +46,11 @@ protected:
     }
 
     // The wait a press of pad 1 is told of, -1 if none came.
-    int waitOfAPress(PageSocketClient& page)
+    int waitOfAPress(PadPageClient& page)
     {
-        page.sendBinary(datagram({1, 1, 0}));
+        page.send(datagram({1, 1, 0}));
         const QJsonObject waiting = page.waitForType("waiting");
-        page.sendBinary(datagram({2, 1, 0}));
+        page.send(datagram({2, 1, 0}));
         if (waiting.isEmpty() || waiting.value("button").toInt() != 1)
             return -1;
         return waiting.value("ms").toInt(-1);
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(PageTempo, APagesTempoReachesEveryPageAndTheGridButNotTheIni)
 {
-    PageSocketClient page(webPort), other(webPort);
+    PadPageClient page(webPort), other(webPort);
     ASSERT_TRUE(page.connected());
     ASSERT_TRUE(other.connected());
     const QJsonObject first = page.waitForType("tempo");
@@ -96,8 +96,8 @@ TEST_F(PageTempo, APagesTempoReachesEveryPageAndTheGridButNotTheIni)
     EXPECT_LE(fast, 1100);
 
     // A pad without quantize starts at once and is not said to wait.
-    page.sendBinary(datagram({1, 2, 0}));
-    page.sendBinary(datagram({2, 2, 0}));
+    page.send(datagram({1, 2, 0}));
+    page.send(datagram({2, 2, 0}));
     ASSERT_FALSE(page.waitFor([](const QJsonObject& m) {
                          return m.value("type") == "pad" && m.value("button").toInt() == 2 &&
                                 !m.value("pressed").toBool();
@@ -112,18 +112,18 @@ TEST_F(PageTempo, APagesTempoReachesEveryPageAndTheGridButNotTheIni)
 
     // A page that comes later, and one after a preset switch, are told the
     // tempo that holds.
-    PageSocketClient later(webPort);
+    PadPageClient later(webPort);
     EXPECT_TRUE(isTempo(later.waitForType("tempo"), 240));
     Controller().send(port, presetChange("other"));
     ASSERT_TRUE(server->waitForLine("Loading preset 'other'", 10s)) << server->rest().toStdString();
     ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull());
-    PageSocketClient afterSwitch(webPort);
+    PadPageClient afterSwitch(webPort);
     EXPECT_TRUE(isTempo(afterSwitch.waitForType("tempo"), 240));
 }
 
 TEST_F(PageTempo, ABadTempoIsAnsweredToItsPageAloneAndChangesNothing)
 {
-    PageSocketClient page(webPort), other(webPort);
+    PadPageClient page(webPort), other(webPort);
     ASSERT_TRUE(page.connected());
     ASSERT_TRUE(other.connected());
     ASSERT_FALSE(page.waitForType("tempo").isEmpty());
