@@ -160,8 +160,10 @@ QString recordingMessage(bool on, const QString& file)
     return json({{"type", "recording"}, {"on", on}, {"file", file}});
 }
 
-// A page's pending states, one per pad and kind, and the recording's.
+// A page's pending states, one per pad and kind, the recording's and the
+// tempo's.
 constexpr int recordingKey = -1;
+constexpr int tempoKey = -2;
 int padKey(int button)
 {
     return button * 2;
@@ -208,9 +210,11 @@ PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundBu
     connect(handler_, &ControlHandler::padReleased, this, [this](int button) { padChanged(button, false); });
     connect(handler_, &ControlHandler::padLearned, this,
             [this](int button, int note, const QString& error) { broadcast(learnedMessage(button, note, error)); });
+    // A tempo dragged on another peer changes many times a second: a page
+    // that falls behind gets only the latest.
     connect(handler_, &ControlHandler::tempoChanged, this, [this](const TempoState& state) {
         if (!pages_.isEmpty())
-            broadcast(tempoMessage(state));
+            sendState(tempoKey, tempoMessage(state));
     });
 }
 
