@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,11 @@ protected:
     void SetUp() override
     {
         port = freeUdpPort();
+        oscPort = freeUdpPort();
         webPort = freeTcpPortPair();
         ASSERT_NE(webPort, 0);
         mainText = "[Preset]\npreset=pads\n[Server]\nport=" + QByteArray::number(port) +
-                   "\nwebport=" + QByteArray::number(webPort) +
+                   "\nwebport=" + QByteArray::number(webPort) + "\noscport=" + QByteArray::number(oscPort) +
                    "\n[System]\noutput=nosound\ndeveloper=true\n[Link]\ntempo=20\n";
         home.write("tambrix.ini", mainText);
         home.writeSample("pads/tone.wav");
@@ -59,6 +61,7 @@ protected:
     TestHome home;
     QByteArray mainText;
     quint16 port = 0;
+    quint16 oscPort = 0;
     quint16 webPort = 0;
     std::unique_ptr<ServerProcess> server;
 };
@@ -151,6 +154,29 @@ TEST_F(PageTempo, ABadTempoIsAnsweredToItsPageAloneAndChangesNothing)
     EXPECT_FALSE(heard.contains("error"));
     EXPECT_TRUE(isTempo(page.waitForType("tempo"), 20));
     EXPECT_TRUE(server->running());
+}
+
+// OSC sets the tempo through the same handler: the page hears it, and a
+// tempo out of range is ignored like any OSC message the server does not
+// take.
+TEST_F(PageTempo, AnOscTempoReachesThePage)
+{
+    if (QProcess::execute("sh", {"-c", "command -v oscsend >/dev/null"}) != 0)
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    PadPageClient page(webPort);
+    ASSERT_TRUE(page.connected());
+    ASSERT_FALSE(page.waitForType("tempo").isEmpty());
+    const auto oscsend = [this](const QStringList& message) {
+        return QProcess::execute("oscsend", QStringList{"127.0.0.1", QString::number(oscPort)} + message);
+    };
+    ASSERT_EQ(oscsend({"/tambrix/tempo", "f", "97.5"}), 0);
+    EXPECT_TRUE(isTempo(page.waitForType("tempo"), 97.5));
+    ASSERT_EQ(oscsend({"/tambrix/tempo", "f", "1000"}), 0);
+    EXPECT_TRUE(server->waitForLine("Ignoring OSC address /tambrix/tempo with arguments 'f'", 5s))
+        << server->rest().toStdString();
+    ASSERT_EQ(oscsend({"/tambrix/tempo", "i", "100"}), 0);
+    const QJsonObject next = page.waitForType("tempo");
+    EXPECT_TRUE(isTempo(next, 100)) << "the refused one was never told";
 }
 
 } // namespace
