@@ -64,6 +64,9 @@ int main(int argc, char** argv)
        which costs the fuzzer a write and a sync each time. */
     lo_message_add_string(m, "nothere");
     message("preset-s", "/tambrix/preset", m);
+    m = lo_message_new();
+    lo_message_add_float(m, 128.5f);
+    message("tempo-f", "/tambrix/tempo", m);
     message("hello", "/tambrix/hello", lo_message_new());
     m = lo_message_new();
     lo_message_add_int64(m, 3);

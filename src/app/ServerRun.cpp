@@ -126,9 +126,12 @@ void startLink(Run& run)
         enabled = readBool(*mainSettings, Setting::linkEnabled);
     }
     linkSession = nullptr;
+    restartOwnTimeline();
     if (!enabled)
         return;
-    run.link = std::make_unique<LinkSession>(readBeatTimeline(*mainSettings).tempo);
+    // A tempo set from a control earlier in this server's life outlasts the
+    // preset switch: a session the server starts alone starts at it.
+    run.link = std::make_unique<LinkSession>(currentBeatTimeline().tempo);
     linkSession = run.link.get();
 }
 

@@ -28,11 +28,33 @@ double framesPerBeat(int rate, const BeatTimeline& timeline)
     return double(rate) * 60.0 / timeline.tempo;
 }
 
-// The index of the first boundary at or after `clock`.
-double boundaryIndex(std::uint64_t clock, double gridFrames)
+// The index of the first boundary at or after `position`.
+double boundaryIndex(double position, double gridFrames)
 {
-    return std::ceil(double(clock) / gridFrames);
+    return std::ceil(position / gridFrames);
 }
+
+// How far frame 0 of the DSP clock is from beat 0 of the timeline, in
+// frames: 0 until the tempo changes while the server runs.
+double originOffset(int rate, const BeatTimeline& timeline)
+{
+    return timeline.originBeat * framesPerBeat(rate, timeline) - double(timeline.originFrame);
+}
+
+// Frames as the clock counts them, from a position on the timeline.
+std::uint64_t frameAt(double position, double offset)
+{
+    return std::uint64_t(std::llround(std::max(position - offset, 0.0)));
+}
+
+// The tempo set while the server runs (0: none) and where it took over.
+struct OwnTempo
+{
+    double tempo = 0.0;
+    std::uint64_t originFrame = 0;
+    double originBeat = 0.0;
+};
+OwnTempo ownTempo;
 
 } // namespace
 
@@ -113,10 +135,14 @@ std::uint64_t nextBoundary(std::uint64_t clock, int rate, const BeatTimeline& ti
     if (beats <= 0.0 || rate <= 0)
         return 0;
     const double grid = framesPerBeat(rate, timeline) * beats;
-    const double sinceBoundary = std::fmod(double(clock), grid);
+    const double offset = originOffset(rate, timeline);
+    const double position = double(clock) + offset;
+    double sinceBoundary = std::fmod(position, grid);
+    if (sinceBoundary < 0.0)
+        sinceBoundary += grid;
     if (sinceBoundary <= kQuantizeGraceMs * double(rate) / 1000.0)
         return 0;
-    return std::uint64_t(std::llround(boundaryIndex(clock, grid) * grid));
+    return frameAt(boundaryIndex(position, grid) * grid, offset);
 }
 
 std::uint64_t boundaryAfter(std::uint64_t clock, int rate, const BeatTimeline& timeline, double beats)
@@ -124,11 +150,43 @@ std::uint64_t boundaryAfter(std::uint64_t clock, int rate, const BeatTimeline& t
     if (beats <= 0.0 || rate <= 0)
         return 0;
     const double grid = framesPerBeat(rate, timeline) * beats;
-    double index = std::floor(double(clock) / grid) + 1.0;
-    std::uint64_t frame = std::uint64_t(std::llround(index * grid));
+    const double offset = originOffset(rate, timeline);
+    double index = std::floor((double(clock) + offset) / grid) + 1.0;
+    std::uint64_t frame = frameAt(index * grid, offset);
     if (frame <= clock)
-        frame = std::uint64_t(std::llround((index + 1.0) * grid));
+        frame = frameAt((index + 1.0) * grid, offset);
     return frame;
+}
+
+BeatTimeline currentBeatTimeline()
+{
+    BeatTimeline timeline = mainSettings ? readBeatTimeline(*mainSettings) : BeatTimeline{};
+    if (ownTempo.tempo > 0.0) {
+        timeline.tempo = ownTempo.tempo;
+        timeline.originFrame = ownTempo.originFrame;
+        timeline.originBeat = ownTempo.originBeat;
+    }
+    return timeline;
+}
+
+void setOwnTempo(double tempo)
+{
+    const BeatTimeline before = currentBeatTimeline();
+    const std::uint64_t now = soundDspClock();
+    const int rate = soundOutputRate();
+    OwnTempo changed;
+    changed.tempo = tempo;
+    changed.originFrame = now;
+    if (rate > 0)
+        changed.originBeat =
+            before.originBeat + (double(now) - double(before.originFrame)) / framesPerBeat(rate, before);
+    ownTempo = changed;
+}
+
+void restartOwnTimeline()
+{
+    ownTempo.originFrame = 0;
+    ownTempo.originBeat = 0.0;
 }
 
 namespace {
@@ -137,7 +195,7 @@ std::uint64_t quantizedFrame(const PadQuantize& quantize, std::uint64_t startClo
 {
     if (!quantize.on())
         return 0;
-    const BeatTimeline timeline = readBeatTimeline(*mainSettings);
+    const BeatTimeline timeline = currentBeatTimeline();
     const std::uint64_t now = soundDspClock();
     const std::uint64_t from = std::max(now, startClock);
     const int rate = soundOutputRate();

@@ -20,6 +20,11 @@ struct BeatTimeline
 {
     double tempo = 120.0;
     double quantum = 4.0;
+    // Beat `originBeat` falls on frame `originFrame`, and `tempo` holds from
+    // there on: a tempo changed while the server runs goes on from the beat
+    // the timeline had reached, so the bars do not jump.
+    std::uint64_t originFrame = 0;
+    double originBeat = 0.0;
 };
 
 // What `quantize` and `quantizestop` ask of a pad.
@@ -50,6 +55,18 @@ bool quantumFromSetting(const QVariant& value, double& quantum);
 
 // [Link] of the server settings; a value out of its range means its default.
 BeatTimeline readBeatTimeline(QSettings& mainSettings);
+
+// The server's own timeline now: [Link] of the server settings (defaults
+// without them), at the tempo set while the server runs if one was.
+BeatTimeline currentBeatTimeline();
+// Sets the tempo of the server's own timeline from the current frame of the
+// DSP clock on, for as long as the server runs (across preset switches);
+// tambrix.ini is not written, and [Link] tempo counts again at the next
+// start. The caller keeps it within kMinTempo..kMaxTempo.
+void setOwnTempo(double tempo);
+// A run's sound system starts its DSP clock again: so does the timeline,
+// from beat 0 on frame 0, at the tempo it had.
+void restartOwnTimeline();
 
 // The pad's quantize and quantizestop, else those of [Global]. Called with no
 // group open.

@@ -2,15 +2,29 @@
 
 #include "ConsoleLog.h"
 #include "ControlDatagram.h"
+#include "LaunchQuantize.h"
+#include "LinkSession.h"
 #include "LogEscape.h"
 #include "QSoundButtons.h"
 #include "RecordSettings.h"
+#include "SoundBank.h"
 #include "SoundRecording.h"
+
+#include <QMetaMethod>
+
+#include <algorithm>
+#include <cmath>
 
 ControlHandler::ControlHandler(QSoundButtons* buttons, QObject* parent)
     : QObject(parent)
     , buttons_(buttons)
-{ }
+{
+    // The session of the run outlives its handler.
+    if (linkSession)
+        connect(linkSession, &LinkSession::changed, this, [this](int peers, double tempo) {
+            emit tempoChanged(TempoState{tempo, peers, true});
+        });
+}
 
 void ControlHandler::handleDatagram(const QByteArray& bytes, const std::function<QString()>& sender)
 {
@@ -48,6 +62,17 @@ void ControlHandler::press(int button, int velocity)
 {
     buttons_->play(button, clampVelocity(velocity));
     emit padPressed(button);
+    static const QMetaMethod waiting = QMetaMethod::fromSignal(&ControlHandler::padWaiting);
+    if (isSignalConnected(waiting)) {
+        const std::uint64_t start = soundStartClock(button);
+        const int rate = soundOutputRate();
+        // The start frame is mixed, then waits out the output's buffer
+        // like every frame, before it is heard.
+        if (start != 0 && rate > 0) {
+            const double frames = double(start) - double(soundDspClock()) + double(soundOutputLatency());
+            emit padWaiting(button, int(std::llround(std::max(frames, 0.0) * 1000.0 / rate)));
+        }
+    }
 }
 
 void ControlHandler::release(int button)
@@ -72,6 +97,32 @@ void ControlHandler::record(bool on)
         soundRecordStart(recordFolder(), recordFormat());
     else
         soundRecordStop();
+}
+
+TempoState ControlHandler::tempo() const
+{
+    if (linkSession)
+        return TempoState{linkSession->tempo(), int(linkSession->peers()), true};
+    return TempoState{currentBeatTimeline().tempo, 0, false};
+}
+
+bool ControlHandler::setTempo(double tempo)
+{
+    if (!std::isfinite(tempo) || tempo < kMinTempo || tempo > kMaxTempo)
+        return false;
+    // Kept for the server's own timeline in a session too: a preset switch
+    // that finds the session empty starts it again at this tempo.
+    setOwnTempo(tempo);
+    if (linkSession) {
+        // The session says it, with its peers, through its own signal.
+        linkSession->setTempo(tempo);
+        return true;
+    }
+    logMessage("Tempo " + QString::number(tempo, 'f', 2) +
+                   " until the server ends, for pads with quantize (tambrix.ini is left as it is)",
+               true);
+    emit tempoChanged(TempoState{tempo, 0, false});
+    return true;
 }
 
 void ControlHandler::presetChange(const QString& name)

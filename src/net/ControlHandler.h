@@ -10,6 +10,15 @@
 
 class QSoundButtons;
 
+// The tempo that pads with quantize start on: the Link session's (link, with
+// its peers) or, with Link off, the server's own timeline's (no peers).
+struct TempoState
+{
+    double tempo = 0.0;
+    int peers = 0;
+    bool link = false;
+};
+
 // What a control command does, whichever way it came in: a UDP datagram, a
 // WebSocket message from the pad page or an OSC message. Each way in hands
 // its bytes or commands here, so a pad behaves the same and writes the same
@@ -37,6 +46,13 @@ public:
     // Starts (on) or ends a recording of what the server plays.
     void record(bool on);
 
+    // The tempo now, and a new one: in a Link session every peer follows it;
+    // with Link off the server's own timeline takes it until the server ends
+    // (tambrix.ini is not written). False, and nothing changes, for a tempo
+    // that is not a number from kMinTempo to kMaxTempo.
+    TempoState tempo() const;
+    bool setTempo(double tempo);
+
     // MIDI learn, asked for by a page: the next note-on of the MIDI input
     // becomes button's midinote in preset.ini instead of playing; button 0
     // cancels. Answered by padLearned, at once when no MIDI input is open.
@@ -55,6 +71,12 @@ signals:
     // A learn has ended: note is the pad's new MIDI note, or -1 with error
     // saying why there is none.
     void padLearned(int button, int note, const QString& error);
+    // A press whose sound waits for the next boundary of its quantize grid:
+    // it is heard in about `milliseconds`. Looked for only while this is
+    // connected.
+    void padWaiting(int button, int milliseconds);
+    // The tempo or the number of Link peers changed, whoever changed it.
+    void tempoChanged(const TempoState& state);
 
 private:
     QSoundButtons* buttons_; // not owned

@@ -262,6 +262,10 @@ int OscServer::dispatch(const char* path, const char* types, lo_arg** argv, int 
             handler_->record(value == 1);
             return 0;
         }
+    } else if (command == QLatin1String("tempo")) {
+        // A tempo outside 20 to 999 changes nothing and is ignored.
+        if (singleNumber(types, argv, argc, value) && handler_->setTempo(value))
+            return 0;
     } else if (command == QLatin1String("hello")) {
         handler_->hello(senderOf(message));
         return 0;

@@ -55,6 +55,15 @@ std::size_t LinkSession::peers() const
     return session_->link.numPeers();
 }
 
+void LinkSession::setTempo(double tempo)
+{
+    ableton::Link::SessionState state = session_->link.captureAppSessionState();
+    state.setTempo(tempo, session_->link.clock().micros());
+    session_->link.commitAppSessionState(state);
+    // Said at once, not when Link's thread comes round to it.
+    report();
+}
+
 void LinkSession::report()
 {
     const std::size_t peers = this->peers();
@@ -68,6 +77,7 @@ void LinkSession::report()
                    (peers == 1 ? QStringLiteral(" peer, tempo ") : QStringLiteral(" peers, tempo ")) +
                    QString::number(tempo, 'f', 2),
                true);
+    emit changed(int(peers), tempo);
 }
 
 std::uint64_t LinkSession::boundaryFrame(std::uint64_t from, std::uint64_t now, int rate, std::uint64_t latencyFrames,

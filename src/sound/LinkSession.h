@@ -21,6 +21,10 @@ public:
 
     double tempo() const;
     std::size_t peers() const;
+    // Proposes `tempo` to the session, from now on: every peer follows, as
+    // it would a change made on any other peer. The caller keeps it within
+    // kMinTempo..kMaxTempo.
+    void setTempo(double tempo);
 
     // The frame of the DSP clock of the next boundary of a grid of
     // `gridBeats` (bars of `quantum` beats keep the session's phase) after
@@ -34,6 +38,11 @@ public:
     // is as good as reading it on the audio thread.
     std::uint64_t boundaryFrame(std::uint64_t from, std::uint64_t now, int rate, std::uint64_t latencyFrames,
                                 double gridBeats, double quantum, double graceMs) const;
+
+signals:
+    // The number of peers or the tempo changed (by a hundredth or more), on
+    // the event loop.
+    void changed(int peers, double tempo);
 
 private:
     void report();

@@ -54,6 +54,22 @@ TEST(LaunchQuantize, EndsOnTheFirstBoundaryAfterTheClock)
     EXPECT_EQ(boundaryAfter(100, kRate, at120, 0), 0u);
 }
 
+// A tempo changed while the server runs: at 60 beats a minute (48000 frames
+// a beat) from frame 100000, where the timeline had reached beat 2.5. The
+// bars go on from there rather than from frame 0.
+TEST(LaunchQuantize, AfterATempoChangeTheBarsGoOnFromTheBeatReached)
+{
+    BeatTimeline changed{60.0, 4.0};
+    changed.originFrame = 100000;
+    changed.originBeat = 2.5;
+    EXPECT_EQ(nextBoundary(100000, kRate, changed, 1), 124000u) << "beat 3";
+    EXPECT_EQ(nextBoundary(100000, kRate, changed, 4), 172000u) << "bar 1, beat 4";
+    EXPECT_EQ(nextBoundary(172500, kRate, changed, 4), 0u) << "within the grace after it";
+    EXPECT_EQ(nextBoundary(173000, kRate, changed, 4), 364000u) << "beat 8";
+    EXPECT_EQ(boundaryAfter(172000, kRate, changed, 4), 364000u) << "an end on a bar is the bar after";
+    EXPECT_EQ(boundaryAfter(99000, kRate, changed, 1), 124000u) << "a frame before the change";
+}
+
 TEST(LaunchQuantize, ReadsTheValuesThatMeanAGridAndRefusesTheRest)
 {
     const struct

@@ -4,10 +4,12 @@
 // leaves the machine.
 #include "LinkSession.h"
 #include "ChildProcess.h"
+#include "PadPageClient.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,49 @@ TEST_F(InLinkSession, TheServerJoinsAPeersTempoAndFollowsItsChange)
     ASSERT_TRUE(server.waitForLine("Link: 1 peer, tempo 97.00", 10s)) << server.lines().join("\n").toStdString();
     ASSERT_TRUE(server.waitForLine("Link: 1 peer, tempo 133.00", 10s)) << server.rest().toStdString();
     EXPECT_TRUE(server.running());
+}
+
+// The pad page is told the session's tempo and peers as they change, and a
+// tempo set on it goes into the session: the peer follows it.
+TEST_F(InLinkSession, APageSeesThePeersAndItsTempoReachesThem)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    const quint16 webPort = freeTcpPortPair();
+    ASSERT_NE(webPort, 0);
+    QByteArray text = mainText(port, "enabled=true\ntempo=120\n");
+    text.replace("[Server]\n", "[Server]\nwebport=" + QByteArray::number(webPort) + "\n");
+    home.write("tambrix.ini", text);
+    home.write("p/preset.ini", "[Global]\ncolumns=1\nrows=1\n");
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+
+    PadPageClient page(webPort);
+    ASSERT_TRUE(page.connected());
+    const QJsonObject alone = page.waitForType("tempo");
+    EXPECT_EQ(alone.value("tempo").toDouble(), 120.0);
+    EXPECT_EQ(alone.value("peers").toInt(-1), 0);
+    EXPECT_TRUE(alone.value("link").toBool());
+
+    // The two sessions meet; whichever tempo goes on, the page hears of
+    // the peer.
+    ChildProcess peer({TAMBRIX_LINK_PEER_BIN, "97"});
+    const QJsonObject joined =
+        page.waitFor([](const QJsonObject& m) { return m.value("type") == "tempo" && m.value("peers").toInt() == 1; });
+    ASSERT_FALSE(joined.isEmpty());
+    const double met = joined.value("tempo").toDouble();
+    EXPECT_TRUE(met == 120.0 || met == 97.0) << met;
+
+    page.sendText(R"({"type":"tempo","tempo":141.5})");
+    const QJsonObject changed = page.waitFor(
+        [](const QJsonObject& m) { return m.value("type") == "tempo" && m.value("tempo").toDouble() == 141.5; });
+    EXPECT_EQ(changed.value("peers").toInt(), 1);
+    std::string heard;
+    const auto later = ChildProcess::Clock::now() + 5s;
+    while (heard.find("peers 1 tempo 141.50") == std::string::npos && ChildProcess::Clock::now() < later)
+        heard += peer.readOutput(later);
+    EXPECT_NE(heard.find("peers 1 tempo 141.50"), std::string::npos) << heard << peer.errors();
+    EXPECT_TRUE(server.waitForLine("Link: 1 peer, tempo 141.50", 5s)) << server.rest().toStdString();
 }
 
 // Without [Link] enabled the server is no peer: the peer stays alone, and

@@ -4,6 +4,7 @@
 #include "ControlHandler.h"
 #include "EventModes.h"
 #include "HomeDirectory.h"
+#include "LaunchQuantize.h"
 #include "LogEscape.h"
 #include "LogHistory.h"
 #include "MaskedFrameRelay.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <cmath>
 
 namespace {
 
@@ -73,18 +76,56 @@ QString learnedMessage(int button, int note, const QString& error)
     return json(message);
 }
 
-// The one text message a page sends: {"type":"learn","button":N}, N from 0
-// (cancel) to 65535; the button, or -1 for any other text.
-int learnRequest(const QString& text)
+// A text message from a page: {"type":"learn","button":N}, N from 0
+// (cancel) to 65535, or {"type":"tempo","tempo":T}. Anything else is None.
+struct PageRequestText
 {
+    enum Kind { None, Learn, Tempo } kind = None;
+    int button = 0;
+    double tempo = 0.0;
+    bool tempoIsNumber = false;
+};
+
+PageRequestText pageRequestText(const QString& text)
+{
+    PageRequestText request;
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString type = message.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("tempo")) {
+        const QJsonValue tempo = message.value(QStringLiteral("tempo"));
+        request.kind = PageRequestText::Tempo;
+        request.tempoIsNumber = tempo.isDouble();
+        request.tempo = tempo.toDouble();
+        return request;
+    }
     const QJsonValue button = message.value(QStringLiteral("button"));
-    if (message.value(QStringLiteral("type")).toString() != QLatin1String("learn") || !button.isDouble())
-        return -1;
+    if (type != QLatin1String("learn") || !button.isDouble())
+        return request;
     const double number = button.toDouble();
     if (number < 0 || number > 65535 || number != static_cast<int>(number))
-        return -1;
-    return static_cast<int>(number);
+        return request;
+    request.kind = PageRequestText::Learn;
+    request.button = static_cast<int>(number);
+    return request;
+}
+
+// {"type":"tempo","tempo":T,"peers":N,"link":true|false}, the tempo to a
+// hundredth as the log shows it; "error" when a page's tempo was refused.
+QString tempoMessage(const TempoState& state, const QString& error = QString())
+{
+    QJsonObject message{{"type", "tempo"},
+                        {"tempo", std::round(state.tempo * 100.0) / 100.0},
+                        {"peers", state.peers},
+                        {"link", state.link}};
+    if (!error.isEmpty())
+        message.insert(QStringLiteral("error"), error);
+    return json(message);
+}
+
+QString waitingMessage(int button, int milliseconds)
+{
+    return QLatin1String("{\"type\":\"waiting\",\"button\":") + QString::number(button) + QLatin1String(",\"ms\":") +
+           QString::number(milliseconds) + QLatin1Char('}');
 }
 
 // A datagram is at most a command, a 16-bit length and that many name bytes.
@@ -120,8 +161,10 @@ QString recordingMessage(bool on, const QString& file)
     return json({{"type", "recording"}, {"on", on}, {"file", file}});
 }
 
-// A page's pending states, one per pad and kind, and the recording's.
+// A page's pending states, one per pad and kind, the recording's and the
+// tempo's.
 constexpr int recordingKey = -1;
+constexpr int tempoKey = -2;
 int padKey(int button)
 {
     return button * 2;
@@ -168,6 +211,12 @@ PadSocketServer::PadSocketServer(quint16 port, ControlHandler* handler, QSoundBu
     connect(handler_, &ControlHandler::padReleased, this, [this](int button) { padChanged(button, false); });
     connect(handler_, &ControlHandler::padLearned, this,
             [this](int button, int note, const QString& error) { broadcast(learnedMessage(button, note, error)); });
+    // A tempo dragged on another peer changes many times a second: a page
+    // that falls behind gets only the latest.
+    connect(handler_, &ControlHandler::tempoChanged, this, [this](const TempoState& state) {
+        if (!pages_.isEmpty())
+            sendState(tempoKey, tempoMessage(state));
+    });
 }
 
 PadSocketServer::~PadSocketServer()
@@ -335,10 +384,17 @@ void PadSocketServer::accept()
         connect(page, &QWebSocket::binaryMessageReceived, this, [this, sender](const QByteArray& message) {
             handler_->handleDatagram(message, [&sender]() -> const QString& { return sender; });
         });
-        connect(page, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-            const int button = learnRequest(text);
-            if (button >= 0)
-                handler_->learn(button);
+        connect(page, &QWebSocket::textMessageReceived, this, [this, page](const QString& text) {
+            const PageRequestText request = pageRequestText(text);
+            if (request.kind == PageRequestText::Learn)
+                handler_->learn(request.button);
+            else if (request.kind == PageRequestText::Tempo &&
+                     !(request.tempoIsNumber && handler_->setTempo(request.tempo)))
+                // Only the page that asked is told, and shown the tempo
+                // that holds.
+                sendTo(page, tempoMessage(handler_->tempo(), QStringLiteral("a tempo is a number from ") +
+                                                                 QString::number(kMinTempo) + QStringLiteral(" to ") +
+                                                                 QString::number(kMaxTempo)));
         });
         const auto played = [this, page] {
             const auto found = life_.find(page);
@@ -361,15 +417,33 @@ void PadSocketServer::accept()
         if (pages_.size() == 1) {
             // From now on the log and what plays are worth telling.
             LogHistory::instance().setNotify(this, [this] { logAdded(); });
+            watchWaiting(true);
             if (pagesOpen_)
                 pagesOpen_(true);
         }
     }
 }
 
+void PadSocketServer::watchWaiting(bool on)
+{
+    // Connected only while a page is open: the handler looks for a wait
+    // only then, so a press costs nothing more without one.
+    disconnect(waiting_);
+    if (!on)
+        return;
+    waiting_ = connect(handler_, &ControlHandler::padWaiting, this, [this](int button, int milliseconds) {
+        // Of no use late: a page that does not keep up is not told.
+        const QString text = waitingMessage(button, milliseconds);
+        for (auto it = pages_.begin(); it != pages_.end(); ++it)
+            if (!behind(it.key(), it.value()))
+                it.key()->sendTextMessage(text);
+    });
+}
+
 void PadSocketServer::pageGone(QWebSocket* page)
 {
     if (pages_.remove(page) && pages_.isEmpty()) {
+        watchWaiting(false);
         LogHistory::instance().setNotify(nullptr, nullptr);
         playing_.clear();
         if (pagesOpen_)
@@ -391,6 +465,7 @@ void PadSocketServer::welcome(QWebSocket* page)
         page->sendTextMessage(playingMessage(button, true));
     page->sendTextMessage(soundMessage(heard_));
     page->sendTextMessage(recordingMessage(recording_, recordFile_));
+    page->sendTextMessage(tempoMessage(handler_->tempo()));
 }
 
 void PadSocketServer::refreshGrid()

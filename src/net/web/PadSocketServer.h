@@ -24,8 +24,11 @@ class QWebSocketServer;
 
 // The pad page's WebSocket, on the event loop. A binary message from a page
 // is exactly a control datagram and goes to the same handler as the UDP
-// ones. The one text message a page sends is {"type":"learn","button":N}:
-// MIDI learn of pad N (0 cancels); any other text is ignored. To every page
+// ones. The text messages a page sends: {"type":"learn","button":N}, MIDI
+// learn of pad N (0 cancels), and {"type":"tempo","tempo":T}, a new tempo
+// (20 to 999; another value is answered to that page alone with the tempo
+// message below, the tempo that holds, and "error":"..."); any other text
+// is ignored. To every page
 // the server sends small JSON texts:
 //   {"type":"presets","presets":[...],"current":"..."}  on connecting
 //   {"type":"grid","across":C,"down":R,"rows":[[{"button":N,"label":"...","empty":false,"note":M},...],...]}
@@ -41,6 +44,12 @@ class QWebSocketServer;
 //                                                       connecting and at every start and end of a
 //                                                       take; file: the take's, or the last one that
 //                                                       ended ("" if none)
+//   {"type":"tempo","tempo":T,"peers":N,"link":true|false}
+//                                                       the tempo pads with quantize start on, to a
+//                                                       hundredth, and the Link peers (0 with Link
+//                                                       off): on connecting and at every change
+//   {"type":"waiting","button":N,"ms":M}                a press of pad N waits for its quantize
+//                                                       boundary, heard in about M ms
 //   {"type":"log","lines":["...",...]}                  the recent log, then the new lines
 // A grid cell may also carry "pitch":"<note>", the note its sample plays at
 // when that is not C-5. With no page open nothing of this is built. A page
@@ -125,6 +134,7 @@ private:
     void padChanged(int button, bool pressed);
     void logAdded();
     void pageGone(QWebSocket* page);
+    void watchWaiting(bool on);
 
     ControlHandler* handler_;  // not owned
     QSoundButtons* buttons_;   // not owned
@@ -138,6 +148,7 @@ private:
     QString recordFile_;
     quint64 leftOut_ = 0;
     std::function<void(bool)> pagesOpen_;
+    QMetaObject::Connection waiting_;
 
     // The handshake's gate and the pages' liveness.
     struct Life

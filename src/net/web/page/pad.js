@@ -14,6 +14,8 @@
   const GAP = 6, SMALL_GAP = 3, SMALL_PAD = 60;
   // Velocity from where a pad is hit: the top edge loudest, the bottom softest.
   const LOUDEST = 127, SOFTEST = 20;
+  // The server's range of tempi, beats a minute.
+  const MIN_TEMPO = 20, MAX_TEMPO = 999;
   const STORE_VELOCITY = 'tambrix.velocity', STORE_LOG = 'tambrix.log';
 
   const body = document.body;
@@ -31,6 +33,16 @@
   const learnStatus = document.getElementById('learn-status');
   const recordButton = document.getElementById('record');
   const RECORD_TITLE = recordButton.title;
+  const tempoButton = document.getElementById('tempo');
+  const tempoValue = document.getElementById('tempo-value');
+  const tempoShort = document.getElementById('tempo-short');
+  const tempoPeers = document.getElementById('tempo-peers');
+  const tempoBar = document.getElementById('tempo-bar');
+  const tempoInput = document.getElementById('tempo-input');
+  const tempoDown = document.getElementById('tempo-down');
+  const tempoUp = document.getElementById('tempo-up');
+  const tempoSet = document.getElementById('tempo-set');
+  const tempoStatus = document.getElementById('tempo-status');
 
   let socket = null;
   let connected = false;
@@ -44,6 +56,8 @@
   let learnTimer = 0;
   let recording = false;           // as the server last said
   let followLog = true;            // the log shows its newest lines until the player scrolls up
+  let tempo = null;                // as the server last said: { tempo, peers, link }, null before it has
+  const waiting = new Map();       // button -> { until (performance.now()), timer } of a press that waits
 
   function stored(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
   function store(key, value) { try { localStorage.setItem(key, value); } catch (e) { /* private mode */ } }
@@ -84,6 +98,76 @@
     pad.classList.add('flash');
   }
 
+  // A press that waits for its beat or bar: marked until about when it is
+  // heard, then flashed as it starts. A second press that waits longer
+  // keeps the mark until the later start.
+  function showWaiting(button, ms) {
+    const pad = padOf(button);
+    if (!pad || pad.classList.contains('empty') || !Number.isFinite(ms) || ms <= 0) return;
+    const until = performance.now() + ms;
+    const known = waiting.get(button);
+    if (known && known.until >= until) return;
+    if (known) clearTimeout(known.timer);
+    pad.dataset.waiting = 'true';
+    waiting.set(button, { until: until, timer: setTimeout(function () {
+      waiting.delete(button);
+      const now = padOf(button);
+      if (!now) return;
+      delete now.dataset.waiting;
+      if (now.dataset.playing === 'true') {
+        now.classList.remove('flash');
+        void now.offsetWidth;
+        now.classList.add('flash');
+      }
+    }, ms) });
+  }
+  function forgetWaiting() {
+    for (const [button, known] of waiting) {
+      clearTimeout(known.timer);
+      const pad = padOf(button);
+      if (pad) delete pad.dataset.waiting;
+    }
+    waiting.clear();
+  }
+
+  // The tempo in the top bar, and what stands behind it in the tempo bar.
+  function tempoText(value) { return String(Math.round(value * 100) / 100); }
+  function sayTempo(text, error) {
+    tempoStatus.textContent = text;
+    tempoStatus.dataset.error = String(!!error);
+  }
+  function showTempo(message) {
+    if (!Number.isFinite(message.tempo)) return;
+    const peers = Number.isInteger(message.peers) && message.peers > 0 ? message.peers : 0;
+    tempo = { tempo: message.tempo, peers: peers, link: message.link === true };
+    tempoValue.textContent = tempoText(tempo.tempo);
+    tempoShort.textContent = String(Math.round(tempo.tempo));
+    tempoPeers.textContent = tempo.link ? '\u00b7' + peers : '';
+    const where = tempo.link
+      ? 'Link: ' + (peers === 0 ? 'no other peer yet' : peers === 1 ? '1 peer follows' : peers + ' peers follow')
+      : 'Link is off: the server\'s own tempo, until it ends';
+    tempoButton.title = 'Tempo ' + tempoText(tempo.tempo) + ' (' + where + '): press to change it';
+    if (document.activeElement !== tempoInput) tempoInput.value = tempoText(tempo.tempo);
+    if (typeof message.error === 'string' && message.error) sayTempo('Not changed: ' + message.error, true);
+    else sayTempo(where, false);
+  }
+  function sendTempo(value) {
+    if (!connected) return;
+    if (!Number.isFinite(value) || value < MIN_TEMPO || value > MAX_TEMPO) {
+      sayTempo('A tempo is ' + MIN_TEMPO + ' to ' + MAX_TEMPO + ' beats a minute', true);
+      return;
+    }
+    socket.send(JSON.stringify({ type: 'tempo', tempo: Math.round(value * 100) / 100 }));
+  }
+  function stepTempo(by) {
+    if (!tempo) return;
+    sendTempo(Math.min(Math.max(Math.round(tempo.tempo) + by, MIN_TEMPO), MAX_TEMPO));
+  }
+  function showTempoBar(shown) {
+    tempoBar.hidden = !shown;
+    tempoButton.setAttribute('aria-expanded', String(shown));
+  }
+
   // Pressed here: shown at once, before the server's word that it was.
   function press(button, velocity) {
     showPressed(button);
@@ -110,6 +194,7 @@
   function drawGrid(message) {
     grid = { across: Math.max(message.across | 0, 0), down: Math.max(message.down | 0, 0),
              rows: Array.isArray(message.rows) ? message.rows : [] };
+    forgetWaiting();
     gridBox.textContent = '';
     heldElsewhere.clear();
     keyMap = new Map();
@@ -236,6 +321,8 @@
     offlineBanner.hidden = connected;
     learnButton.disabled = !connected;
     recordButton.disabled = !connected;
+    tempoButton.disabled = !connected || !tempo;
+    for (const control of [tempoInput, tempoDown, tempoUp, tempoSet]) control.disabled = !connected || !tempo;
     for (const pad of gridBox.children) {
       if (connected) pad.removeAttribute('aria-disabled');
       else pad.setAttribute('aria-disabled', 'true');
@@ -347,6 +434,8 @@
       case 'sound': noSoundBanner.hidden = message.output !== false; break;
       case 'recording': showRecording(message.on === true, message.file); break;
       case 'learned': learned(message); break;
+      case 'tempo': showTempo(message); showConnected(); break;
+      case 'waiting': showWaiting(message.button, message.ms); break;
       case 'log': addLog(message.lines); break;
     }
   }
@@ -412,6 +501,12 @@
       // when it is back.
       noSoundBanner.hidden = true;
       showRecording(false, '');
+      // The tempo, too, is the server's to say again.
+      forgetWaiting();
+      tempo = null;
+      tempoValue.textContent = tempoShort.textContent = '\u2013';
+      tempoPeers.textContent = '';
+      showTempoBar(false);
       if (learn !== 'off') {
         setLearn('off');
         sayLearn('');
@@ -450,7 +545,7 @@
   padsBox.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 
   window.addEventListener('keydown', function (event) {
-    if (event.target === picker || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.target === picker || event.target === tempoInput || event.ctrlKey || event.metaKey || event.altKey) return;
     const key = event.key.toLowerCase();
     if (!keyMap.has(key)) return;
     event.preventDefault();
@@ -499,6 +594,22 @@
   logToggle.addEventListener('click', function () { showLog(logBox.hidden); });
   // Asks the server; the button changes when the server says the take runs.
   recordButton.addEventListener('click', function () { send([RECORD, recording ? 0 : 1]); });
+  tempoButton.addEventListener('click', function () {
+    showTempoBar(tempoBar.hidden);
+    if (!tempoBar.hidden && tempo) tempoInput.value = tempoText(tempo.tempo);
+  });
+  tempoDown.addEventListener('click', function () { stepTempo(-1); });
+  tempoUp.addEventListener('click', function () { stepTempo(1); });
+  tempoSet.addEventListener('click', function () { sendTempo(tempoInput.valueAsNumber); });
+  tempoInput.addEventListener('keydown', function (event) {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      sendTempo(tempoInput.valueAsNumber);
+    } else if (event.key === 'Escape') {
+      showTempoBar(false);
+      tempoInput.blur();
+    }
+  });
   velocityToggle.addEventListener('click', function () { showVelocity(!velocityOn()); });
   learnButton.addEventListener('click', function () {
     if (learn === 'off') {
