@@ -47,7 +47,8 @@ int QSoundButtons::pickAlternate(int button, std::uint32_t alternates, int range
 void QSoundButtons::play(int button, int velocity)
 {
     velocity = clampVelocity(velocity);
-    const bool developer = buttonEvent::developerMode();
+    // [System] developer is read only once the sound has started: the log
+    // line is written after it, and nothing before the start waits on it.
     const bool usemidi = buttonEvent::midiMode();
     // The suffix is taken before the button group is opened: taking it reads
     // [Global] itself.
@@ -60,7 +61,7 @@ void QSoundButtons::play(int button, int velocity)
             SettingsGroup group(*presetSettings, groupName);
             midiplay = presetSettings->value(QStringLiteral("midiplay")).toString();
         }
-        sendMidiList(midiplay, QStringLiteral("buttons.midi.play: midiplay="), developer);
+        sendMidiList(midiplay, QStringLiteral("buttons.midi.play: midiplay="), buttonEvent::developerMode());
         return;
     }
 
@@ -91,8 +92,11 @@ void QSoundButtons::play(int button, int velocity)
         }
     }
 
-    const QString stopLine = QStringLiteral("sbuttons.play: action=") + action + QStringLiteral(" button=") + suffix +
-                             QStringLiteral(" data=") + data;
+    // Built only for the log line, after the sound has started.
+    const auto stopLine = [&] {
+        return QStringLiteral("sbuttons.play: action=") + action + QStringLiteral(" button=") + suffix +
+               QStringLiteral(" data=") + data;
+    };
 
     if (action == QLatin1String("play")) {
         if (stoppolicy == 2) {
@@ -132,14 +136,14 @@ void QSoundButtons::play(int button, int velocity)
             chokeGroupJoin(drum.choke, button, buttonChannels[button]);
         }
 
-        if (developer) {
+        if (buttonEvent::developerMode()) {
             // The velocity only below full, so that the line of today's press
             // reads as it always did.
             const QString velocityNote =
                 velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString();
             logMessage(
-                stopLine + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) + QStringLiteral(" panning=") +
-                QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
+                stopLine() + QStringLiteral(" volume=") + QString::number(volume, 'g', 6) +
+                QStringLiteral(" panning=") + QString::number(panning, 'g', 6) + QStringLiteral(" backwards=") +
                 (backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
                 channelmode + velocityNote +
                 // Which layer answered, for pads that have several.
@@ -159,8 +163,8 @@ void QSoundButtons::play(int button, int velocity)
             endLoop(other, QStringLiteral("button") + target, otherLoop != QLatin1String("off"));
             toggleStates[other] = false;
         }
-        if (developer)
-            logMessage(stopLine);
+        if (buttonEvent::developerMode())
+            logMessage(stopLine());
     } else if (action == QLatin1String("stopall")) {
         // What was played on the grid, not every pad of it: on a grid of a
         // million pads a stop each stalled the server for seconds and wrote a
@@ -172,7 +176,7 @@ void QSoundButtons::play(int button, int velocity)
             for (auto it = toggleStates.lower_bound(1); it != toggleStates.end() && it->first <= buttons; ++it)
                 it->second = false;
         }
-        if (developer)
-            logMessage(stopLine);
+        if (buttonEvent::developerMode())
+            logMessage(stopLine());
     }
 }
