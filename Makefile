@@ -73,10 +73,12 @@ install: build
 PAGE_BENCH_ARGS ?= --flood-seconds 10
 
 bench: $(DEPS_STAMP)
+	bash scripts/install-deps.sh --bench
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DTAMBRIX_BUILD_BENCHMARKS=ON -DTAMBRIX_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	$(BUILD_DIR)-bench/bench/tambrix-bench
 	$(BUILD_DIR)-bench/bench/tambrix-web-latency
+	$(BUILD_DIR)-bench/bench/tambrix-press-latency
 	$(BUILD_DIR)-bench/bench/tambrix-reload-bench
 	$(BUILD_DIR)-bench/bench/tambrix-page-switch
 	$(BUILD_DIR)-bench/bench/tambrix-page-bench $(PAGE_BENCH_ARGS)

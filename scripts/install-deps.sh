@@ -3,7 +3,9 @@
 # but only those that dpkg does not already report as installed.
 # With --fuzz it also installs what the libFuzzer targets need (`make fuzz`):
 # clang, its sanitizer and libFuzzer runtimes, and llvm-symbolizer for the
-# reports. `make test` needs none of them.
+# reports. With --bench it also installs scsynth, the yardstick that
+# `make bench` measures the press-to-sound time beside. `make test` needs
+# none of them.
 set -euo pipefail
 
 packages=(
@@ -35,6 +37,9 @@ packages=(
 
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev llvm-14)
+fi
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(supercollider-server)
 fi
 
 missing=()

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMetaObject>
-#include <QUdpSocket>
+#include <QSocketNotifier>
 
 UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent, const QHostAddress& address)
     : UDPServer(port, new ControlHandler(buttons), parent, address)
@@ -19,22 +19,17 @@ UDPServer::UDPServer(quint16 port, QSoundButtons* buttons, QObject* parent, cons
 UDPServer::UDPServer(quint16 port, ControlHandler* handler, QObject* parent, const QHostAddress& address)
     : QObject(parent)
     , handler_(handler)
-    , socket(new QUdpSocket(this))
 {
     listen(port, address);
 }
 
 void UDPServer::listen(quint16 port, const QHostAddress& address)
 {
-    // Not shared: with the platform's default mode (SO_REUSEADDR on Unix) a
-    // second program that does the same - another server, say - would bind
-    // the same port as well, and the datagrams would go to only one of them,
-    // with both claiming to listen.
     const bool everyAddress = address == QHostAddress(QHostAddress::Any);
     const QString where = everyAddress ? QString() : " on address " + address.toString();
-    if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
-        logMessage("Error: cannot listen on port " + QString::number(port) + where + ": " + socket->errorString(),
-                   true);
+    QString error;
+    if (!socket.bind(address, port, error)) {
+        logMessage("Error: cannot listen on port " + QString::number(port) + where + ": " + error, true);
         return;
     }
     listening_ = true;
@@ -43,10 +38,11 @@ void UDPServer::listen(quint16 port, const QHostAddress& address)
     // counts them) overflows in a few milliseconds while the server is busy
     // starting a preset's sounds or waits on its output: the presses are then
     // lost. The system caps the size asked for at what it allows.
-    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
-    connect(socket, &QUdpSocket::readyRead, this, &UDPServer::readyRead);
+    socket.setReceiveBufferSize(4 * 1024 * 1024);
+    readable_ = new QSocketNotifier(socket.descriptor(), QSocketNotifier::Read, this);
+    connect(readable_, &QSocketNotifier::activated, this, &UDPServer::readyRead);
     // Port 0 lets the system pick a free port: say which one it is.
-    logMessage("Listening on port " + QString::number(socket->localPort()), true);
+    logMessage("Listening on port " + QString::number(socket.localPort()), true);
     if (!everyAddress)
         logMessage("Listening on address " + address.toString() + " only", true);
 }
@@ -72,20 +68,28 @@ bool greeting(const QByteArray& bytes)
 
 void UDPServer::handle(const Waiting& datagram)
 {
-    handler_->handleDatagram(datagram.bytes,
-                             [&datagram] { return datagram.sender.toString() + ":" + QString::number(datagram.port); });
+    handler_->handleDatagram(datagram.bytes, [&datagram] { return DatagramSocket::senderText(datagram.sender); });
 }
 
 void UDPServer::readyRead()
 {
-    // The socket is emptied at once, as its notifier expects, into a bounded
-    // queue of our own; the datagrams are handled from there, kBatch a turn.
-    for (int read = 0; read < kMostReadPerTurn && socket->hasPendingDatagrams(); ++read) {
+    // The socket is emptied at once into a bounded queue of our own; the
+    // datagrams are handled from there, kBatch a turn.
+    for (int read = 0; read < kMostReadPerTurn; ++read) {
         Waiting datagram;
-        datagram.bytes.resize(static_cast<int>(qMax<qint64>(socket->pendingDatagramSize(), 0)));
-        // A failed read would leave the datagram queued and spin here for ever.
-        if (socket->readDatagram(datagram.bytes.data(), datagram.bytes.size(), &datagram.sender, &datagram.port) < 0)
+        // Nothing more waiting, or a failed read: the notifier says when
+        // there is more.
+        const int size = socket.receive(received_.data(), static_cast<int>(received_.size()), datagram.sender);
+        if (size < 0)
             break;
+        datagram.bytes = QByteArray(received_.data(), size);
+        // The first datagram with nothing before it is handled at once, before
+        // the socket is asked for more: a single press then reaches the sound
+        // without waiting for that look.
+        if (read == 0 && waiting_.empty()) {
+            handle(datagram);
+            continue;
+        }
         // A greeting only writes a line. Behind more than a turn's worth of
         // presses it is answered at once, so a controller that says hello
         // during a flood hears back; otherwise it keeps its place.

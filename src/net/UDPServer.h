@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DatagramSocket.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -7,10 +9,11 @@
 
 #include <cstddef>
 #include <deque>
+#include <vector>
 
 class ControlHandler;
+class QSocketNotifier;
 class QSoundButtons;
-class QUdpSocket;
 
 // Listens for control datagrams from any controller and hands each to the
 // ControlHandler that every way in shares. It never answers.
@@ -55,8 +58,7 @@ private:
     struct Waiting
     {
         QByteArray bytes;
-        QHostAddress sender;
-        quint16 port = 0;
+        DatagramSocket::Sender sender;
     };
 
     void listen(quint16 port, const QHostAddress& address);
@@ -64,10 +66,14 @@ private:
     void handle(const Waiting& datagram);
 
     ControlHandler* handler_; // a child of this object, or not owned
-    QUdpSocket* socket;       // a child of this object
+    DatagramSocket socket;
+    QSocketNotifier* readable_ = nullptr; // a child of this object, once bound
     bool listening_ = false;
     bool moreWaiting_ = false; // a call for the rest of a batch is posted
     std::deque<Waiting> waiting_;
+    // One datagram as read, before it is handled or queued: the largest that
+    // UDP carries.
+    std::vector<char> received_ = std::vector<char>(65536);
     quint64 dropped_ = 0;
     quint64 droppedUnsaid_ = 0; // since the queue last ran empty
 };

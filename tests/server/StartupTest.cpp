@@ -66,7 +66,7 @@ void PrintTo(const StartCase& c, std::ostream* out)
 }
 
 class Startup : public testing::TestWithParam<StartCase>
-{};
+{ };
 
 TEST_P(Startup, WritesEveryStartLineInOrder)
 {
@@ -93,12 +93,14 @@ QStringList soundStart(const QString& preset, int columns, int rows, const QStri
                        const QString& port = "%PORT%", const QStringList& warning = {},
                        const QString& padPage = padPageLine("%PORT%", "%PORT1%"))
 {
-    return QStringList{"Loading preset '" + preset + "'", "usemidi=false", "!homeDirectory=%HOME%",
-                       "------------------------", "columns=" + QString::number(columns),
+    return QStringList{"Loading preset '" + preset + "'",
+                       "usemidi=false",
+                       "!homeDirectory=%HOME%",
+                       "------------------------",
+                       "columns=" + QString::number(columns),
                        "rows=" + QString::number(rows)} +
-           warning +
-           QStringList{versionOk, "output=" + output, "bufferlength=16", "numbuffers=128",
-                       "volume=1", padPage, "Listening on port " + port};
+           warning + QStringList{versionOk, "output=" + output,         "bufferlength=16", "numbuffers=128", "volume=1",
+                                 padPage,   "Listening on port " + port};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,21 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StartCase{"soundMode", "[Preset]\npreset=p1\n[Server]\nport=%PORT%\n[System]\noutput=nosound\n",
                   "p1/preset.ini", "[Global]\ncolumns=4\nrows=3\n", soundStart("p1", 4, 3), -2},
-        StartCase{"noPresetKeyReadsPresetIniOfHome", "[Server]\nport=%PORT%\n[System]\noutput=nosound\n",
-                  "preset.ini", "", soundStart("", 5, 7), -2},
+        StartCase{"noPresetKeyReadsPresetIniOfHome", "[Server]\nport=%PORT%\n[System]\noutput=nosound\n", "preset.ini",
+                  "", soundStart("", 5, 7), -2},
         StartCase{"bufferSettingsAsRead",
                   "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nbufferlength=256\n"
                   "numbuffers=4\n",
                   "p/preset.ini", "",
                   QStringList{"Loading preset 'p'", "usemidi=false", "!homeDirectory=%HOME%",
                               "------------------------", "columns=5", "rows=7", versionOk, "output=nosound",
-                              "bufferlength=256", "numbuffers=4", "volume=1",
-                              padPageLine("%PORT%", "%PORT1%"), "Listening on port %PORT%"},
+                              "bufferlength=256", "numbuffers=4", "volume=1", padPageLine("%PORT%", "%PORT1%"),
+                              "Listening on port %PORT%"},
                   -2},
         // Names are case-sensitive: DSound selects autodetection, which may
         // pick SDL, so SDL gets its dummy driver here.
         StartCase{"outputNamesAreCaseSensitive",
-                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=DSound\n", "p/preset.ini", "",
+                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=DSound\n",
+                  "p/preset.ini",
+                  "",
                   [] {
                       // Said at start, right after the name, rather than silently meaning auto.
                       QStringList lines = soundStart("p", 5, 7, "DSound");
@@ -130,25 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
                                    "coreaudio, nosound, jack, pipewire, sndio, pulse, dsp, directsound, dummy");
                       return lines;
                   }(),
-                  -2, {"SDL_AUDIODRIVER=dummy"}},
+                  -2,
+                  {"SDL_AUDIODRIVER=dummy"}},
         StartCase{"portKeepsLow16Bits", "[Preset]\npreset=p\n[Server]\nport=70000\n[System]\noutput=nosound\n",
                   "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "4464", {}, padPageLine("4464", "4465")), -2},
-        StartCase{"portMinusOne", "[Preset]\npreset=p\n[Server]\nport=-1\n[System]\noutput=nosound\n",
-                  "p/preset.ini", "", soundStart("p", 5, 7, "nosound", "65535", {},
+        StartCase{"portMinusOne", "[Preset]\npreset=p\n[Server]\nport=-1\n[System]\noutput=nosound\n", "p/preset.ini",
+                  "",
+                  soundStart("p", 5, 7, "nosound", "65535", {},
                              "Error: the pad page cannot use webport 65535: its WebSocket needs the port above"),
                   -2},
         StartCase{"systemUsemidiIsOnlyAWarning",
-                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nusemidi=true\n",
-                  "p/preset.ini", "[Global]\ncolumns=2\nrows=2\n",
-                  soundStart("p", 2, 2, "nosound", "%PORT%", {deprecation}), -2},
+                  "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nusemidi=true\n", "p/preset.ini",
+                  "[Global]\ncolumns=2\nrows=2\n", soundStart("p", 2, 2, "nosound", "%PORT%", {deprecation}), -2},
         StartCase{"systemUsemidiWarningIsCaseSensitiveAndIgnoresSubgroups",
                   "[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\nUseMidi=true\n"
                   "usemidi\\on=true\n",
                   "p/preset.ini", "", soundStart("p", 5, 7), -2},
-        StartCase{"mainIniMissing", nullptr, "p/preset.ini", "",
-                  {"Error: Main ini file 'tambrix.ini' is not found in '%HOME%'!"}, 1},
-        StartCase{"presetIniMissing", "[Preset]\npreset=nothere\n", "nothere/other.ini", "",
-                  {"Error: Preset ini file is not found '%HOME%nothere/'!"}, 1}),
+        StartCase{"mainIniMissing",
+                  nullptr,
+                  "p/preset.ini",
+                  "",
+                  {"Error: Main ini file 'tambrix.ini' is not found in '%HOME%'!"},
+                  1},
+        StartCase{"presetIniMissing",
+                  "[Preset]\npreset=nothere\n",
+                  "nothere/other.ini",
+                  "",
+                  {"Error: Preset ini file is not found '%HOME%nothere/'!"},
+                  1}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.what); });
 
 // A settings file that is there but cannot be read is said to be so, not
@@ -166,7 +179,8 @@ TEST(StartupFiles, AnUnreadableOrEmptySettingsFileIsReportedAsWhatItIs)
         QString error;
     };
     const Case cases[] = {
-        {"mainIniIsADirectory", "tambrix.ini", "", "Error: Main ini file '%HOME%tambrix.ini' cannot be read: it is a directory!"},
+        {"mainIniIsADirectory", "tambrix.ini", "",
+         "Error: Main ini file '%HOME%tambrix.ini' cannot be read: it is a directory!"},
         {"mainIniEmpty", nullptr, "", "Error: Main ini file '%HOME%tambrix.ini' is empty!"},
         {"presetIniIsADirectory", "p/preset.ini", "[Preset]\npreset=p\n[System]\noutput=nosound\n",
          "Error: Preset ini file '%HOME%p/preset.ini' cannot be read: it is a directory!"},
@@ -208,7 +222,29 @@ TEST(StartupPort, PortThatIsNoNumberListensOnAPortTheSystemPicks)
 
     Controller controller;
     controller.send(static_cast<quint16>(port), datagram({3}));
-    EXPECT_EQ(server.nextLine(), "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!");
+    EXPECT_EQ(server.nextLine(),
+              "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!");
+}
+
+// The hello line names the sender as the system gave its address: an IPv4
+// sender through the dual-stack socket and an IPv6 one, each with its port.
+TEST(StartupPort, AHelloNamesItsSenderOverIpv4AndIpv6)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini",
+               "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) + "\n[System]\noutput=nosound\n");
+    home.write("p/preset.ini", "");
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rawOutput().constData();
+    for (const char* from : {"127.0.0.1", "::1"}) {
+        QUdpSocket sender;
+        ASSERT_TRUE(sender.bind(QHostAddress(QString(from)), 0)) << from;
+        sender.writeDatagram(datagram({3}), QHostAddress(QString(from)), port);
+        const QString address = QString(from) == "::1" ? "::1" : "::ffff:127.0.0.1";
+        EXPECT_EQ(server.nextLine(),
+                  "Client from " + address + ":" + QString::number(sender.localPort()) + " said 'hello'!");
+    }
 }
 
 // Another program holds the port: a Qt program (which binds with address
@@ -220,8 +256,9 @@ TEST(StartupPort, APortThatIsHeldIsReportedAndEndsTheServer)
         SCOPED_TRACE(qtHolder ? "held by a Qt program" : "held by a plain socket");
         TestHome home;
         const quint16 port = freeUdpPort();
-        home.write("tambrix.ini", expand("[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\n",
-                                         home, port).toUtf8());
+        home.write(
+            "tambrix.ini",
+            expand("[Preset]\npreset=p\n[Server]\nport=%PORT%\n[System]\noutput=nosound\n", home, port).toUtf8());
         home.write("p/preset.ini", "");
         QUdpSocket qtSocket;
         int plainSocket = -1;
@@ -241,8 +278,8 @@ TEST(StartupPort, APortThatIsHeldIsReportedAndEndsTheServer)
         const QStringList lines = startUp(server, status);
         EXPECT_EQ(status, 1);
         ASSERT_FALSE(lines.isEmpty());
-        EXPECT_EQ(lines.last(), "Error: cannot listen on port " + QString::number(port) +
-                                    ": The bound address is already in use")
+        EXPECT_EQ(lines.last(),
+                  "Error: cannot listen on port " + QString::number(port) + ": The bound address is already in use")
             << server.rawOutput().constData();
         EXPECT_TRUE(lines.filter("Listening on port").isEmpty());
         if (plainSocket >= 0)
