@@ -337,6 +337,7 @@ void Mixer::mixBlock(float* left, float* right) noexcept
             ++a;
         }
     }
+    mixDeferred();
     if (tailCount_ > 0)
         mixTails();
     blockSilent_ = activeCount_ == 0 && tailCount_ == 0 ? stopAllSeen_ : 0;
@@ -480,6 +481,26 @@ void Mixer::mixDelayed(Voice& v) noexcept
     }
 }
 
+void Mixer::deferSpan(const MixSpan& span, int channels) noexcept
+{
+    if (deferredChannels_ == channels && deferred_.frames == span.frames && deferred_.outL == span.outL) {
+        (channels == 2 ? kernels_.stereoPair : kernels_.monoPair)(deferred_, span);
+        deferredChannels_ = 0;
+        return;
+    }
+    mixDeferred();
+    deferred_ = span;
+    deferredChannels_ = channels;
+}
+
+void Mixer::mixDeferred() noexcept
+{
+    if (deferredChannels_ == 0)
+        return;
+    (deferredChannels_ == 2 ? kernels_.stereo : kernels_.mono)(deferred_);
+    deferredChannels_ = 0;
+}
+
 void Mixer::mixFrames(Voice& v, int first, int count) noexcept
 {
     const SoundData& sound = *v.sound;
@@ -489,9 +510,11 @@ void Mixer::mixFrames(Voice& v, int first, int count) noexcept
         return;
     const int frames = plan.frames;
 
-    // Gain changes are spread over the frames of this block (no zipper).
-    const float deltaL = (plan.toL - v.gainL) / static_cast<float>(frames);
-    const float deltaR = (plan.toR - v.gainR) / static_cast<float>(frames);
+    // Gain changes are spread over the frames of this block (no zipper);
+    // steady gains, the common case, need no division.
+    const bool steady = plan.toL == v.gainL && plan.toR == v.gainR;
+    const float deltaL = steady ? 0.0f : (plan.toL - v.gainL) / static_cast<float>(frames);
+    const float deltaR = steady ? 0.0f : (plan.toR - v.gainR) / static_cast<float>(frames);
     const bool audible = v.gainL != 0.0f || v.gainR != 0.0f || plan.toL != 0.0f || plan.toR != 0.0f;
     const MixFunction kernel = sound.channels == 2 ? kernels_.stereo : kernels_.mono;
     const std::int64_t end = sound.frames * kOne;
@@ -528,7 +551,17 @@ void Mixer::mixFrames(Voice& v, int first, int count) noexcept
             span.gainR = v.gainR + static_cast<float>(done) * deltaR;
             span.outL = busL_ + first + done;
             span.outR = busR_ + first + done;
-            pos = kernel(span);
+            const std::int64_t after = pos + n * stepNow;
+            if (done == 0 && n == frames && v.state == VoiceState::Playing && after >= 0 && after < end) {
+                // The whole of it stays inside the sound and the voice lives
+                // on: where it ends is known without mixing it, so it may
+                // wait to be mixed beside the next such voice.
+                deferSpan(span, sound.channels);
+                pos = after;
+            } else {
+                mixDeferred();
+                pos = kernel(span);
+            }
         } else {
             pos += n * stepNow;
         }

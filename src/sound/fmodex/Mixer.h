@@ -146,6 +146,12 @@ private:
     void mixVoice(Voice& voice) noexcept;
     // Mixes `count` frames of the voice into the block from frame `first`.
     void mixFrames(Voice& v, int first, int count) noexcept;
+    // A span whose voice plays on after it waits (one at most) to be mixed
+    // in one pass with the next such span onto the same frames; whatever
+    // else mixes into the bus mixes the waiting span first, so every frame
+    // sums its voices in the order they are listed, as one by one.
+    void deferSpan(const MixSpan& span, int channels) noexcept;
+    void mixDeferred() noexcept;
     // A voice that starts or ends on a frame of this block, or waits for one.
     void mixDelayed(Voice& voice) noexcept;
     static void setDelay(Voice& voice, MixerCommand::Type type, std::uint64_t clock) noexcept;
@@ -176,6 +182,8 @@ private:
     float* busL_ = nullptr;          // where the block being mixed goes
     float* busR_ = nullptr;
     MixKernels kernels_;
+    MixSpan deferred_;         // see deferSpan()
+    int deferredChannels_ = 0; // of deferred_; 0 while none waits
 
     PeakLimiter limiter_;
     float masterVolume_ = 1.0f; // reached at the end of the last block
