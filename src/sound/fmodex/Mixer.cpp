@@ -481,15 +481,20 @@ void Mixer::mixDelayed(Voice& v) noexcept
     }
 }
 
-void Mixer::deferSpan(const MixSpan& span, int channels) noexcept
+void Mixer::deferSpan(MixSpan& span, int channels) noexcept
 {
-    if (deferredChannels_ == channels && deferred_.frames == span.frames && deferred_.outL == span.outL) {
-        (channels == 2 ? kernels_.stereoPair : kernels_.monoPair)(deferred_, span);
+    if (deferredChannels_ == 0) {
+        deferredChannels_ = channels; // the span was made in spans_[0]
+        return;
+    }
+    const MixSpan& waiting = spans_[0];
+    if (deferredChannels_ == channels && waiting.frames == span.frames && waiting.outL == span.outL) {
+        (channels == 2 ? kernels_.stereoPair : kernels_.monoPair)(waiting, span);
         deferredChannels_ = 0;
         return;
     }
     mixDeferred();
-    deferred_ = span;
+    spans_[0] = span;
     deferredChannels_ = channels;
 }
 
@@ -497,7 +502,7 @@ void Mixer::mixDeferred() noexcept
 {
     if (deferredChannels_ == 0)
         return;
-    (deferredChannels_ == 2 ? kernels_.stereo : kernels_.mono)(deferred_);
+    (deferredChannels_ == 2 ? kernels_.stereo : kernels_.mono)(spans_[0]);
     deferredChannels_ = 0;
 }
 
@@ -519,7 +524,9 @@ void Mixer::mixFrames(Voice& v, int first, int count) noexcept
     const MixFunction kernel = sound.channels == 2 ? kernels_.stereo : kernels_.mono;
     const std::int64_t end = sound.frames * kOne;
 
-    MixSpan span;
+    // Made where it can wait without a copy: the first slot if no span
+    // waits, else the second (see deferSpan()).
+    MixSpan& span = spans_[deferredChannels_ != 0 ? 1 : 0];
     span.src[0] = sound.channel(0);
     span.src[1] = sound.channel(sound.channels - 1);
     span.srcFrames = sound.frames;

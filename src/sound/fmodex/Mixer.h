@@ -150,7 +150,7 @@ private:
     // in one pass with the next such span onto the same frames; whatever
     // else mixes into the bus mixes the waiting span first, so every frame
     // sums its voices in the order they are listed, as one by one.
-    void deferSpan(const MixSpan& span, int channels) noexcept;
+    void deferSpan(MixSpan& span, int channels) noexcept;
     void mixDeferred() noexcept;
     // A voice that starts or ends on a frame of this block, or waits for one.
     void mixDelayed(Voice& voice) noexcept;
@@ -182,8 +182,12 @@ private:
     float* busL_ = nullptr;          // where the block being mixed goes
     float* busR_ = nullptr;
     MixKernels kernels_;
-    MixSpan deferred_;         // see deferSpan()
-    int deferredChannels_ = 0; // of deferred_; 0 while none waits
+    // spans_[0] waits to be mixed while deferredChannels_ (its channels) is
+    // not 0; the next span is made in spans_[1]. Built in place: a copy
+    // would read the fields back wider than they were just written, which
+    // stalls the processor until the writes land.
+    MixSpan spans_[2];
+    int deferredChannels_ = 0;
 
     PeakLimiter limiter_;
     float masterVolume_ = 1.0f; // reached at the end of the last block
