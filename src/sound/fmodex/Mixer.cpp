@@ -431,8 +431,45 @@ void Mixer::mixVoice(Voice& v) noexcept
     // The one test a voice without a delay pays.
     if (v.delayed)
         mixDelayed(v);
-    else
+    else if (!mixSteady(v))
         mixFrames(v, 0, blockFrames_);
+}
+
+bool Mixer::mixSteady(Voice& v) noexcept
+{
+    // Playing on, heard, at the gains asked for and moving (so planGains()
+    // would change nothing), and inside the sound from the block's first
+    // frame to the one after its last (so nothing wraps): most voices in most
+    // blocks. Their span is made straight away and waits to be paired.
+    const SoundData& sound = *v.sound;
+    const std::int64_t step = v.bounce * v.baseStep;
+    if (v.state != VoiceState::Playing || v.paused || !v.advanced || step == 0 || v.gainL != v.targetL ||
+        v.gainR != v.targetR || (v.gainL == 0.0f && v.gainR == 0.0f))
+        return false;
+    const std::int64_t end = sound.frames * kOne;
+    std::int64_t reach = 0, after = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(blockFrames_), step, &reach) ||
+        __builtin_add_overflow(v.pos, reach, &after))
+        return false;
+    // The last frame lies between the first and the one after it.
+    if (after < 0 || after >= end)
+        return false;
+    MixSpan& span = spans_[deferredChannels_ != 0 ? 1 : 0];
+    span.src[0] = sound.channel(0);
+    span.src[1] = sound.channel(sound.channels - 1);
+    span.srcFrames = sound.frames;
+    span.pos = v.pos;
+    span.step = step;
+    span.frames = blockFrames_;
+    span.gainL = v.gainL;
+    span.gainR = v.gainR;
+    span.deltaL = 0.0f;
+    span.deltaR = 0.0f;
+    span.outL = busL_;
+    span.outR = busR_;
+    deferSpan(span, sound.channels);
+    v.pos = after;
+    return true;
 }
 
 void Mixer::mixDelayed(Voice& v) noexcept

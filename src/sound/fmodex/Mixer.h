@@ -144,6 +144,9 @@ private:
     // false when the sound does not loop and has ended.
     static bool wrapLoop(Voice& voice, const SoundData& sound, std::int64_t& pos, std::int64_t& step) noexcept;
     void mixVoice(Voice& voice) noexcept;
+    // mixFrames() over the whole block for a voice that changes nothing in
+    // it; false, having done nothing, for any other.
+    bool mixSteady(Voice& voice) noexcept;
     // Mixes `count` frames of the voice into the block from frame `first`.
     void mixFrames(Voice& v, int first, int count) noexcept;
     // A span whose voice plays on after it waits (one at most) to be mixed
