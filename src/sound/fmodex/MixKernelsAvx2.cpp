@@ -80,8 +80,68 @@ template<int Channels, bool Nearby> FMODEX_AVX2 std::int64_t mixAvx2(const MixSp
     return detail::mixFrames<Channels>(s, done, s.pos + done * s.step);
 }
 
-const MixKernels kAvx2{&mixAvx2<1, true>, &mixAvx2<2, true>, "avx2+fma", &detail::mixInTurn<&mixAvx2<1, true>>,
-                       &detail::mixInTurn<&mixAvx2<2, true>>};
+// The eight frames of one voice's group, as mixAnyStep interpolates them.
+template<int Channels> FMODEX_AVX2 inline void pairGroup(PairVoice& v, __m256& ya, __m256& yb) noexcept
+{
+    const std::int64_t base = (v.first + v.lowest) >> 32;
+    const __m256i d = _mm256_sub_epi32(v.lanes.index, _mm256_set1_epi32(static_cast<std::int32_t>(base)));
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(d, 28));
+    const __m256 f = laneFraction(v.lanes.frac);
+    const float* pa = v.a + base - 1;
+    ya = hermite8(pick(pa, d, upper), pick(pa + 1, d, upper), pick(pa + 2, d, upper), pick(pa + 3, d, upper), f);
+    if (Channels == 2) {
+        const float* pb = v.b + base - 1;
+        yb = hermite8(pick(pb, d, upper), pick(pb + 1, d, upper), pick(pb + 2, d, upper), pick(pb + 3, d, upper), f);
+    } else {
+        yb = ya;
+    }
+    advance(v.lanes.index, v.lanes.frac, v.step.index, v.step.frac);
+    v.first += v.step8;
+}
+
+template<int Channels, bool Ramp> FMODEX_AVX2 int mixPairGroups(const MixSpan& s, PairVoice& p, PairVoice& q) noexcept
+{
+    float* outL = s.outL;
+    float* outR = s.outR;
+    const int frames = s.frames;
+    int k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        __m256 pa, pb, qa, qb;
+        pairGroup<Channels>(p, pa, pb);
+        pairGroup<Channels>(q, qa, qb);
+        const __m256 pl = Ramp ? ramp8(p.gainL, p.deltaL, k) : _mm256_set1_ps(p.gainL);
+        const __m256 pr = Ramp ? ramp8(p.gainR, p.deltaR, k) : _mm256_set1_ps(p.gainR);
+        const __m256 ql = Ramp ? ramp8(q.gainL, q.deltaL, k) : _mm256_set1_ps(q.gainL);
+        const __m256 qr = Ramp ? ramp8(q.gainR, q.deltaR, k) : _mm256_set1_ps(q.gainR);
+        // The first voice onto the output, then the second onto that, each
+        // rounded as accumulate() rounds it.
+        const __m256 l = _mm256_fmadd_ps(qa, ql, _mm256_fmadd_ps(pa, pl, _mm256_loadu_ps(outL + k)));
+        const __m256 r = _mm256_fmadd_ps(qb, qr, _mm256_fmadd_ps(pb, pr, _mm256_loadu_ps(outR + k)));
+        _mm256_storeu_ps(outL + k, l);
+        _mm256_storeu_ps(outR + k, r);
+    }
+    return k;
+}
+
+// Two voices in one pass where both are picked out of plain loads for the
+// whole span; otherwise one after the other.
+template<int Channels> FMODEX_AVX2 void mixPairAvx2(const MixSpan& s, const MixSpan& t) noexcept
+{
+    PairVoice p, q;
+    if (s.frames != t.frames || s.outL != t.outL || s.outR != t.outR || !pairVoice(s, p) || !pairVoice(t, q)) {
+        mixAvx2<Channels, true>(s);
+        mixAvx2<Channels, true>(t);
+        return;
+    }
+    const bool steady = s.deltaL == 0.0f && s.deltaR == 0.0f && t.deltaL == 0.0f && t.deltaR == 0.0f;
+    // A ramp of zero gives the start itself, so steady voices may share a
+    // ramping pass with ramping ones.
+    const int done = steady ? mixPairGroups<Channels, false>(s, p, q) : mixPairGroups<Channels, true>(s, p, q);
+    detail::mixFrames<Channels>(s, done, s.pos + done * s.step);
+    detail::mixFrames<Channels>(t, done, t.pos + done * t.step);
+}
+
+const MixKernels kAvx2{&mixAvx2<1, true>, &mixAvx2<2, true>, "avx2+fma", &mixPairAvx2<1>, &mixPairAvx2<2>};
 const MixKernels kAvx2Gathers{&mixAvx2<1, false>, &mixAvx2<2, false>, "avx2+fma, gathers only",
                               &detail::mixInTurn<&mixAvx2<1, false>>, &detail::mixInTurn<&mixAvx2<2, false>>};
 

@@ -205,6 +205,45 @@ FMODEX_AVX2 inline int mixGathered(const MixSpan& s, int k, Lanes lanes, LaneSte
     return k;
 }
 
+// One voice's part of a pass over two: where it reads, how it moves, and
+// its gains, all in registers for the whole span.
+struct PairVoice
+{
+    Lanes lanes;
+    LaneStep step;
+    const float* a;
+    const float* b;
+    std::int64_t first, step8, lowest;
+    float gainL, gainR, deltaL, deltaR;
+};
+
+// Whether every group of eight of the span can be picked out of plain loads
+// (checked once, so the pass needs no check per group), and its set-up.
+FMODEX_AVX2 inline bool pairVoice(const MixSpan& s, PairVoice& v) noexcept
+{
+    constexpr std::int64_t kUnit = std::int64_t(1) << 32;
+    const Nearby window = nearbyWindow(s);
+    if (!window.usable || s.step == kUnit)
+        return false;
+    // The bases move one way: the first group's and the last's bound them.
+    const std::int64_t step8 = s.step * 8;
+    const std::int64_t lastFirst = s.pos + static_cast<std::int64_t>(s.frames / 8 - 1) * step8;
+    if (((s.pos + window.lowest) >> 32) > window.top || ((lastFirst + window.lowest) >> 32) > window.top)
+        return false;
+    v.lanes = firstLanes(s);
+    v.step = laneStep8(s);
+    v.a = s.src[0];
+    v.b = s.src[1];
+    v.first = s.pos;
+    v.step8 = step8;
+    v.lowest = window.lowest;
+    v.gainL = s.gainL;
+    v.gainR = s.gainR;
+    v.deltaL = s.deltaL;
+    v.deltaR = s.deltaR;
+    return true;
+}
+
 } // namespace fmodex::x86
 
 #endif

@@ -80,45 +80,6 @@ template<int Channels> FMODEX_AVX512 std::int64_t mixAvx512(const MixSpan& s) no
     return detail::mixFrames<Channels>(s, done, s.pos + done * s.step);
 }
 
-// One voice's part of a pass over two: where it reads, how it moves, and
-// its gains, all in registers for the whole span.
-struct PairVoice
-{
-    Lanes lanes;
-    LaneStep step;
-    const float* a;
-    const float* b;
-    std::int64_t first, step8, lowest;
-    float gainL, gainR, deltaL, deltaR;
-};
-
-// Whether every group of eight of the span can be picked out of plain loads
-// (checked once, so the pass needs no check per group), and its set-up.
-FMODEX_AVX512 inline bool pairVoice(const MixSpan& s, PairVoice& v) noexcept
-{
-    constexpr std::int64_t kUnit = std::int64_t(1) << 32;
-    const Nearby window = nearbyWindow(s);
-    if (!window.usable || s.step == kUnit)
-        return false;
-    // The bases move one way: the first group's and the last's bound them.
-    const std::int64_t step8 = s.step * 8;
-    const std::int64_t lastFirst = s.pos + static_cast<std::int64_t>(s.frames / 8 - 1) * step8;
-    if (((s.pos + window.lowest) >> 32) > window.top || ((lastFirst + window.lowest) >> 32) > window.top)
-        return false;
-    v.lanes = firstLanes(s);
-    v.step = laneStep8(s);
-    v.a = s.src[0];
-    v.b = s.src[1];
-    v.first = s.pos;
-    v.step8 = step8;
-    v.lowest = window.lowest;
-    v.gainL = s.gainL;
-    v.gainR = s.gainR;
-    v.deltaL = s.deltaL;
-    v.deltaR = s.deltaR;
-    return true;
-}
-
 // The eight frames of one voice's group, as mixAnyStep interpolates them.
 template<int Channels> FMODEX_AVX512 inline void pairGroup(PairVoice& v, __m256& ya, __m256& yb) noexcept
 {
