@@ -117,6 +117,11 @@ void Mixer::renderPlanar(float* left, float* right, int frames) noexcept
 
 void Mixer::postEvent(const MixerEvent& event) noexcept
 {
+    // An event can hand a sound back, after which the main thread may free
+    // it; a span that waits to be paired may still read that sound (its
+    // voice can be stopped and faded out later in the same block), so it is
+    // mixed first.
+    mixDeferred();
     // Keep the order: once something waits, later events wait behind it.
     if (lateCount_ == 0 && events_.push(event))
         return;

@@ -150,9 +150,10 @@ private:
     // Mixes `count` frames of the voice into the block from frame `first`.
     void mixFrames(Voice& v, int first, int count) noexcept;
     // A span whose voice plays on after it waits (one at most) to be mixed
-    // in one pass with the next such span onto the same frames; whatever
+    // in one pass with the next such span onto the same frames. Whatever
     // else mixes into the bus mixes the waiting span first, so every frame
-    // sums its voices in the order they are listed, as one by one.
+    // sums its voices in the order they are listed, as one by one; so does
+    // every event, which may hand back the sound the span reads.
     void deferSpan(MixSpan& span, int channels) noexcept;
     void mixDeferred() noexcept;
     // A voice that starts or ends on a frame of this block, or waits for one.
