@@ -177,3 +177,67 @@ void kernelArguments(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Kernel)->Apply(kernelArguments);
 
 } // namespace
+
+namespace {
+
+// The mixer's case at a live server's shortest period: many voices of one
+// sound at a pitch ratio of 1.38, each a 64-frame span at a place of its
+// own, all onto the same 64 frames of the bus. range(1) 1 mixes them two
+// per pass (the mixer's way for voices that play on), 0 one after the
+// other, for each set of kernels (range(0), 0 the portable one).
+void BM_KernelPair(benchmark::State& state)
+{
+    const std::vector<const fmodex::MixKernels*> all = fmodex::availableMixKernels();
+    const size_t which = static_cast<size_t>(state.range(0));
+    if (which >= all.size()) {
+        state.SkipWithError("this processor has no such kernels");
+        return;
+    }
+    const fmodex::MixKernels& kernels = *all[which];
+    const bool paired = state.range(1) != 0;
+    constexpr int kVoices = 512, kFrames = 64, kLength = 88200;
+    std::vector<float> sound(kLength + 2 * fmodex::kMixPadding);
+    for (size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<float>(i % 101) / 101.0f - 0.5f;
+    std::vector<float> left(kFrames), right(kFrames);
+    std::vector<fmodex::MixSpan> spans(kVoices);
+    const std::int64_t step = (std::int64_t(1380) << 32) / 1000;
+    for (int v = 0; v < kVoices; ++v) {
+        fmodex::MixSpan& s = spans[static_cast<size_t>(v)];
+        s.src[0] = s.src[1] = sound.data() + fmodex::kMixPadding;
+        s.srcFrames = kLength;
+        s.step = step;
+        s.pos = (static_cast<std::int64_t>(v) * 167 % (kLength - 200) << 32) + (std::int64_t(v) << 24);
+        s.frames = kFrames;
+        s.gainL = 0.3f;
+        s.gainR = 0.4f;
+        s.outL = left.data();
+        s.outR = right.data();
+    }
+    for (auto _ : state) {
+        if (paired) {
+            for (int v = 0; v + 1 < kVoices; v += 2)
+                kernels.monoPair(spans[static_cast<size_t>(v)], spans[static_cast<size_t>(v) + 1]);
+        } else {
+            for (const fmodex::MixSpan& s : spans)
+                kernels.mono(s);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["voice_frames_per_s"] = benchmark::Counter(
+        double(kVoices) * kFrames * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(kernels.name);
+}
+
+void pairArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"kernels", "paired"});
+    const int sets = static_cast<int>(fmodex::availableMixKernels().size());
+    for (int k = 0; k < sets; ++k)
+        for (int paired : {0, 1})
+            b->Args({k, paired});
+}
+
+BENCHMARK(BM_KernelPair)->Apply(pairArguments);
+
+} // namespace

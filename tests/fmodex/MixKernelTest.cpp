@@ -5,9 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,11 +82,23 @@ struct MixCase
 std::vector<MixCase> mixCases()
 {
     std::vector<MixCase> cases = {
-    {1.0, 10.0, 1000},      {1.0, 10.25, 1001},     {1.5, 3.0, 1500},        {-1.5, 3900.7, 1500},
-    {0.377, 0.0, 333},      {3.999, 1.0, 900},      {-1.0, 3999.0, 2000},    {2.0, 0.5, 7},
-    {-0.01, 3000.0, 64},    {100.25, 0.0, 39},      {1.38, 0.0, 64},         {1.999, 4080 - 64 * 1.999, 64},
-    {1.38, 4079.9 - 2900 * 1.38, 2900}, {-1.999, 4079.99, 2041}, {-1.38, 88.5, 64}, {0.5, 4000.3, 159},
-    {1.0, 4079.5 - 500, 500},
+        {1.0, 10.0, 1000},
+        {1.0, 10.25, 1001},
+        {1.5, 3.0, 1500},
+        {-1.5, 3900.7, 1500},
+        {0.377, 0.0, 333},
+        {3.999, 1.0, 900},
+        {-1.0, 3999.0, 2000},
+        {2.0, 0.5, 7},
+        {-0.01, 3000.0, 64},
+        {100.25, 0.0, 39},
+        {1.38, 0.0, 64},
+        {1.999, 4080 - 64 * 1.999, 64},
+        {1.38, 4079.9 - 2900 * 1.38, 2900},
+        {-1.999, 4079.99, 2041},
+        {-1.38, 88.5, 64},
+        {0.5, 4000.3, 159},
+        {1.0, 4079.5 - 500, 500},
     };
     // Short spans that end (forwards) or start (backwards) at every point of
     // the sound's last frames, so each group of eight meets the padding's edge.
@@ -163,6 +175,96 @@ TEST(MixKernelTest, EveryKernelMatchesThePortableOneAndStaysInsideThePadding)
                 }
                 if (results.size() == 3) {
                     EXPECT_EQ(0, std::memcmp(results[1].data(), results[2].data(), results[1].size() * sizeof(float)));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every vector set picks and rounds exactly as the gathers-only one, and a
+// pair mixed in one pass is bit for bit the two spans mixed one after the
+// other, for each set: steady beside ramping gains, two positions in the
+// sound, and spans of different lengths (which the pass must leave to the
+// one-voice kernels). Reads stay inside the padding, as above.
+TEST(MixKernelTest, VectorSetsAgreeBitForBitAndAPairMixesAsTwoCallsDo)
+{
+    GuardedSound sound;
+    ASSERT_TRUE(sound.valid());
+    const std::vector<const MixKernels*> kernels = fmodex::availableMixKernels();
+
+    const auto inside = [](const MixSpan& s) {
+        const std::int64_t last = s.pos + static_cast<std::int64_t>(s.frames - 1) * s.step;
+        return std::min(s.pos, last) >= 0 && (std::max(s.pos, last) >> 32) < GuardedSound::kFrames;
+    };
+    const auto mixed = [](const MixSpan& s, std::vector<float>& l, std::vector<float>& r, const auto& mix) {
+        l.assign(static_cast<size_t>(s.frames), 0.25f);
+        r.assign(static_cast<size_t>(s.frames), -0.25f);
+        mix(l.data(), r.data());
+        l.insert(l.end(), r.begin(), r.end());
+        return l;
+    };
+
+    for (const MixCase& c : mixCases()) {
+        for (int channels : {1, 2}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool ramp = (variant & 1) != 0;
+                const bool sameLength = (variant & 2) == 0;
+                SCOPED_TRACE("rate " + std::to_string(c.rate) + " start " + std::to_string(c.start) + " channels " +
+                             std::to_string(channels) + (ramp ? " ramp" : " steady") +
+                             (sameLength ? "" : " lengths differ"));
+                MixSpan a;
+                a.src[0] = sound.channel(0);
+                a.src[1] = sound.channel(1);
+                a.pos = static_cast<std::int64_t>(c.start * static_cast<double>(kOne));
+                a.step = static_cast<std::int64_t>(c.rate * static_cast<double>(kOne));
+                a.srcFrames = GuardedSound::kFrames;
+                a.frames = c.frames;
+                a.gainL = 0.8f;
+                a.gainR = 0.1f;
+                a.deltaL = ramp ? -0.5f / static_cast<float>(c.frames) : 0.0f;
+                a.deltaR = ramp ? 0.7f / static_cast<float>(c.frames) : 0.0f;
+                MixSpan b = a;
+                b.pos = a.pos + (a.step > 0 ? -1 : 1) * (kOne / 3);
+                if (!inside(b))
+                    b.pos = a.pos;
+                b.gainL = 0.3f;
+                b.gainR = 0.9f;
+                b.deltaL = ramp ? 0.0f : 0.2f / static_cast<float>(c.frames);
+                b.deltaR = 0.0f;
+                if (!sameLength && b.frames > 1)
+                    --b.frames;
+                ASSERT_TRUE(inside(a));
+                ASSERT_TRUE(inside(b));
+
+                std::vector<float> first;
+                for (const MixKernels* k : kernels) {
+                    SCOPED_TRACE(k->name);
+                    const fmodex::MixFunction one = channels == 1 ? k->mono : k->stereo;
+                    const fmodex::MixPairFunction pair = channels == 1 ? k->monoPair : k->stereoPair;
+                    std::vector<float> l, r;
+                    const std::vector<float> inTurn = mixed(a, l, r, [&](float* outL, float* outR) {
+                        MixSpan x = a, y = b;
+                        x.outL = y.outL = outL;
+                        x.outR = y.outR = outR;
+                        one(x);
+                        one(y);
+                    });
+                    const std::vector<float> together = mixed(a, l, r, [&](float* outL, float* outR) {
+                        MixSpan x = a, y = b;
+                        x.outL = y.outL = outL;
+                        x.outR = y.outR = outR;
+                        pair(x, y);
+                    });
+                    ASSERT_EQ(0, std::memcmp(inTurn.data(), together.data(), inTurn.size() * sizeof(float)));
+                    if (k == kernels.front())
+                        continue; // the portable set rounds its own way
+                    if (first.empty())
+                        first = inTurn;
+                    ASSERT_EQ(0, std::memcmp(first.data(), inTurn.data(), inTurn.size() * sizeof(float)));
                 }
             }
         }

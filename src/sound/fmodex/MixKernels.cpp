@@ -7,11 +7,18 @@ namespace fmodex {
 // after the processor has been asked whether it has them.
 const MixKernels& avx2MixKernels() noexcept;
 const MixKernels& avx2GatherMixKernels() noexcept;
+// Defined in MixKernelsAvx512.cpp, compiled for AVX-512 F and VL as well.
+const MixKernels& avx512MixKernels() noexcept;
 
 static bool hasAvx2() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+static bool hasAvx512() noexcept
+{
+    return hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
 #endif
 
@@ -22,11 +29,14 @@ template<int Channels> std::int64_t mixScalar(const MixSpan& span) noexcept
     return detail::mixFrames<Channels>(span, 0, span.pos);
 }
 
-const MixKernels kScalar{&mixScalar<1>, &mixScalar<2>, "scalar"};
+const MixKernels kScalar{&mixScalar<1>, &mixScalar<2>, "scalar", &detail::mixInTurn<&mixScalar<1>>,
+                         &detail::mixInTurn<&mixScalar<2>>};
 
 const MixKernels& pickKernels() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
+    if (hasAvx512())
+        return avx512MixKernels();
     if (hasAvx2())
         return avx2MixKernels();
 #endif
@@ -54,6 +64,8 @@ std::vector<const MixKernels*> availableMixKernels()
         kernels.push_back(&avx2GatherMixKernels());
         kernels.push_back(&avx2MixKernels());
     }
+    if (hasAvx512())
+        kernels.push_back(&avx512MixKernels());
 #endif
     return kernels;
 }

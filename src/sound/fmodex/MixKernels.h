@@ -36,11 +36,18 @@ struct MixSpan
 // Mixes the span and returns the position after its last frame.
 using MixFunction = std::int64_t (*)(const MixSpan& span) noexcept;
 
+// Mixes `first`, then `second`, as two calls of the one-voice kernel would,
+// bit for bit: both spans have the same channels, frames and outputs, and a
+// pass over both loads and stores each output frame once instead of twice.
+using MixPairFunction = void (*)(const MixSpan& first, const MixSpan& second) noexcept;
+
 struct MixKernels
 {
     MixFunction mono;
     MixFunction stereo;
     const char* name;
+    MixPairFunction monoPair;
+    MixPairFunction stereoPair;
 };
 
 // The fastest kernels this processor runs, chosen once. Call it first from
@@ -97,6 +104,13 @@ template<int Channels> inline std::int64_t mixFrames(const MixSpan& s, int first
         pos += s.step;
     }
     return pos;
+}
+
+// A pair mixed one voice after the other, where no pass over both pays.
+template<MixFunction Mix> void mixInTurn(const MixSpan& first, const MixSpan& second) noexcept
+{
+    Mix(first);
+    Mix(second);
 }
 
 } // namespace detail

@@ -117,6 +117,11 @@ void Mixer::renderPlanar(float* left, float* right, int frames) noexcept
 
 void Mixer::postEvent(const MixerEvent& event) noexcept
 {
+    // An event can hand a sound back, after which the main thread may free
+    // it; a span that waits to be paired may still read that sound (its
+    // voice can be stopped and faded out later in the same block), so it is
+    // mixed first.
+    mixDeferred();
     // Keep the order: once something waits, later events wait behind it.
     if (lateCount_ == 0 && events_.push(event))
         return;
@@ -337,6 +342,7 @@ void Mixer::mixBlock(float* left, float* right) noexcept
             ++a;
         }
     }
+    mixDeferred();
     if (tailCount_ > 0)
         mixTails();
     blockSilent_ = activeCount_ == 0 && tailCount_ == 0 ? stopAllSeen_ : 0;
@@ -430,8 +436,45 @@ void Mixer::mixVoice(Voice& v) noexcept
     // The one test a voice without a delay pays.
     if (v.delayed)
         mixDelayed(v);
-    else
+    else if (!mixSteady(v))
         mixFrames(v, 0, blockFrames_);
+}
+
+bool Mixer::mixSteady(Voice& v) noexcept
+{
+    // Playing on, heard, at the gains asked for and moving (so planGains()
+    // would change nothing), and inside the sound from the block's first
+    // frame to the one after its last (so nothing wraps): most voices in most
+    // blocks. Their span is made straight away and waits to be paired.
+    const SoundData& sound = *v.sound;
+    const std::int64_t step = v.bounce * v.baseStep;
+    if (v.state != VoiceState::Playing || v.paused || !v.advanced || step == 0 || v.gainL != v.targetL ||
+        v.gainR != v.targetR || (v.gainL == 0.0f && v.gainR == 0.0f))
+        return false;
+    const std::int64_t end = sound.frames * kOne;
+    std::int64_t reach = 0, after = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(blockFrames_), step, &reach) ||
+        __builtin_add_overflow(v.pos, reach, &after))
+        return false;
+    // The last frame lies between the first and the one after it.
+    if (after < 0 || after >= end)
+        return false;
+    MixSpan& span = spans_[deferredChannels_ != 0 ? 1 : 0];
+    span.src[0] = sound.channel(0);
+    span.src[1] = sound.channel(sound.channels - 1);
+    span.srcFrames = sound.frames;
+    span.pos = v.pos;
+    span.step = step;
+    span.frames = blockFrames_;
+    span.gainL = v.gainL;
+    span.gainR = v.gainR;
+    span.deltaL = 0.0f;
+    span.deltaR = 0.0f;
+    span.outL = busL_;
+    span.outR = busR_;
+    deferSpan(span, sound.channels);
+    v.pos = after;
+    return true;
 }
 
 void Mixer::mixDelayed(Voice& v) noexcept
@@ -480,6 +523,31 @@ void Mixer::mixDelayed(Voice& v) noexcept
     }
 }
 
+void Mixer::deferSpan(MixSpan& span, int channels) noexcept
+{
+    if (deferredChannels_ == 0) {
+        deferredChannels_ = channels; // the span was made in spans_[0]
+        return;
+    }
+    const MixSpan& waiting = spans_[0];
+    if (deferredChannels_ == channels && waiting.frames == span.frames && waiting.outL == span.outL) {
+        (channels == 2 ? kernels_.stereoPair : kernels_.monoPair)(waiting, span);
+        deferredChannels_ = 0;
+        return;
+    }
+    mixDeferred();
+    spans_[0] = span;
+    deferredChannels_ = channels;
+}
+
+void Mixer::mixDeferred() noexcept
+{
+    if (deferredChannels_ == 0)
+        return;
+    (deferredChannels_ == 2 ? kernels_.stereo : kernels_.mono)(spans_[0]);
+    deferredChannels_ = 0;
+}
+
 void Mixer::mixFrames(Voice& v, int first, int count) noexcept
 {
     const SoundData& sound = *v.sound;
@@ -489,14 +557,18 @@ void Mixer::mixFrames(Voice& v, int first, int count) noexcept
         return;
     const int frames = plan.frames;
 
-    // Gain changes are spread over the frames of this block (no zipper).
-    const float deltaL = (plan.toL - v.gainL) / static_cast<float>(frames);
-    const float deltaR = (plan.toR - v.gainR) / static_cast<float>(frames);
+    // Gain changes are spread over the frames of this block (no zipper);
+    // steady gains, the common case, need no division.
+    const bool steady = plan.toL == v.gainL && plan.toR == v.gainR;
+    const float deltaL = steady ? 0.0f : (plan.toL - v.gainL) / static_cast<float>(frames);
+    const float deltaR = steady ? 0.0f : (plan.toR - v.gainR) / static_cast<float>(frames);
     const bool audible = v.gainL != 0.0f || v.gainR != 0.0f || plan.toL != 0.0f || plan.toR != 0.0f;
     const MixFunction kernel = sound.channels == 2 ? kernels_.stereo : kernels_.mono;
     const std::int64_t end = sound.frames * kOne;
 
-    MixSpan span;
+    // Made where it can wait without a copy: the first slot if no span
+    // waits, else the second (see deferSpan()).
+    MixSpan& span = spans_[deferredChannels_ != 0 ? 1 : 0];
     span.src[0] = sound.channel(0);
     span.src[1] = sound.channel(sound.channels - 1);
     span.srcFrames = sound.frames;
@@ -528,7 +600,17 @@ void Mixer::mixFrames(Voice& v, int first, int count) noexcept
             span.gainR = v.gainR + static_cast<float>(done) * deltaR;
             span.outL = busL_ + first + done;
             span.outR = busR_ + first + done;
-            pos = kernel(span);
+            const std::int64_t after = pos + n * stepNow;
+            if (done == 0 && n == frames && v.state == VoiceState::Playing && after >= 0 && after < end) {
+                // The whole of it stays inside the sound and the voice lives
+                // on: where it ends is known without mixing it, so it may
+                // wait to be mixed beside the next such voice.
+                deferSpan(span, sound.channels);
+                pos = after;
+            } else {
+                mixDeferred();
+                pos = kernel(span);
+            }
         } else {
             pos += n * stepNow;
         }

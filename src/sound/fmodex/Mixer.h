@@ -144,8 +144,18 @@ private:
     // false when the sound does not loop and has ended.
     static bool wrapLoop(Voice& voice, const SoundData& sound, std::int64_t& pos, std::int64_t& step) noexcept;
     void mixVoice(Voice& voice) noexcept;
+    // mixFrames() over the whole block for a voice that changes nothing in
+    // it; false, having done nothing, for any other.
+    bool mixSteady(Voice& voice) noexcept;
     // Mixes `count` frames of the voice into the block from frame `first`.
     void mixFrames(Voice& v, int first, int count) noexcept;
+    // A span whose voice plays on after it waits (one at most) to be mixed
+    // in one pass with the next such span onto the same frames. Whatever
+    // else mixes into the bus mixes the waiting span first, so every frame
+    // sums its voices in the order they are listed, as one by one; so does
+    // every event, which may hand back the sound the span reads.
+    void deferSpan(MixSpan& span, int channels) noexcept;
+    void mixDeferred() noexcept;
     // A voice that starts or ends on a frame of this block, or waits for one.
     void mixDelayed(Voice& voice) noexcept;
     static void setDelay(Voice& voice, MixerCommand::Type type, std::uint64_t clock) noexcept;
@@ -176,6 +186,12 @@ private:
     float* busL_ = nullptr;          // where the block being mixed goes
     float* busR_ = nullptr;
     MixKernels kernels_;
+    // spans_[0] waits to be mixed while deferredChannels_ (its channels) is
+    // not 0; the next span is made in spans_[1]. Built in place: a copy
+    // would read the fields back wider than they were just written, which
+    // stalls the processor until the writes land.
+    MixSpan spans_[2];
+    int deferredChannels_ = 0;
 
     PeakLimiter limiter_;
     float masterVolume_ = 1.0f; // reached at the end of the last block
