@@ -326,8 +326,8 @@ int main(int argc, char** argv)
                 pacer.pressesSent(), sending, sending > 0 ? pacer.pressesSent() / sending : 0.0, pacer.releasesSent(),
                 pacer.sendFailures(), pacer.mostBehind());
     if (dropped == 0 && ownDrops > 0)
-        std::printf("  presses handled        fewer than the %lld sent: the server's socket dropped none of the %lld "
-                    "datagrams, but its own queue did (below)",
+        std::printf("  presses handled        fewer than the %lld sent (the server's socket dropped none of the %lld "
+                    "datagrams, but its own queue did: below",
                     pacer.pressesSent(), datagrams);
     else if (dropped == 0)
         std::printf("  presses handled        %lld: all, and every release (the server's socket dropped none of the "
@@ -364,9 +364,12 @@ int main(int argc, char** argv)
                     overflows);
     else
         std::printf("  server's own queue     never overflowed: it dropped none\n");
-    if (soakErrors > 0 && (dropped > 0 || ownDrops > 0))
-        std::printf("    (a held pad whose press was dropped is released anyway: the release stops a channel that "
-                    "the release before already stopped, which the sound system reports as an invalid handle)\n");
+    // The server lets the release of a press it dropped itself go with it;
+    // one the system dropped it never saw.
+    if (soakErrors > 0 && dropped > 0)
+        std::printf("    (a held pad whose press the server's socket dropped is released anyway: the release stops a "
+                    "channel that the release before already stopped, which the sound system reports as an invalid "
+                    "handle)\n");
     for (const auto& [text, count] : tally(soakLog, "FMOD error"))
         std::printf("    %8d x %s\n", count, text.toStdString().c_str());
     QStringList shown; // a few of them, once each
