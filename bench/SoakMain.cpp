@@ -133,9 +133,11 @@ void readFor(ServerProcess& server, Clock::duration length)
 }
 
 // The server reads its socket in order, one datagram to its end before the
-// next: once it greets a hello sent after the last release, it has handled
-// everything the socket kept. The hello is sent again should the queue have
-// been full when it came. Seconds until the greeting, -1 without one.
+// next: once it greets a hello sent after the last release, it has read
+// everything the socket kept. Behind more than a batch of presses the hello
+// is answered at once, before them (see waitUntilCaughtUp). The hello is sent
+// again should the queue have been full when it came. Seconds until the
+// greeting, -1 without one.
 double waitUntilHandled(ServerProcess& server, quint16 port)
 {
     Controller greeter;
