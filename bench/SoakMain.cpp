@@ -6,11 +6,13 @@
 // sounds at the JACK output afterwards.
 //
 //   tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES] [--developer 1]
+//                [--log FILE]
 //
 // --period is the JACK server's period (64 frames), --block the server's
 // mixing block, [System] bufferlength (64, as the demo home has it).
 // --developer 1 runs the server in developer mode: a log line per press and
-// per release, as a kit is tried out.
+// per release, as a kit is tried out. --log keeps the server's log of the
+// soak (without its stamps) in FILE, to count what it said.
 //
 // Exit status: 0 when the server lived through it and the last press sounded,
 // 1 when not, 2 for bad arguments.
@@ -26,6 +28,7 @@
 #include "UdpSocketQueue.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +36,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +52,7 @@ struct Options
     int period = 64;
     int block = 64;
     bool developer = false;
+    std::string logPath; // where the soak's server log is kept; not kept when empty
 };
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -56,6 +61,12 @@ bool parseOptions(int argc, char** argv, Options& options)
         const std::string word = argv[i];
         if (i + 1 >= argc)
             return false;
+        if (word == "--log") {
+            options.logPath = argv[i + 1];
+            if (options.logPath.empty())
+                return false;
+            continue;
+        }
         char* end = nullptr;
         const double value = std::strtod(argv[i + 1], &end);
         if (*end != '\0' || !(value > 0))
@@ -122,9 +133,11 @@ void readFor(ServerProcess& server, Clock::duration length)
 }
 
 // The server reads its socket in order, one datagram to its end before the
-// next: once it greets a hello sent after the last release, it has handled
-// everything the socket kept. The hello is sent again should the queue have
-// been full when it came. Seconds until the greeting, -1 without one.
+// next: once it greets a hello sent after the last release, it has read
+// everything the socket kept. Behind more than a batch of presses the hello
+// is answered at once, before them (see waitUntilCaughtUp). The hello is sent
+// again should the queue have been full when it came. Seconds until the
+// greeting, -1 without one.
 double waitUntilHandled(ServerProcess& server, quint16 port)
 {
     Controller greeter;
@@ -137,6 +150,43 @@ double waitUntilHandled(ServerProcess& server, quint16 port)
     return -1;
 }
 
+// Every "come faster" line is followed by its "Caught up" line, which counts
+// what was dropped, once the server has handled what it kept. Waits a little
+// for the last of them.
+void waitUntilCaughtUp(ServerProcess& server, int from)
+{
+    const auto until = Clock::now() + 5s;
+    int overflows = 0, caughtUp = 0;
+    for (int seen = from;;) {
+        const QStringList& lines = server.lines();
+        for (; seen < lines.size(); ++seen) {
+            overflows += lines[seen].startsWith("Control datagrams come faster") ? 1 : 0;
+            caughtUp += lines[seen].startsWith("Caught up with the control datagrams: ") ? 1 : 0;
+        }
+        if (overflows <= caughtUp || !server.running() || Clock::now() >= until)
+            return;
+        server.nextLine(100ms);
+    }
+}
+
+// The log's lines, each text once with how often it came, most frequent
+// first, for the lines that start with the prefix.
+std::vector<std::pair<QString, int>> tally(const QStringList& lines, const QString& prefix)
+{
+    std::vector<std::pair<QString, int>> counts;
+    for (const QString& line : lines) {
+        if (!line.startsWith(prefix))
+            continue;
+        const auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == line; });
+        if (it == counts.end())
+            counts.emplace_back(line, 1);
+        else
+            ++it->second;
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return counts;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,7 +196,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "Usage: tambrix-soak [--seconds N] [--rate PRESSES_PER_SECOND] [--period FRAMES] [--block FRAMES] "
-                     "[--developer 1]\n");
+                     "[--developer 1] [--log FILE]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -247,6 +297,9 @@ int main(int argc, char** argv)
     const MachineTimes soakEnd = readMachineTimes();
 
     const double handledAfter = server.running() ? waitUntilHandled(server, port) : -1;
+    // A hello behind a flood is answered before the presses that wait, so the
+    // line that counts what the server dropped may still be on its way.
+    waitUntilCaughtUp(server, linesBefore);
     readings.push_back(read());
     const Reading& last = readings.back();
     std::printf("after the last release was handled:\n");
@@ -262,12 +315,23 @@ int main(int argc, char** argv)
     const double sending = pacer.sendingTime().count();
     const long long datagrams = pacer.pressesSent() + pacer.releasesSent();
     const long long dropped = last.socket.drops - first.socket.drops;
+    // Beyond what it can handle the server drops the oldest datagrams it has
+    // read, not the system: that is said once in its log, and how many when it
+    // has caught up.
+    long long ownDrops = 0;
+    for (const QString& line : soakLog)
+        if (line.startsWith("Caught up with the control datagrams: "))
+            ownDrops += line.section(' ', 6, 6).toLongLong();
     std::printf("\nresults\n");
     std::printf("  presses sent           %lld in %.1f s (%.0f per second), releases sent %lld, send errors %lld, "
                 "most presses behind schedule %lld\n",
                 pacer.pressesSent(), sending, sending > 0 ? pacer.pressesSent() / sending : 0.0, pacer.releasesSent(),
                 pacer.sendFailures(), pacer.mostBehind());
-    if (dropped == 0)
+    if (dropped == 0 && ownDrops > 0)
+        std::printf("  presses handled        fewer than the %lld sent (the server's socket dropped none of the %lld "
+                    "datagrams, but its own queue did: below",
+                    pacer.pressesSent(), datagrams);
+    else if (dropped == 0)
         std::printf("  presses handled        %lld: all, and every release (the server's socket dropped none of the "
                     "%lld datagrams",
                     pacer.pressesSent(), datagrams);
@@ -280,28 +344,54 @@ int main(int argc, char** argv)
         std::printf("; a hello sent after them was answered in %.3f s)\n", handledAfter);
     else
         std::printf("; a hello sent after them was never answered)\n");
-    std::printf("  server log lines       %d during the soak, %d of them FMOD errors\n", soakLines, soakErrors);
-    // Beyond what it can handle the server drops the oldest datagrams it has
-    // read, not the system: that is said once in its log.
-    long long ownDrops = 0;
+    // The server's log drops lines whole when its reader falls behind, and
+    // says how many in a note before the next line it writes.
+    long long logDropped = 0;
     for (const QString& line : soakLog)
-        if (line.startsWith("Caught up with the control datagrams: "))
-            ownDrops += line.section(' ', 6, 6).toLongLong();
-    if (countStartingWith(soakLog, "Control datagrams come faster") > 0)
-        std::printf("  server's own queue     OVERFLOWED: it dropped %lld of the %lld datagrams (%.4f %%), the oldest "
-                    "waiting, beside what the system dropped\n",
-                    ownDrops, datagrams, 100.0 * static_cast<double>(ownDrops) / static_cast<double>(datagrams));
+        if (line.startsWith("(") && line.contains(" log lines were dropped: "))
+            logDropped += line.mid(1).section(' ', 0, 0).toLongLong();
+    std::printf("  server log lines       %d during the soak, %d of them FMOD errors; %lld more were dropped by the "
+                "server's log (its standard output did not keep up)\n",
+                soakLines, soakErrors, logDropped);
+    const int overflows = countStartingWith(soakLog, "Control datagrams come faster");
+    const int caughtUp = countStartingWith(soakLog, "Caught up with the control datagrams: ");
+    if (ownDrops > 0)
+        std::printf("  server's own queue     OVERFLOWED %d time(s): it dropped %lld of the %lld datagrams (%.4f %%), "
+                    "the oldest waiting, beside what the system dropped\n",
+                    std::max(overflows, caughtUp), ownDrops, datagrams,
+                    100.0 * static_cast<double>(ownDrops) / static_cast<double>(datagrams));
+    else if (overflows > 0)
+        std::printf("  server's own queue     overflowed %d time(s), but how many it dropped is unknown: the line "
+                    "that counts them is missing from its log (dropped by the log, or never written)\n",
+                    overflows);
     else
-        std::printf("  server's own queue     never overflowed\n");
+        std::printf("  server's own queue     never overflowed: it dropped none\n");
+    // The server lets the release of a press it dropped itself go with it;
+    // one the system dropped it never saw.
     if (soakErrors > 0 && dropped > 0)
-        std::printf("    (a held pad whose press was dropped is released anyway: the release stops a channel that "
-                    "the release before already stopped, which the sound system reports as an invalid handle)\n");
+        std::printf("    (a held pad whose press the server's socket dropped is released anyway: the release stops a "
+                    "channel that the release before already stopped, which the sound system reports as an invalid "
+                    "handle)\n");
+    for (const auto& [text, count] : tally(soakLog, "FMOD error"))
+        std::printf("    %8d x %s\n", count, text.toStdString().c_str());
     QStringList shown; // a few of them, once each
     for (const QString& line : soakLog)
-        if (!line.startsWith("Client from ") && !shown.contains(line) && shown.size() < 5)
+        if (!line.startsWith("Client from ") && !line.startsWith("FMOD error") && !shown.contains(line) &&
+            shown.size() < 5)
             shown << line;
     for (const QString& line : shown)
         std::printf("    log: %s\n", line.toStdString().c_str());
+    if (!options.logPath.empty()) {
+        QFile file(QString::fromStdString(options.logPath));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write((soakLog.join('\n') + '\n').toUtf8());
+            std::printf("  server log             the soak's %d lines are in %s\n", static_cast<int>(soakLog.size()),
+                        options.logPath.c_str());
+        } else {
+            std::printf("  server log             cannot write %s: %s\n", options.logPath.c_str(),
+                        file.errorString().toStdString().c_str());
+        }
+    }
     std::printf("  server CPU             %.1f s over %.1f s, %.0f %% of one core\n",
                 last.process.cpuSeconds - first.process.cpuSeconds, last.at,
                 100.0 * (last.process.cpuSeconds - first.process.cpuSeconds) / std::max(1e-9, last.at));

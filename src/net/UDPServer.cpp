@@ -68,6 +68,8 @@ bool greeting(const QByteArray& bytes)
 
 void UDPServer::handle(const Waiting& datagram)
 {
+    if (!droppedPresses_.handOn(parseControlDatagram(datagram.bytes)))
+        return;
     handler_->handleDatagram(datagram.bytes, [&datagram] { return DatagramSocket::senderText(datagram.sender); });
 }
 
@@ -106,6 +108,7 @@ void UDPServer::readyRead()
                 handle(oldest);
                 continue;
             }
+            droppedPresses_.dropped(parseControlDatagram(oldest.bytes));
             ++dropped_;
             if (droppedUnsaid_++ == 0)
                 logMessage("Control datagrams come faster than they can be handled: the oldest waiting are "

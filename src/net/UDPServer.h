@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DatagramSocket.h"
+#include "DroppedPresses.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -76,4 +77,5 @@ private:
     std::vector<char> received_ = std::vector<char>(65536);
     quint64 dropped_ = 0;
     quint64 droppedUnsaid_ = 0; // since the queue last ran empty
+    DroppedPresses droppedPresses_;
 };
