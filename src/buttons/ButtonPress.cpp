@@ -111,7 +111,8 @@ void QSoundButtons::play(int button, int velocity)
         for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
             toggleStates[other] = false;
         const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
-        const std::uint64_t startClock = quantizedStart(quantize);
+        const QuantizedStart start = quantizedStartOnBeat(quantize);
+        const std::uint64_t startClock = start.clock;
 
         const FMOD_CHANNELINDEX channel =
             channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
@@ -128,7 +129,8 @@ void QSoundButtons::play(int button, int velocity)
             const PadLayer& layer = layers->layers[std::size_t(pickAlternate(
                 button, alternates, range.low * 256 + range.high, layers->select == LayerSelect::Random))];
             layerPlayed = layer.number;
-            soundPlay(button, layer.number, backwards, channel, volume * drum.gain * layer.gain, panning, startClock);
+            soundPlay(button, layer.number, backwards, channel, volume * drum.gain * layer.gain, panning, startClock,
+                      start.beat, start.grid);
             chokeGroupJoin(drum.choke, button, buttonChannels[button]);
         }
 

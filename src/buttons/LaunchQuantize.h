@@ -67,4 +67,14 @@ std::uint64_t boundaryAfter(std::uint64_t clock, int rate, const BeatTimeline& t
 // the Link session's timeline while the server is in one, else from the
 // server's own.
 std::uint64_t quantizedStart(const PadQuantize& quantize);
+// The same, and in a Link session the beat of that start with its grid
+// (grid 0 otherwise), which the audio thread waits for: a tempo change
+// before it comes moves the start with the beat.
+struct QuantizedStart
+{
+    std::uint64_t clock = 0;
+    double beat = 0.0;
+    double grid = 0.0;
+};
+QuantizedStart quantizedStartOnBeat(const PadQuantize& quantize);
 std::uint64_t quantizedEnd(const PadQuantize& quantize, std::uint64_t startClock);
