@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fmodex {
 
@@ -247,6 +248,7 @@ void Mixer::processCommands() noexcept
         if (c.type == MixerCommand::SetBeatClock) {
             beatClock_ = c.beatClock;
             beatClockUser_ = c.beatClockUser;
+            highestBeat_ = -std::numeric_limits<double>::infinity();
             beatClockSeen_.store(c.startId, std::memory_order_release);
             continue;
         }
@@ -462,10 +464,13 @@ void Mixer::readBeatClock() noexcept
     block.latency = latency_.load(std::memory_order_relaxed);
     block.ahead = static_cast<unsigned int>(ahead_);
     double beat = 0.0, endBeat = 0.0;
-    if (beatClock_(beatClockUser_, &block, &beat, &endBeat) != FMOD_OK)
+    if (beatClock_(beatClockUser_, &block, &beat, &endBeat) != FMOD_OK || !std::isfinite(beat) ||
+        !std::isfinite(endBeat))
         return;
-    // Beats that stand still or run back cannot place a start.
-    beatsKnown_ = std::isfinite(beat) && std::isfinite(endBeat) && endBeat > beat;
+    // Beats that stand still or run back within a block cannot place a start.
+    beatsKnown_ = endBeat > beat;
+    beatsRanBack_ = beat < highestBeat_;
+    highestBeat_ = std::max(highestBeat_, std::max(beat, endBeat));
     blockBeat_ = beat;
     blockEndBeat_ = endBeat;
 }
@@ -473,9 +478,10 @@ void Mixer::readBeatClock() noexcept
 std::int64_t Mixer::startFrame(Voice& v) const noexcept
 {
     if (v.beatWait && beatsKnown_) {
-        // The session's beats jumped back (a peer moved the timeline): the
-        // beat asked for would be long in coming, so the next grid line is.
-        if (blockBeat_ < v.startBeat - v.startGrid)
+        // The session's beats jumped back (a peer moved the timeline) to
+        // more than a grid line before the beat asked for, which would be
+        // long in coming: the next grid line is.
+        if (beatsRanBack_ && blockBeat_ < v.startBeat - v.startGrid)
             v.startBeat = (std::floor(blockBeat_ / v.startGrid) + 1.0) * v.startGrid;
         if (blockBeat_ >= v.startBeat)
             return 0;

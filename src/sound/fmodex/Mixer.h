@@ -209,8 +209,10 @@ private:
     void* beatClockUser_ = nullptr;
     std::atomic<std::uint32_t> beatClockSeen_{0};
     std::atomic<unsigned int> latency_{0};
-    int ahead_ = 0;           // frames of the output's request filled before the block being mixed
-    bool beatsKnown_ = false; // the clock told the beats of the block being mixed
+    int ahead_ = 0;             // frames of the output's request filled before the block being mixed
+    bool beatsKnown_ = false;   // the clock told the beats of the block being mixed
+    bool beatsRanBack_ = false; // the block begins before a beat the clock told already
+    double highestBeat_ = 0.0;  // the latest beat the clock told
     double blockBeat_ = 0.0, blockEndBeat_ = 0.0;
 
     RecordTap recordTap_;

@@ -85,12 +85,12 @@ FMOD_RESULT F_API FMOD_System_GetOutputLatency(FMOD_SYSTEM* system, unsigned int
 /* A start on the beat: the channel, not yet heard, starts on the frame heard
    when its system's beat clock reaches `beat`, as the clock reads each block,
    so a change of tempo while it waits still lands it on that beat. If the
-   beats jump back by more than `gridbeats` while it waits, it waits for the
-   next multiple of `gridbeats` instead; if they jump past `beat` it starts at
-   once. While the clock cannot tell (or there is none) a start on the DSP
-   clock set with FMOD_Channel_SetDelay applies instead. `gridbeats` 0 takes
-   the start on the beat back. FMOD_ERR_INVALID_PARAM for a beat or grid not
-   finite, or a grid below 0. */
+   beats run back while it waits, to more than `gridbeats` before `beat`, it
+   waits for the next multiple of `gridbeats` instead; if they jump past
+   `beat` it starts at once. While the clock cannot tell (or there is none) a
+   start on the DSP clock set with FMOD_Channel_SetDelay applies instead.
+   `gridbeats` 0 takes the start on the beat back. FMOD_ERR_INVALID_PARAM for
+   a beat or grid not finite, or a grid below 0. */
 FMOD_RESULT F_API FMOD_Channel_SetStartBeat(FMOD_CHANNEL* channel, double beat, double gridbeats);
 
 #ifdef __cplusplus
