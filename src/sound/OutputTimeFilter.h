@@ -15,10 +15,13 @@
 class OutputTimeFilter
 {
 public:
-    // Requests looked back over; at 64 frames a request that is 85 ms at
-    // 48 kHz, enough to catch one that was served on time, short enough to
-    // follow the output once it fell behind (an xrun) or drifts.
+    // Requests looked back over; at 256 frames a request that is a third of
+    // a second at 48 kHz, enough to catch one that was served on time.
     static constexpr int kRequests = 64;
+    // An output that skipped a request (an xrun) plays every frame after it
+    // that much later: once this many requests in a row all came more than
+    // half a request later than the earliest, only they count.
+    static constexpr int kRecent = 8;
 
     // A request for frames from `frame` on, served at `micros`. A rate
     // change or a clock that went back (a new sound system) starts over.
@@ -28,10 +31,13 @@ public:
     double timeOf(std::uint64_t frame) const noexcept;
 
 private:
+    void keepOnlyRecent() noexcept;
+
     std::array<double, kRequests> offsets_{}; // micros minus the request's frame in micros
     int count_ = 0;
     int next_ = 0;
     int rate_ = 0;
     std::uint64_t lastFrame_ = 0;
+    double requestMicros_ = 0.0; // the length of the last request
     double earliest_ = 0.0;
 };

@@ -38,16 +38,22 @@ TEST(OutputTimeFilter, SeesThroughTheWakeUpDelays)
 }
 
 // An output that fell behind (an xrun: its frames now leave a period later)
-// is followed once the requests of the old timing have aged out; a new
-// system, whose frames count from 0 again, and a new rate start over.
+// is followed within a few requests, while wake-ups as late as that now and
+// then are not taken for it; a new system, whose frames count from 0 again,
+// and a new rate start over.
 TEST(OutputTimeFilter, FollowsAnOutputThatFellBehindAndStartsOver)
 {
     OutputTimeFilter filter;
     const double start = 1e9;
-    serveFrom(filter, 0, 200, start, [](int) { return 10.0; });
-    serveFrom(filter, 200, OutputTimeFilter::kRequests, start + kPeriodMicros, [](int) { return 10.0; });
-    const std::uint64_t frame = 264 * kPeriod;
-    EXPECT_NEAR(filter.timeOf(frame), start + kPeriodMicros + double(frame) * 1e6 / kRate + 10.0, 1.0);
+    const auto leaves = [&](std::uint64_t frame, double late) { return start + late + double(frame) * 1e6 / kRate; };
+    // Every third request wakes more than a period late.
+    serveFrom(filter, 0, 200, start, [](int n) { return n % 3 == 0 ? 10.0 : 1.5 * kPeriodMicros; });
+    EXPECT_NEAR(filter.timeOf(200 * kPeriod), leaves(200 * kPeriod, 10.0), 1.0) << "late wake-ups";
+    serveFrom(filter, 200, OutputTimeFilter::kRecent / 2, start + kPeriodMicros, [](int) { return 10.0; });
+    EXPECT_NEAR(filter.timeOf(210 * kPeriod), leaves(210 * kPeriod, 10.0), 1.0) << "not sure yet";
+    serveFrom(filter, 200 + OutputTimeFilter::kRecent / 2, OutputTimeFilter::kRecent / 2, start + kPeriodMicros,
+              [](int) { return 10.0; });
+    EXPECT_NEAR(filter.timeOf(210 * kPeriod), leaves(210 * kPeriod, 10.0 + kPeriodMicros), 1.0) << "fell behind";
 
     filter.serve(0, kRate, 2e9);
     EXPECT_NEAR(filter.timeOf(kRate), 2e9 + 1e6, 1.0) << "a clock that went back";
