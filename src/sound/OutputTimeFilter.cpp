@@ -29,7 +29,7 @@ void OutputTimeFilter::keepOnlyRecent() noexcept
     for (int k = 0; k < kRecent; ++k)
         recent[std::size_t(k)] = offsets_[std::size_t((next_ - 1 - k + kRequests) % kRequests)];
     const double recentEarliest = *std::min_element(recent.begin(), recent.end());
-    if (recentEarliest - earliest_ <= requestMicros_ / 2)
+    if (recentEarliest - earliest_ <= std::max(requestMicros_ / 2, kLateWakeUpMicros))
         return;
     std::copy(recent.rbegin(), recent.rend(), offsets_.begin());
     count_ = next_ = kRecent;

@@ -15,13 +15,19 @@
 class OutputTimeFilter
 {
 public:
-    // Requests looked back over; at 256 frames a request that is a third of
-    // a second at 48 kHz, enough to catch one that was served on time.
-    static constexpr int kRequests = 64;
-    // An output that skipped a request (an xrun) plays every frame after it
+    // Requests looked back over: enough to catch one that was served on
+    // time, few enough that an output whose cycles now come a little later
+    // (a JACK server that was late once goes on from there) is followed
+    // soon, 85 ms at 256 frames a request at 48 kHz. Until then its starts
+    // are heard late by as much.
+    static constexpr int kRequests = 16;
+    // An output that skipped requests (an xrun) plays every frame after them
     // that much later: once this many requests in a row all came more than
-    // half a request later than the earliest, only they count.
-    static constexpr int kRecent = 8;
+    // half a request, and more than kLateWakeUpMicros, later than the
+    // earliest, only they count. Below that the window follows it.
+    static constexpr int kRecent = 4;
+    // Later than the audio thread wakes but for an xrun.
+    static constexpr double kLateWakeUpMicros = 2000.0;
 
     // A request for frames from `frame` on, served at `micros`. A rate
     // change or a clock that went back (a new sound system) starts over.

@@ -213,6 +213,11 @@ void playRounds(bool changeTempo)
     JackAudioCapture capture(1 << 22);
     ASSERT_TRUE(capture.connectFrom("tambrix:out_1", "tambrix:out_2"));
     Session session(capture, peer);
+    // In the first seconds after the join, onsets were seen up to 3 ms off
+    // the peer's bars on a busy machine (Link measures the clock of the
+    // session it joins once then, and again only every 30 s), later ones
+    // not: the rounds measure the server on a session that has settled.
+    session.listen(2000ms);
     Controller controller;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> wait(0, 2400);

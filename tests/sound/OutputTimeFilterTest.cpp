@@ -20,7 +20,7 @@ template<typename Delay> void serveFrom(OutputTimeFilter& filter, int first, int
 }
 
 // However late the audio thread wakes, the frames leave when the device
-// wanted them, to within a few microseconds once one request in a while was
+// wanted them, to within a few microseconds once one request in ten was
 // served on time.
 TEST(OutputTimeFilter, SeesThroughTheWakeUpDelays)
 {
@@ -29,7 +29,7 @@ TEST(OutputTimeFilter, SeesThroughTheWakeUpDelays)
     OutputTimeFilter filter;
     EXPECT_EQ(filter.timeOf(0), 0.0) << "nothing served yet";
     const double start = 5e9;
-    serveFrom(filter, 0, 1000, start, [&](int n) { return n % 50 == 0 ? 3.0 : late(random); });
+    serveFrom(filter, 0, 1000, start, [&](int n) { return n % 10 == 0 ? 3.0 : late(random); });
     const std::uint64_t frame = 1000 * kPeriod + 17;
     EXPECT_NEAR(filter.timeOf(frame), start + double(frame) * 1e6 / kRate, 4.0);
     // More blocks of the same request add no point.
@@ -37,10 +37,10 @@ TEST(OutputTimeFilter, SeesThroughTheWakeUpDelays)
     EXPECT_NEAR(filter.timeOf(frame), start + double(frame) * 1e6 / kRate, 4.0);
 }
 
-// An output that fell behind (an xrun: its frames now leave a period later)
-// is followed within a few requests, while wake-ups as late as that now and
-// then are not taken for it; a new system, whose frames count from 0 again,
-// and a new rate start over.
+// An output that fell behind (an xrun: its frames now leave three periods
+// later) is followed within a few requests, while wake-ups late by half as
+// much now and then are not taken for it; a new system, whose frames count
+// from 0 again, and a new rate start over.
 TEST(OutputTimeFilter, FollowsAnOutputThatFellBehindAndStartsOver)
 {
     OutputTimeFilter filter;
@@ -49,11 +49,12 @@ TEST(OutputTimeFilter, FollowsAnOutputThatFellBehindAndStartsOver)
     // Every third request wakes more than a period late.
     serveFrom(filter, 0, 200, start, [](int n) { return n % 3 == 0 ? 10.0 : 1.5 * kPeriodMicros; });
     EXPECT_NEAR(filter.timeOf(200 * kPeriod), leaves(200 * kPeriod, 10.0), 1.0) << "late wake-ups";
-    serveFrom(filter, 200, OutputTimeFilter::kRecent / 2, start + kPeriodMicros, [](int) { return 10.0; });
+    const double behind = 3 * kPeriodMicros;
+    serveFrom(filter, 200, OutputTimeFilter::kRecent / 2, start + behind, [](int) { return 10.0; });
     EXPECT_NEAR(filter.timeOf(210 * kPeriod), leaves(210 * kPeriod, 10.0), 1.0) << "not sure yet";
-    serveFrom(filter, 200 + OutputTimeFilter::kRecent / 2, OutputTimeFilter::kRecent / 2, start + kPeriodMicros,
+    serveFrom(filter, 200 + OutputTimeFilter::kRecent / 2, OutputTimeFilter::kRecent / 2, start + behind,
               [](int) { return 10.0; });
-    EXPECT_NEAR(filter.timeOf(210 * kPeriod), leaves(210 * kPeriod, 10.0 + kPeriodMicros), 1.0) << "fell behind";
+    EXPECT_NEAR(filter.timeOf(210 * kPeriod), leaves(210 * kPeriod, 10.0 + behind), 1.0) << "fell behind";
 
     filter.serve(0, kRate, 2e9);
     EXPECT_NEAR(filter.timeOf(kRate), 2e9 + 1e6, 1.0) << "a clock that went back";
