@@ -31,12 +31,11 @@ public:
     // when `from` lies within `graceMs` after a boundary.
     //
     // The session is read at the moment of the call on the event loop, the
-    // frames mapped to the Link clock through the output latency: a start
-    // is set on a frame before it is mixed, so reading the timeline there
-    // is as good as reading it on the audio thread.
-    //
-    // `beat`, when given, receives the session's beat of that boundary (bars
-    // of `quantum` beats), for the audio thread to start on.
+    // frames mapped to the Link clock through the output latency: where the
+    // boundary is due as the session stands now. `beat`, when given,
+    // receives the session's beat of that boundary (bars of `quantum`
+    // beats): given that, the audio thread places the start as the session
+    // stands when the boundary comes (driveBeats).
     std::uint64_t boundaryFrame(std::uint64_t from, std::uint64_t now, int rate, std::uint64_t latencyFrames,
                                 double gridBeats, double quantum, double graceMs, double* beat = nullptr) const;
 
