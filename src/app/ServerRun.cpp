@@ -190,6 +190,10 @@ void startSound(QSoundButtons& buttons)
         volumeText = settingValue(*mainSettings, Setting::systemVolume);
     }
     soundSystemInit(outputTypeFromName(output), bufferLength, numBuffers);
+    // Starts on the session's beats are placed by the audio thread, block by
+    // block, from the session as it then stands.
+    if (linkSession)
+        linkSession->driveBeats(fmodSystem, readBeatTimeline(*mainSettings).quantum);
     // Said in words right after the sound system's error: the server runs on
     // and every pad would look played.
     if (!soundOutputHeard())

@@ -163,7 +163,8 @@ void QSoundButtons::playSample(int button, int velocity, const QString& groupNam
     for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
         toggleStates[other] = false;
     const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
-    const std::uint64_t startClock = quantizedStart(quantize);
+    const QuantizedStart start = quantizedStartOnBeat(quantize);
+    const std::uint64_t startClock = start.clock;
 
     const FMOD_CHANNELINDEX channel =
         keys.channelmode == QLatin1String("reuse") ? FMOD_CHANNEL_REUSE : FMOD_CHANNEL_FREE;
@@ -182,7 +183,7 @@ void QSoundButtons::playSample(int button, int velocity, const QString& groupNam
             pickAlternate(button, alternates, range.low * 256 + range.high, layers.select == LayerSelect::Random))];
         layerPlayed = layer.number;
         soundPlay(button, layer.number, keys.backwards, channel, keys.volume * drum.gain * layer.gain, keys.panning,
-                  startClock);
+                  startClock, start.beat, start.grid);
         chokeGroupJoin(drum.choke, button, buttonChannels[button]);
     }
     if (developerLine)

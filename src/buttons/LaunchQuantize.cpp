@@ -191,29 +191,34 @@ void restartOwnTimeline()
 
 namespace {
 
-std::uint64_t quantizedFrame(const PadQuantize& quantize, std::uint64_t startClock, bool end)
+QuantizedStart quantizedFrame(const PadQuantize& quantize, std::uint64_t startClock, bool end)
 {
     if (!quantize.on())
-        return 0;
+        return {};
     const BeatTimeline timeline = currentBeatTimeline();
     const std::uint64_t now = soundDspClock();
     const std::uint64_t from = std::max(now, startClock);
     const int rate = soundOutputRate();
     const double grid = quantize.gridBeats(timeline);
-    if (linkSession)
-        return linkSession->boundaryFrame(from, now, rate, soundOutputLatency(), grid, timeline.quantum,
-                                          end ? -1.0 : kQuantizeGraceMs);
-    return end ? boundaryAfter(from, rate, timeline, grid) : nextBoundary(from, rate, timeline, grid);
+    if (linkSession) {
+        QuantizedStart start;
+        start.clock = linkSession->boundaryFrame(from, now, rate, soundOutputLatency(), grid, timeline.quantum,
+                                                 end ? -1.0 : kQuantizeGraceMs, &start.beat);
+        if (start.clock != 0)
+            start.grid = grid;
+        return start;
+    }
+    return {end ? boundaryAfter(from, rate, timeline, grid) : nextBoundary(from, rate, timeline, grid)};
 }
 
 } // namespace
 
-std::uint64_t quantizedStart(const PadQuantize& quantize)
+QuantizedStart quantizedStartOnBeat(const PadQuantize& quantize)
 {
     return quantizedFrame(quantize, 0, false);
 }
 
 std::uint64_t quantizedEnd(const PadQuantize& quantize, std::uint64_t startClock)
 {
-    return quantizedFrame(quantize, startClock, true);
+    return quantizedFrame(quantize, startClock, true).clock;
 }

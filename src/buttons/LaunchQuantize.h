@@ -79,9 +79,17 @@ std::uint64_t nextBoundary(std::uint64_t clock, int rate, const BeatTimeline& ti
 // The first boundary strictly after `clock`, for an end.
 std::uint64_t boundaryAfter(std::uint64_t clock, int rate, const BeatTimeline& timeline, double beats);
 
-// The frame a press of a pad with `quantize` starts on (0: at once), and the
-// frame a loop that starts on `startClock` (0: has started) ends on: from
-// the Link session's timeline while the server is in one, else from the
-// server's own.
-std::uint64_t quantizedStart(const PadQuantize& quantize);
+// The frame a press of a pad with `quantize` starts on (clock 0: at once)
+// from the Link session's timeline while the server is in one, else from the
+// server's own; in a Link session also the beat of that start with its grid
+// (grid 0 otherwise), which the audio thread waits for: a tempo change
+// before it comes moves the start with the beat. quantizedEnd gives the
+// frame a loop that starts on `startClock` (0: has started) ends on.
+struct QuantizedStart
+{
+    std::uint64_t clock = 0;
+    double beat = 0.0;
+    double grid = 0.0;
+};
+QuantizedStart quantizedStartOnBeat(const PadQuantize& quantize);
 std::uint64_t quantizedEnd(const PadQuantize& quantize, std::uint64_t startClock);

@@ -1,6 +1,8 @@
 #include "LinkSession.h"
 
 #include "ConsoleLog.h"
+#include "OutputTimeFilter.h"
+#include "fmod_tambrix.h"
 
 #include <ableton/Link.hpp>
 
@@ -18,6 +20,11 @@ struct LinkSession::Session
         : link(tempo)
     { }
     ableton::Link link;
+
+    // The audio thread's alone while it is given the beats.
+    FMOD_SYSTEM* system = nullptr;
+    double quantum = 4.0;
+    OutputTimeFilter leaving;
 };
 
 LinkSession::LinkSession(double tempo)
@@ -39,6 +46,9 @@ LinkSession::~LinkSession()
 {
     if (linkSession == this)
         linkSession = nullptr;
+    // The audio thread lets go of the session before it goes (a system
+    // already closed answers with an invalid handle, and calls no more).
+    driveBeats(nullptr, session_->quantum);
     // Leaves the session and stops Link's threads before the callbacks'
     // object goes.
     session_->link.enable(false);
@@ -80,8 +90,39 @@ void LinkSession::report()
     emit changed(int(peers), tempo);
 }
 
+void LinkSession::driveBeats(FMOD_SYSTEM* system, double quantum)
+{
+    if (session_->system)
+        FMOD_System_SetBeatClock(session_->system, nullptr, nullptr);
+    session_->system = nullptr;
+    if (!system || quantum <= 0.0)
+        return;
+    session_->quantum = quantum;
+    session_->leaving = OutputTimeFilter{};
+    if (FMOD_System_SetBeatClock(system, &LinkSession::beatsOfBlock, session_.get()) == FMOD_OK)
+        session_->system = system;
+}
+
+FMOD_RESULT LinkSession::beatsOfBlock(void* self, const FMOD_TAMBRIX_BEATBLOCK* block, double* beat,
+                                      double* endBeat) noexcept
+{
+    auto& session = *static_cast<Session*>(self);
+    if (block->samplerate <= 0 || block->frames <= 0)
+        return FMOD_ERR_INVALID_PARAM;
+    // The request this block is part of began `ahead` frames before it, and
+    // was served now: Link's clock, read against the frames.
+    session.leaving.serve(block->dspclock - block->ahead, block->samplerate, session.link.clock().micros().count());
+    const double heardAfter = double(block->latency) * 1e6 / block->samplerate;
+    const double first = session.leaving.timeOf(block->dspclock) + heardAfter;
+    const double end = session.leaving.timeOf(block->dspclock + unsigned(block->frames)) + heardAfter;
+    const ableton::Link::SessionState state = session.link.captureAudioSessionState();
+    *beat = state.beatAtTime(std::chrono::microseconds(std::llround(first)), session.quantum);
+    *endBeat = state.beatAtTime(std::chrono::microseconds(std::llround(end)), session.quantum);
+    return FMOD_OK;
+}
+
 std::uint64_t LinkSession::boundaryFrame(std::uint64_t from, std::uint64_t now, int rate, std::uint64_t latencyFrames,
-                                         double gridBeats, double quantum, double graceMs) const
+                                         double gridBeats, double quantum, double graceMs, double* boundaryBeat) const
 {
     if (gridBeats <= 0.0 || rate <= 0 || quantum <= 0.0)
         return 0;
@@ -95,10 +136,15 @@ std::uint64_t LinkSession::boundaryFrame(std::uint64_t from, std::uint64_t now, 
     const double sinceMs = (beat - index * gridBeats) * 60000.0 / state.tempo();
     if (sinceMs <= graceMs)
         return 0;
-    double frames = double((state.timeAtBeat((index + 1.0) * gridBeats, quantum) - heard).count()) * rate / 1e6;
+    double boundary = (index + 1.0) * gridBeats;
+    double frames = double((state.timeAtBeat(boundary, quantum) - heard).count()) * rate / 1e6;
     // `from` a hair before a boundary (an end counted from a start on it):
     // the end is the boundary after.
-    if (graceMs < 0.0 && frames < 1.0)
-        frames = double((state.timeAtBeat((index + 2.0) * gridBeats, quantum) - heard).count()) * rate / 1e6;
+    if (graceMs < 0.0 && frames < 1.0) {
+        boundary = (index + 2.0) * gridBeats;
+        frames = double((state.timeAtBeat(boundary, quantum) - heard).count()) * rate / 1e6;
+    }
+    if (boundaryBeat)
+        *boundaryBeat = boundary;
     return from + std::uint64_t(std::llround(std::max(frames, 0.0)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fmod.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -33,11 +35,19 @@ public:
     // when `from` lies within `graceMs` after a boundary.
     //
     // The session is read at the moment of the call on the event loop, the
-    // frames mapped to the Link clock through the output latency: a start
-    // is set on a frame before it is mixed, so reading the timeline there
-    // is as good as reading it on the audio thread.
+    // frames mapped to the Link clock through the output latency: where the
+    // boundary is due as the session stands now. `beat`, when given,
+    // receives the session's beat of that boundary (bars of `quantum`
+    // beats): given that, the audio thread places the start as the session
+    // stands when the boundary comes (driveBeats).
     std::uint64_t boundaryFrame(std::uint64_t from, std::uint64_t now, int rate, std::uint64_t latencyFrames,
-                                double gridBeats, double quantum, double graceMs) const;
+                                double gridBeats, double quantum, double graceMs, double* beat = nullptr) const;
+
+    // Gives the audio thread of `system` the session's beats, on bars of
+    // `quantum` beats, so that a start on a beat lands on the frame heard on
+    // it as the session stands at that block, tempo changes included. Until
+    // the session ends or the next call (null: none).
+    void driveBeats(FMOD_SYSTEM* system, double quantum);
 
 signals:
     // The number of peers or the tempo changed (by a hundredth or more), on
@@ -46,6 +56,8 @@ signals:
 
 private:
     void report();
+    static FMOD_RESULT beatsOfBlock(void* self, const struct FMOD_TAMBRIX_BEATBLOCK* block, double* beat,
+                                    double* endBeat) noexcept;
 
     struct Session;
     std::unique_ptr<Session> session_;

@@ -348,7 +348,7 @@ void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float
 }
 
 void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan,
-               std::uint64_t startClock)
+               std::uint64_t startClock, double startBeat, double startGrid)
 {
     // The entry goes in as the channel to reuse and receives the channel used.
     FMOD_CHANNEL*& channel = buttonChannels[button];
@@ -380,6 +380,10 @@ void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelI
     if (startClock != 0) {
         fmodResult = FMOD_Channel_SetDelay(channel, FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(startClock >> 32),
                                            unsigned(startClock & 0xffffffffu));
+        fmodCheck(fmodResult, CallStep::DelaySet);
+    }
+    if (startGrid > 0.0) {
+        fmodResult = channelStartOnBeat(channel, startBeat, startGrid);
         fmodCheck(fmodResult, CallStep::DelaySet);
     }
 
@@ -440,11 +444,7 @@ std::uint64_t soundOutputLatency()
 {
     if (!fmodSystem)
         return 0;
-    unsigned length = 0;
-    int count = 0;
-    fmodResult = FMOD_System_GetDSPBufferSize(fmodSystem, &length, &count);
-    fmodCheck(fmodResult, CallStep::FormatGet);
-    return fmodResult == FMOD_OK ? std::uint64_t(length) * std::uint64_t(std::max(count, 0)) : 0;
+    return outputLatencyFrames(fmodSystem);
 }
 
 void soundStopButtons(int first, int last)

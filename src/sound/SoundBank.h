@@ -97,9 +97,11 @@ void soundDropDecodedAhead();
 // before the channel is heard.
 void soundPlay(int button, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan);
 // The same with one of the button's velocity layers (1 plays buttonSounds),
-// starting on frame `startClock` of the DSP clock (0: at once).
+// starting on frame `startClock` of the DSP clock (0: at once), or with a
+// `startGrid` above 0 on beat `startBeat` of the Link session as the audio
+// thread reads it (startClock being where that beat was due at the press).
 void soundPlay(int button, int layer, bool backwards, FMOD_CHANNELINDEX channelIndex, float volume, float pan,
-               std::uint64_t startClock = 0);
+               std::uint64_t startClock = 0, double startBeat = 0.0, double startGrid = 0.0);
 void soundStop(int button);
 // Ends the button's channel on frame `endClock` of the DSP clock, with the
 // usual short fade (at once when that frame has passed).
@@ -112,7 +114,7 @@ std::uint64_t soundStartClock(int button);
 std::uint64_t soundDspClock();
 int soundOutputRate();
 // How many frames a mixed frame waits in the output's buffers before it is
-// heard: the DSP buffer (length times count).
+// heard (outputLatencyFrames).
 std::uint64_t soundOutputLatency();
 // Stops the last channel of every button from first to last that has been
 // played. Buttons never played are passed over, and however many stops fail

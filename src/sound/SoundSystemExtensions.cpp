@@ -79,6 +79,17 @@ FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds)
     return FMOD_Channel_StopWithFade(channel, milliseconds);
 }
 
+FMOD_RESULT channelStartOnBeat(FMOD_CHANNEL* channel, double beat, double gridBeats)
+{
+    return FMOD_Channel_SetStartBeat(channel, beat, gridBeats);
+}
+
+unsigned int outputLatencyFrames(FMOD_SYSTEM* system)
+{
+    unsigned int frames = 0;
+    return FMOD_System_GetOutputLatency(system, &frames) == FMOD_OK ? frames : 0;
+}
+
 void closeKeptSoundOutput()
 {
     fmodex::closeKeptOutput();

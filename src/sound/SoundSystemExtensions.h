@@ -54,6 +54,15 @@ FMOD_RESULT channelStopWithFade(FMOD_CHANNEL* channel, float milliseconds);
 void decodeAhead(std::vector<PreloadFile> files);
 void dropDecodedAhead();
 
+// Starts the channel, not yet heard, on the frame heard when the beat clock
+// of its system reaches `beat` (on a grid of `gridBeats`), rather than on
+// the frame its DSP-clock delay names. With another implementation the
+// delay alone applies.
+FMOD_RESULT channelStartOnBeat(FMOD_CHANNEL* channel, double beat, double gridBeats);
+// Frames from handing a frame to the output until it is heard. With another
+// implementation: the DSP buffer (length times count).
+unsigned int outputLatencyFrames(FMOD_SYSTEM* system);
+
 // A closed sound system leaves a working output open and silent for the next
 // one with the same settings (a preset switch); this closes it for good,
 // where no sound system follows: the end of the server, a MIDI preset.

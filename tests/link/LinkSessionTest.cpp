@@ -1,9 +1,8 @@
-// The server in a Link session with a second peer in another process. Link
-// finds its peers by multicast on every interface, so this program runs in
-// a network namespace of its own with only loopback up: no datagram of it
-// leaves the machine.
+// The server in a Link session with a second peer in another process, in a
+// network namespace of their own (OwnNetwork.h).
 #include "LinkSession.h"
 #include "ChildProcess.h"
+#include "OwnNetwork.h"
 #include "PadPageClient.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
@@ -14,30 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <thread>
-
-#include <sched.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool isolated = false;
-
-// Only loopback, with the multicast routes on it.
-bool enterOwnNetwork()
-{
-    return unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0 &&
-           std::system("ip route add 224.0.0.0/4 dev lo") == 0;
-}
 
 class InLinkSession : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!isolated)
+        if (!inOwnNetwork())
             GTEST_SKIP() << "no network namespace of its own (needs root): Link would reach the network";
     }
 
@@ -169,12 +156,3 @@ TEST_F(InLinkSession, BoundariesFallWholeBarsApartWithTheGraceAfterEach)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // Before any thread starts: a namespace is the calling thread's.
-    isolated = enterOwnNetwork();
-    testing::InitGoogleTest(&argc, argv);
-    QCoreApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,7 @@
 #include "JackAudioCapture.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 JackAudioCapture::JackAudioCapture(size_t ringFrames, const std::string& clientName)
@@ -46,12 +47,16 @@ int JackAudioCapture::process(jack_nframes_t frames, void* self)
     if (!capture->bothConnected_.load(std::memory_order_relaxed)) {
         if (jack_port_connected(capture->ports_[0]) <= 0 || jack_port_connected(capture->ports_[1]) <= 0)
             return 0;
+        capture->firstFrame_.store(cycleStart, std::memory_order_release);
         capture->bothConnected_.store(true, std::memory_order_release);
     } else {
         // Frame times wrap around; the difference does not mind.
         const jack_nframes_t gap = cycleStart - capture->nextCycle_;
         if (gap != 0 && gap < (1u << 31))
             capture->missed_.fetch_add(gap, std::memory_order_release);
+        // A server that catches up after an xrun may also begin a cycle on a
+        // frame time already recorded.
+        capture->shift_.fetch_add(std::int32_t(gap), std::memory_order_release);
     }
     capture->nextCycle_ = cycleStart + frames;
     const auto* left = static_cast<const float*>(jack_port_get_buffer(capture->ports_[0], frames));

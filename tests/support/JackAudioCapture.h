@@ -54,6 +54,17 @@ public:
     // process call of this client (seen from the server's frame time).
     size_t missedFrames() const { return missed_.load(std::memory_order_acquire); }
 
+    // The JACK frame time of the first frame recorded (valid once
+    // connectFrom() returned true), and how far the frame times of the
+    // cycles since have moved away from the frames recorded (missed cycles
+    // forward, repeated ones back): recorded frame n is frame time
+    // firstFrameTime() + n + frameShift() when no cycle moved them after it.
+    jack_nframes_t firstFrameTime() const { return firstFrame_.load(std::memory_order_acquire); }
+    long long frameShift() const { return shift_.load(std::memory_order_acquire); }
+    // The client, for a test's own questions to the server (frame times,
+    // port latencies).
+    jack_client_t* client() const { return client_; }
+
 private:
     static int process(jack_nframes_t frames, void* self);
     static int xrun(void* self);
@@ -73,6 +84,8 @@ private:
     std::atomic<bool> bothConnected_{false};
     std::atomic<size_t> xruns_{0};
     std::atomic<size_t> missed_{0};
+    std::atomic<jack_nframes_t> firstFrame_{0};
+    std::atomic<long long> shift_{0};
     // The frame time at which the next cycle begins if none is missed; only
     // the process thread uses it.
     jack_nframes_t nextCycle_ = 0;

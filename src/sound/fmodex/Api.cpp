@@ -469,6 +469,27 @@ FMOD_RESULT F_API FMOD_Channel_StopWithFade(FMOD_CHANNEL* channel, float millise
     });
 }
 
+FMOD_RESULT F_API FMOD_Channel_SetStartBeat(FMOD_CHANNEL* channel, double beat, double gridbeats)
+{
+    return onChannel(channel, [&](System& s, std::uint32_t c) { return s.setStartBeat(c, beat, gridbeats); });
+}
+
+FMOD_RESULT F_API FMOD_System_SetBeatClock(FMOD_SYSTEM* system, FMOD_TAMBRIX_BEATCLOCK_CALLBACK callback,
+                                           void* userdata)
+{
+    return onSystem(system, [&](System& s) { return s.setBeatClock(callback, userdata); });
+}
+
+FMOD_RESULT F_API FMOD_System_GetOutputLatency(FMOD_SYSTEM* system, unsigned int* frames)
+{
+    return onSystem(system, [&](System& s) {
+        if (!frames)
+            return FMOD_ERR_INVALID_PARAM;
+        *frames = s.outputLatency();
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT F_API FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused)
 {
     return onChannel(channel, [&](System& s, std::uint32_t c) {

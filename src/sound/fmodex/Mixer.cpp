@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fmodex {
 
@@ -67,8 +68,10 @@ void Mixer::render(float* out, int frames) noexcept
     // Decaying tails and fades pass through denormal values, which the
     // processor would handle tens of times slower.
     const DenormalGuard flushDenormals;
+    const int requested = frames;
     while (frames > 0) {
         if (blockRead_ == blockFrames_) {
+            ahead_ = requested - frames;
             mixBlock(mixL_.data(), mixR_.data());
             blockRead_ = 0;
         }
@@ -90,7 +93,9 @@ void Mixer::render(float* out, int frames) noexcept
 void Mixer::renderPlanar(float* left, float* right, int frames) noexcept
 {
     const DenormalGuard flushDenormals;
+    const int requested = frames;
     while (frames > 0) {
+        ahead_ = requested - frames;
         if (blockRead_ == blockFrames_ && frames >= blockFrames_) {
             mixBlock(left, right);
             blockHandedOut();
@@ -207,6 +212,7 @@ bool Mixer::keepAsTail(const Voice& v) noexcept
     tail.state = VoiceState::Stopping; // fades from where it was, as a stop does
     tail.delayed = false;              // and from now on, whatever end it had
     tail.startAt = tail.endAt = 0;
+    tail.beatWait = false;
     return true;
 }
 
@@ -242,6 +248,13 @@ void Mixer::processCommands() noexcept
         }
         if (c.type == MixerCommand::SetMasterVolume) {
             masterTarget_ = c.volume;
+            continue;
+        }
+        if (c.type == MixerCommand::SetBeatClock) {
+            beatClock_ = c.beatClock;
+            beatClockUser_ = c.beatClockUser;
+            highestBeat_ = -std::numeric_limits<double>::infinity();
+            beatClockSeen_.store(c.startId, std::memory_order_release);
             continue;
         }
         if (c.type == MixerCommand::StopAll) {
@@ -286,6 +299,9 @@ void Mixer::processCommands() noexcept
         case MixerCommand::EndAt:
             setDelay(v, c.type, c.clock);
             break;
+        case MixerCommand::StartBeat:
+            setStartBeat(v, c.beat, c.grid);
+            break;
         default:
             break;
         }
@@ -325,6 +341,7 @@ void Mixer::mixBlock(float* left, float* right) noexcept
 {
     flushLateEvents();
     processCommands();
+    readBeatClock();
     busL_ = left;
     busR_ = right;
     std::fill(left, left + blockFrames_, 0.0f);
@@ -428,7 +445,62 @@ void Mixer::setDelay(Voice& v, MixerCommand::Type type, std::uint64_t clock) noe
         v.startAt = clock;
     else
         v.endAt = clock;
-    v.delayed = v.startAt != 0 || v.endAt != 0;
+    v.delayed = v.startAt != 0 || v.endAt != 0 || v.beatWait;
+}
+
+void Mixer::setStartBeat(Voice& v, double beat, double grid) noexcept
+{
+    v.beatWait = grid > 0.0;
+    v.startBeat = beat;
+    v.startGrid = grid;
+    v.delayed = v.startAt != 0 || v.endAt != 0 || v.beatWait;
+}
+
+void Mixer::readBeatClock() noexcept
+{
+    beatsKnown_ = false;
+    if (!beatClock_)
+        return;
+    // Asked every block, waiting voices or not, so that a clock that smooths
+    // its reading of the time has the history it needs when a press comes.
+    FMOD_TAMBRIX_BEATBLOCK block;
+    block.dspclock = clock_;
+    block.frames = blockFrames_;
+    block.samplerate = sampleRate_;
+    block.latency = latency_.load(std::memory_order_relaxed);
+    block.ahead = static_cast<unsigned int>(ahead_);
+    double beat = 0.0, endBeat = 0.0;
+    if (beatClock_(beatClockUser_, &block, &beat, &endBeat) != FMOD_OK || !std::isfinite(beat) ||
+        !std::isfinite(endBeat))
+        return;
+    // Beats that stand still or run back within a block cannot place a start.
+    beatsKnown_ = endBeat > beat;
+    beatsRanBack_ = beat < highestBeat_;
+    highestBeat_ = std::max(highestBeat_, std::max(beat, endBeat));
+    blockBeat_ = beat;
+    blockEndBeat_ = endBeat;
+}
+
+std::int64_t Mixer::startFrame(Voice& v) const noexcept
+{
+    if (v.beatWait && beatsKnown_) {
+        // The session's beats jumped back (a peer moved the timeline) to
+        // more than a grid line before the beat asked for, which would be
+        // long in coming: the next grid line is.
+        if (beatsRanBack_ && blockBeat_ < v.startBeat - v.startGrid)
+            v.startBeat = (std::floor(blockBeat_ / v.startGrid) + 1.0) * v.startGrid;
+        if (blockBeat_ >= v.startBeat)
+            return 0;
+        if (blockEndBeat_ <= v.startBeat)
+            return blockFrames_;
+        // The nearest frame to the beat; the last half frame of the block
+        // goes to the next one, which then starts on its first frame.
+        return std::llround((v.startBeat - blockBeat_) / (blockEndBeat_ - blockBeat_) * blockFrames_);
+    }
+    const std::uint64_t blockStart = clock_;
+    if (v.startAt <= blockStart)
+        return 0;
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(v.startAt - blockStart, std::uint64_t(1) << 40));
 }
 
 void Mixer::mixVoice(Voice& v) noexcept
@@ -486,20 +558,25 @@ void Mixer::mixDelayed(Voice& v) noexcept
     // A start on a frame concerns only a voice that has not sounded yet. It
     // waits while paused, and once unpaused starts on its frame, or at once
     // if that frame has passed.
+    // A start on a beat is the same, with the frame found from the beats
+    // of this block; while the clock cannot tell, the frame set applies.
     int first = 0;
-    if (v.startAt != 0 && (v.advanced || !playing)) {
+    const bool waits = v.startAt != 0 || v.beatWait;
+    if (waits && (v.advanced || !playing)) {
         v.startAt = 0;
-    } else if (v.startAt != 0 && !v.paused) {
-        if (v.startAt >= blockEnd) {
+        v.beatWait = false;
+    } else if (waits && !v.paused) {
+        const std::int64_t at = startFrame(v);
+        if (at >= blockFrames_) {
             // Waits silent beyond this block; an end before its start means
             // it is never heard.
             if (v.endAt != 0 && v.endAt < blockEnd)
                 v.state = VoiceState::Finished;
             return;
         }
-        if (v.startAt > blockStart)
-            first = static_cast<int>(v.startAt - blockStart);
+        first = static_cast<int>(at);
         v.startAt = 0;
+        v.beatWait = false;
     }
 
     // An end on a frame: what comes before it plays as usual, the fade of a
@@ -512,7 +589,7 @@ void Mixer::mixDelayed(Voice& v) noexcept
     } else if (!playing) {
         v.endAt = 0; // already stopping or ended: that end comes first
     }
-    v.delayed = v.startAt != 0 || v.endAt != 0;
+    v.delayed = v.startAt != 0 || v.endAt != 0 || v.beatWait;
 
     if (last > first)
         mixFrames(v, first, last - first);

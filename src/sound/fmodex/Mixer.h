@@ -86,6 +86,13 @@ public:
     // Every block of the master bus, as handed out, for a recording.
     RecordTap& recordTap() noexcept { return recordTap_; }
 
+    // The number of the last SetBeatClock taken: from then on the clock set
+    // before it is no longer called. Any thread.
+    std::uint32_t beatClockSeen() const noexcept { return beatClockSeen_.load(std::memory_order_acquire); }
+
+    // The output's latency in frames, told to the beat clock. Any thread.
+    void setOutputLatency(unsigned int frames) noexcept { latency_.store(frames, std::memory_order_relaxed); }
+
 private:
     // Where a voice is in its life. Playing and Stopping voices are mixed;
     // a Finished one is reported and becomes Idle in the block it finished.
@@ -117,6 +124,10 @@ private:
         bool delayed = false;
         std::uint64_t startAt = 0;
         std::uint64_t endAt = 0;
+        // A start on a beat of the beat clock, on a grid of startGrid beats.
+        bool beatWait = false;
+        double startBeat = 0.0;
+        double startGrid = 0.0;
     };
 
     void processCommands() noexcept;
@@ -159,6 +170,12 @@ private:
     // A voice that starts or ends on a frame of this block, or waits for one.
     void mixDelayed(Voice& voice) noexcept;
     static void setDelay(Voice& voice, MixerCommand::Type type, std::uint64_t clock) noexcept;
+    static void setStartBeat(Voice& voice, double beat, double grid) noexcept;
+    // Asks the beat clock about the block about to be mixed.
+    void readBeatClock() noexcept;
+    // The frame of this block a waiting voice starts on; blockFrames_ or more
+    // while it waits beyond the block.
+    std::int64_t startFrame(Voice& voice) const noexcept;
     // Fades the voice out over fadeFrames; one already fading ends no later
     // than it would have.
     void stopVoice(Voice& voice, int fadeFrames) noexcept;
@@ -203,6 +220,16 @@ private:
 
     std::uint64_t clock_ = 0; // of the block being mixed
     std::atomic<std::uint64_t> clockOut_{0};
+
+    FMOD_TAMBRIX_BEATCLOCK_CALLBACK beatClock_ = nullptr;
+    void* beatClockUser_ = nullptr;
+    std::atomic<std::uint32_t> beatClockSeen_{0};
+    std::atomic<unsigned int> latency_{0};
+    int ahead_ = 0;             // frames of the output's request filled before the block being mixed
+    bool beatsKnown_ = false;   // the clock told the beats of the block being mixed
+    bool beatsRanBack_ = false; // the block begins before a beat the clock told already
+    double highestBeat_ = 0.0;  // the latest beat the clock told
+    double blockBeat_ = 0.0, blockEndBeat_ = 0.0;
 
     RecordTap recordTap_;
 };

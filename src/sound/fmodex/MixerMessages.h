@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fmod_tambrix.h"
+
 #include <cstdint>
 
 namespace fmodex {
@@ -28,6 +30,12 @@ struct MixerCommand
         // a paused channel is in place before the voice can sound.
         StartAt,
         EndAt,
+        // The beat a voice not yet heard starts on (beat, grid); a grid of 0
+        // takes it back.
+        StartBeat,
+        // The system's beat clock (beatClock, beatClockUser; null for none);
+        // startId carries the request's number.
+        SetBeatClock,
     };
 
     Type type = Start;
@@ -39,6 +47,10 @@ struct MixerCommand
     float frequency = 0.0f;     // also the new rate for SetOutputRate, and the fade of StopFade
     SoundData* sound = nullptr; // Start only; read, never written, by the audio thread
     std::uint64_t clock = 0;    // StartAt and EndAt
+    double beat = 0.0;          // StartBeat
+    double grid = 0.0;          // StartBeat
+    FMOD_TAMBRIX_BEATCLOCK_CALLBACK beatClock = nullptr;
+    void* beatClockUser = nullptr;
 };
 
 // What the audio thread reports back: the voice of this start has ended (it

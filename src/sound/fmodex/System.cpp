@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <thread>
 
@@ -333,6 +334,8 @@ void System::drain()
         }
     }
     freeReleasedSounds();
+    // JACK's latency changes with the connections of the ports.
+    mixer_->setOutputLatency(outputLatency());
 
     // At most one queue's worth per drain: that bounds how many starts the
     // audio thread can take between two drains, which the event queue's size
@@ -693,6 +696,47 @@ FMOD_RESULT System::setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::ui
     c.clock = clock;
     send(c);
     return FMOD_OK;
+}
+
+FMOD_RESULT System::setStartBeat(std::uint32_t channel, double beat, double grid)
+{
+    if (!std::isfinite(beat) || !std::isfinite(grid) || grid < 0.0)
+        return FMOD_ERR_INVALID_PARAM;
+    MixerCommand c = command(MixerCommand::StartBeat, channel);
+    c.beat = beat;
+    c.grid = grid;
+    send(c);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setBeatClock(FMOD_TAMBRIX_BEATCLOCK_CALLBACK callback, void* userData)
+{
+    if (!mixer_)
+        return FMOD_ERR_UNINITIALIZED;
+    if (++beatClockCount_ == 0)
+        ++beatClockCount_;
+    MixerCommand c;
+    c.type = MixerCommand::SetBeatClock;
+    c.startId = beatClockCount_;
+    c.beatClock = callback;
+    c.beatClockUser = userData;
+    // Offline, the mixer renders on this thread, between calls: it takes the
+    // command before it mixes again. Without any audio thread nothing calls.
+    if (!send(c) || offline_)
+        return FMOD_OK;
+    const auto deadline = std::chrono::steady_clock::now() + kRetargetWait;
+    while (mixer_->beatClockSeen() != beatClockCount_ && audioThread()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return FMOD_ERR_INTERNAL;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        drain();
+    }
+    return FMOD_OK;
+}
+
+unsigned int System::outputLatency() const noexcept
+{
+    return output_ && !offline_ ? output_->latencyFrames() : 0;
 }
 
 FMOD_RESULT System::delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept

@@ -6,6 +6,7 @@
 #include "SoundData.h"
 #include "SoundPreparation.h"
 #include "fmod.h"
+#include "fmod_tambrix.h"
 #include "io/OutputKeeper.h"
 
 #include <cstdint>
@@ -113,6 +114,14 @@ public:
     // A start or end on a frame of the DSP clock (0 for none).
     FMOD_RESULT setDelay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t clock);
     FMOD_RESULT delay(std::uint32_t channel, FMOD_DELAYTYPE type, std::uint64_t& clock) const noexcept;
+    // A start on a beat of the beat clock (grid 0: none); see fmod_tambrix.h.
+    FMOD_RESULT setStartBeat(std::uint32_t channel, double beat, double grid);
+
+    // The clock the audio thread reads the beats from; returns once it no
+    // longer calls the one before.
+    FMOD_RESULT setBeatClock(FMOD_TAMBRIX_BEATCLOCK_CALLBACK callback, void* userData);
+    // Frames from handing a frame to the output until it is heard.
+    unsigned int outputLatency() const noexcept;
 
     // The end callback and user data of a channel's current start; a new
     // start begins without either.
@@ -196,6 +205,7 @@ private:
     float masterVolume_ = 1.0f;
     FMOD_SYSTEM_CALLBACK callback_ = nullptr;
     std::uint32_t stopAllCount_ = 0;
+    std::uint32_t beatClockCount_ = 0;
 
     std::vector<SoundSlot> sounds_;
     std::vector<std::uint32_t> freeSounds_;

@@ -35,6 +35,28 @@
 /* The longest fade FMOD_Channel_StopWithFade takes, in milliseconds. */
 #define FMOD_TAMBRIX_MAX_STOP_FADE_MS 60000.0f
 
+/* One block of the mix as a beat clock is asked about it. */
+typedef struct FMOD_TAMBRIX_BEATBLOCK
+{
+    unsigned long long dspclock; /* the DSP clock of the block's first frame */
+    int frames;                  /* the block's length */
+    int samplerate;              /* the output's rate */
+    /* Frames between handing a frame to the output and hearing it
+       (FMOD_System_GetOutputLatency). */
+    unsigned int latency;
+    /* Frames of the output's current request already filled before this
+       block: the block's first frame leaves that much after the request. */
+    unsigned int ahead;
+} FMOD_TAMBRIX_BEATBLOCK;
+
+/* A beat clock: sets *beat to the beat on which the block's first frame is
+   heard and *endbeat to the one on which the frame after its last is heard,
+   and returns FMOD_OK; any other result means the clock cannot tell for this
+   block. Called on the audio thread once per block while a channel waits for
+   a beat: it must not block, lock, allocate, do I/O or throw. */
+typedef FMOD_RESULT (*FMOD_TAMBRIX_BEATCLOCK_CALLBACK)(void* userdata, const FMOD_TAMBRIX_BEATBLOCK* block,
+                                                       double* beat, double* endbeat);
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -46,6 +68,30 @@ extern "C" {
    clicking. 0 ends it within a frame. FMOD_ERR_INVALID_PARAM for a length
    that is negative, not finite or above FMOD_TAMBRIX_MAX_STOP_FADE_MS. */
 FMOD_RESULT F_API FMOD_Channel_StopWithFade(FMOD_CHANNEL* channel, float milliseconds);
+
+/* Gives the system the beat clock its channels wait on (null: none). Once it
+   returns with FMOD_OK the audio thread no longer calls the clock set before,
+   so that one's user data may go; FMOD_ERR_INTERNAL when a hung audio thread
+   did not let go of it in time. */
+FMOD_RESULT F_API FMOD_System_SetBeatClock(FMOD_SYSTEM* system, FMOD_TAMBRIX_BEATCLOCK_CALLBACK callback,
+                                           void* userdata);
+
+/* Frames from handing a frame to the output until it is heard: the playback
+   latency of the JACK ports plus one period, the device buffer of SDL, 0 for
+   no sound and offline rendering. It may change while the output runs (new
+   JACK connections). */
+FMOD_RESULT F_API FMOD_System_GetOutputLatency(FMOD_SYSTEM* system, unsigned int* frames);
+
+/* A start on the beat: the channel, not yet heard, starts on the frame heard
+   when its system's beat clock reaches `beat`, as the clock reads each block,
+   so a change of tempo while it waits still lands it on that beat. If the
+   beats run back while it waits, to more than `gridbeats` before `beat`, it
+   waits for the next multiple of `gridbeats` instead; if they jump past
+   `beat` it starts at once. While the clock cannot tell (or there is none) a
+   start on the DSP clock set with FMOD_Channel_SetDelay applies instead.
+   `gridbeats` 0 takes the start on the beat back. FMOD_ERR_INVALID_PARAM for
+   a beat or grid not finite, or a grid below 0. */
+FMOD_RESULT F_API FMOD_Channel_SetStartBeat(FMOD_CHANNEL* channel, double beat, double gridbeats);
 
 #ifdef __cplusplus
 }

@@ -41,6 +41,23 @@ void JackOutput::shutdown(void* self)
     static_cast<JackOutput*>(self)->serverGone_.store(true);
 }
 
+void JackOutput::latencyChanged(jack_latency_callback_mode_t mode, void* self)
+{
+    if (mode == JackPlaybackLatency)
+        static_cast<JackOutput*>(self)->measureLatency();
+}
+
+void JackOutput::measureLatency() noexcept
+{
+    jack_nframes_t most = 0;
+    for (jack_port_t* port : ports_) {
+        jack_latency_range_t range{0, 0};
+        jack_port_get_latency_range(port, JackPlaybackLatency, &range);
+        most = std::max(most, range.max);
+    }
+    latency_.store(most + jack_get_buffer_size(client_.get()));
+}
+
 void JackOutput::connectToPlayback()
 {
     const char** playback =
@@ -93,11 +110,13 @@ OutputStatus JackOutput::start(const OutputConfig& config, RenderFunction render
 
     jack_set_process_callback(client_.get(), &JackOutput::process, this);
     jack_on_shutdown(client_.get(), &JackOutput::shutdown, this);
+    jack_set_latency_callback(client_.get(), &JackOutput::latencyChanged, this);
     if (jack_activate(client_.get()) != 0) {
         client_.reset();
         return OutputStatus::InitFailed;
     }
     connectToPlayback();
+    measureLatency();
     return OutputStatus::Ok;
 }
 
@@ -111,6 +130,7 @@ void JackOutput::stop() noexcept
         jack_deactivate(client_.get());
     client_.reset();
     ports_[0] = ports_[1] = nullptr;
+    latency_.store(0);
 }
 
 } // namespace fmodex

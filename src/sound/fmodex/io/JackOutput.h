@@ -27,6 +27,7 @@ public:
     int sampleRate() const noexcept override { return sampleRate_; }
     bool lost() const noexcept override { return serverGone_.load(); }
     void setQuietStart(bool quiet) noexcept override { quietStart_ = quiet; }
+    unsigned int latencyFrames() const noexcept override { return latency_.load(); }
 
 private:
     struct ClientCloser
@@ -36,6 +37,10 @@ private:
 
     static int process(jack_nframes_t frames, void* self);
     static void shutdown(void* self);
+    static void latencyChanged(jack_latency_callback_mode_t mode, void* self);
+    // The playback latency of the ports, plus the period in which a frame
+    // is written before the server passes it on.
+    void measureLatency() noexcept;
     void connectToPlayback();
 
     std::unique_ptr<jack_client_t, ClientCloser> client_;
@@ -47,6 +52,7 @@ private:
     void* user_ = nullptr;
     int sampleRate_ = 0;
     std::atomic<bool> serverGone_{false};
+    std::atomic<unsigned int> latency_{0};
     bool quietStart_ = false;
 };
 

@@ -45,6 +45,10 @@ public:
     // only be stopped. Any thread.
     virtual bool lost() const noexcept { return false; }
 
+    // Frames from handing a frame to the device until it is heard, as far as
+    // the device tells; 0 for a sink nobody hears. Any thread.
+    virtual unsigned int latencyFrames() const noexcept { return 0; }
+
     // Opening again after a loss is tried quietly: no complaint of the
     // device's own library for every failed try.
     virtual void setQuietStart(bool) noexcept { }

@@ -41,6 +41,7 @@ OutputStatus OutputKeeper::start()
     }
     renders_.store(true);
     sampleRate_.store(output_->sampleRate());
+    latency_.store(output_->latencyFrames());
     if (!device)
         return result;
 
@@ -74,6 +75,7 @@ void OutputKeeper::stop() noexcept
     output_.reset();
     renders_.store(false);
     lost_.store(false);
+    latency_.store(0);
 }
 
 std::vector<OutputKeeper::Event> OutputKeeper::takeEvents()
@@ -113,6 +115,7 @@ void OutputKeeper::watch()
             replaceLostDevice();
         else if (lost_.load() && std::chrono::steady_clock::now() >= nextTry_)
             tryReconnect();
+        latency_.store(output_ ? output_->latencyFrames() : 0);
         lock.lock();
     }
 }

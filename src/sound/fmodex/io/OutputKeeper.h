@@ -54,6 +54,9 @@ public:
     bool deviceLost() const noexcept { return lost_.load(); }
     // The rate the output in use runs at.
     int sampleRate() const noexcept { return sampleRate_.load(); }
+    // The latency of the output in use (Output::latencyFrames), as last
+    // looked at: at a start, a change of output and each watch.
+    unsigned int latencyFrames() const noexcept { return latency_.load(); }
 
     // What happened since the last call, oldest first. Control thread.
     std::vector<Event> takeEvents();
@@ -74,6 +77,7 @@ private:
     std::atomic<bool> renders_{false};
     std::atomic<bool> lost_{false};
     std::atomic<int> sampleRate_{0};
+    std::atomic<unsigned int> latency_{0};
     std::chrono::steady_clock::time_point nextTry_;
 
     std::thread watcher_;

@@ -145,6 +145,7 @@ OutputStatus SdlOutput::start(const OutputConfig& config, RenderFunction render,
     subsystem_ = std::move(subsystem);
     device_ = device;
     sampleRate_ = obtained.freq;
+    latency_.store(obtained.samples);
     SDL_PauseAudioDevice(device_, 0);
     return OutputStatus::Ok;
 }
@@ -156,6 +157,7 @@ void SdlOutput::stop() noexcept
         SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
+    latency_.store(0);
     subsystem_.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Output.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ public:
     OutputStatus start(const OutputConfig& config, RenderFunction render, void* user) override;
     void stop() noexcept override;
     int sampleRate() const noexcept override { return sampleRate_; }
+    unsigned int latencyFrames() const noexcept override { return latency_.load(); }
 
     // The SDL driver behind an output type, or null when SDL does not stand
     // for that type (autodetect included: it has no single driver).
@@ -40,6 +42,7 @@ private:
     RenderFunction render_ = nullptr;
     void* user_ = nullptr;
     int sampleRate_ = 0;
+    std::atomic<unsigned int> latency_{0}; // the device buffer SDL obtained
 };
 
 } // namespace fmodex
