@@ -41,6 +41,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -59,6 +60,15 @@ public:
         shared_ = settings_.get();
     }
     ~PublishedSettings() { shared_ = nullptr; }
+
+    // Publishes settings read since in place of these (a reload on save),
+    // and hands back the ones replaced.
+    std::unique_ptr<QSettings> replace(std::unique_ptr<QSettings> settings)
+    {
+        std::swap(settings_, settings);
+        shared_ = settings_.get();
+        return settings;
+    }
 
     PublishedSettings(const PublishedSettings&) = delete;
     PublishedSettings& operator=(const PublishedSettings&) = delete;
@@ -367,7 +377,9 @@ RunResult runOnce(int& argc, char* argv[], bool fromSwitch)
     // Watching starts once everything is loaded, so the start is not a change.
     std::unique_ptr<PresetReload> reload;
     if (autoreloadEnabled()) {
-        reload = std::make_unique<PresetReload>(presetPath, run.buttons->rows, run.buttons->columns, useMidi);
+        reload = std::make_unique<PresetReload>(
+            presetPath, run.buttons->rows, run.buttons->columns, useMidi,
+            [&run](std::unique_ptr<QSettings> parsed) { return run.preset->replace(std::move(parsed)); });
         // The note map first: the grid the pages get shows each pad's note.
         reload->onReloaded([&run](const PresetReload::ChangedGroups& changed) {
             // A big preset's pads are not all read again for the few saved.

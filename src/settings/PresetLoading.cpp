@@ -264,6 +264,10 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
         only = padsToRead(*changedGroups, gridButtonCount(rows, columns), columns, records);
         for (const int button : only)
             padLayers.erase(button);
+        // Those read before are the same in settings parsed anew: a reload
+        // puts a new settings object in place, and a press compares.
+        for (auto& kept : padLayers)
+            kept.second.settings = presetSettings;
     } else {
         padLayers.clear();
     }

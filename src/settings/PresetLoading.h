@@ -38,8 +38,8 @@ void reloadChangedSounds(int rows, int columns);
 class SoundReload
 {
 public:
-    // sections: the preset file's, read just before the settings were
-    // synced; with them only the pad groups that changed are read again.
+    // sections: the preset file's, as the settings were parsed from them;
+    // with them only the pad groups that changed are read again.
     SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed);
     ~SoundReload();
     SoundReload(const SoundReload&) = delete;
@@ -70,8 +70,8 @@ QStringList loadedSamplePaths();
 // pad's, at every reload, whether its samples changed or not), with the
 // settings, group and data they were read from. A press takes them from here
 // while those still match, instead of reading up to a hundred keys again:
-// the preset's settings change only when a reload syncs them, which reads
-// these anew.
+// the preset's settings change only when a reload puts new ones in place,
+// which reads these anew.
 struct LoadedPadLayers
 {
     const QSettings* settings;

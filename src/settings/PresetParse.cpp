@@ -1,0 +1,144 @@
+#include "PresetParse.h"
+
+#include "Settings.h"
+#include "SettingsCodec.h"
+#include "SettingsFileCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <atomic>
+#include <utility>
+
+namespace {
+
+// A private copy's path, removed once the settings read from it are gone.
+// A base of PresetSnapshot so that the copy is there before QSettings'
+// constructor reads it and goes only after its destructor.
+class SnapshotCopy
+{
+protected:
+    explicit SnapshotCopy(QString path)
+        : copyPath_(std::move(path))
+    { }
+    ~SnapshotCopy() { QFile::remove(copyPath_); }
+
+    SnapshotCopy(const SnapshotCopy&) = delete;
+    SnapshotCopy& operator=(const SnapshotCopy&) = delete;
+
+    QString copyPath_;
+};
+
+// Settings read from a copy of a preset file's bytes. They are read from a
+// path of their own because QSettings shares what it has read of a path
+// among all its objects on it, under a lock: a parse of the preset file
+// itself would hold presetSettings' reads for as long as it takes, and hand
+// them the new values half-way. The copy stays while the settings live, so
+// that a sync finds the file they were read from unchanged.
+class PresetSnapshot final
+    : private SnapshotCopy
+    , public QSettings
+{
+public:
+    explicit PresetSnapshot(const QString& copyPath)
+        : SnapshotCopy(copyPath)
+        , QSettings(copyPath, QSettings::IniFormat)
+    {
+        // Before any section is read: QSettings' constructor only cuts the
+        // file into sections, and decodes them when they are first read.
+        chooseSettingsCodec(*this, copyPath);
+    }
+};
+
+// The bytes in a file of their own, under a name no copy of this process had
+// before: QSettings keeps what it read of a path for a later object on the
+// same path, which must never take that for the file.
+QString writeCopy(const QByteArray& bytes, QString& problem)
+{
+    static std::atomic<unsigned> copies{0};
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tambrix-preset-") + QString::number(++copies) +
+                        QStringLiteral("-XXXXXX.ini"));
+    copy.setAutoRemove(false);
+    if (!copy.open()) {
+        problem =
+            QStringLiteral("no copy of it can be written to read it from (") + copy.errorString() + QStringLiteral(")");
+        return QString();
+    }
+    const QString path = copy.fileName();
+    if (copy.write(bytes) != bytes.size() || !copy.flush()) {
+        problem =
+            QStringLiteral("no copy of it can be written to read it from (") + copy.errorString() + QStringLiteral(")");
+        copy.close();
+        QFile::remove(path);
+        return QString();
+    }
+    copy.close();
+    return path;
+}
+
+ParsedPreset parse(const QString& path, const std::optional<PresetSections>& before, bool keepSame, QThread* home)
+{
+    ParsedPreset parsed;
+    QByteArray bytes;
+    parsed.problem = settingsFileProblem(path, bytes);
+    if (!parsed.problem.isEmpty())
+        return parsed;
+    if (bytes.isEmpty()) {
+        parsed.empty = true;
+        return parsed;
+    }
+    if (keepSame && before && before->text == bytes) {
+        parsed.unchanged = true;
+        parsed.sections = before;
+        parsed.changedGroups.emplace();
+        return parsed;
+    }
+    parsed.sections = cutIntoSections(bytes);
+    if (before && parsed.sections)
+        parsed.changedGroups = changedButtonGroups(*before, *parsed.sections);
+    const QString copy = writeCopy(bytes, parsed.problem);
+    if (copy.isEmpty())
+        return parsed;
+    auto settings = std::make_unique<PresetSnapshot>(copy);
+    // Every section decoded here: the first look at the groups (the pad
+    // page's grid, a walk over the pads) would otherwise decode them all on
+    // the event loop.
+    settings->childGroups();
+    parsed.grid = presetGrid(*settings);
+    settings->moveToThread(home);
+    parsed.settings = std::move(settings);
+    return parsed;
+}
+
+} // namespace
+
+PresetGrid presetGrid(QSettings& preset)
+{
+    SettingsGroup group(preset, QStringLiteral("Global"));
+    PresetGrid grid;
+    grid.columns = preset.value(QStringLiteral("columns"), grid.columns).toInt();
+    grid.rows = preset.value(QStringLiteral("rows"), grid.rows).toInt();
+    return grid;
+}
+
+PresetParse::PresetParse(const QString& path, std::optional<PresetSections> before, bool keepSame,
+                         std::function<void()> parsed)
+{
+    QThread* const home = QThread::currentThread();
+    worker_ = std::thread([this, path, before = std::move(before), keepSame, parsed = std::move(parsed), home] {
+        result_ = parse(path, before, keepSame, home);
+        // Posted to the event loop; dropped with context_ when this goes
+        // first (it waits for the worker, so result_ is never written after).
+        QMetaObject::invokeMethod(
+            &context_, [parsed] { parsed(); }, Qt::QueuedConnection);
+    });
+}
+
+PresetParse::~PresetParse()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
