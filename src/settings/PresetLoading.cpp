@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -56,6 +57,10 @@ struct LoadedFileRecord
     {
         return path == other.path && size == other.size && modifiedMs == other.modifiedMs;
     }
+    bool operator<(const LoadedFileRecord& other) const
+    {
+        return std::tie(path, size, modifiedMs) < std::tie(other.path, other.size, other.modifiedMs);
+    }
 };
 
 // What a pad was loaded from: the file of each of its layers, in order.
@@ -72,7 +77,35 @@ struct LoadedPad
 };
 
 std::map<int, LoadedPad> loadedPads;
+// How many layers of loadedPads were loaded from each file as it was: what
+// a reload looks at again and what is watched, each file once, however many
+// pads of a big preset play it. Changed only by the two below.
+std::map<LoadedFileRecord, int> loadedFiles;
+
+void recordLoadedPad(int button, const LoadedPad& record)
+{
+    LoadedPad& entry = loadedPads[button];
+    for (const LoadedFileRecord& file : entry.files) {
+        const auto counted = loadedFiles.find(file);
+        if (counted != loadedFiles.end() && --counted->second == 0)
+            loadedFiles.erase(counted);
+    }
+    entry = record;
+    for (const LoadedFileRecord& file : entry.files)
+        ++loadedFiles[file];
+}
+
+void forgetLoadedPads()
+{
+    loadedPads.clear();
+    loadedFiles.clear();
+}
+
 std::map<int, LoadedPadLayers> padLayers;
+// The settings every entry of padLayers was read from: a reload that puts
+// new settings in place keeps the layers of the pads whose groups read the
+// same, and sets this once instead of in each.
+const QSettings* padLayersSettings = nullptr;
 // The preset file's sections as the pads now loaded were read from it;
 // nothing when they are not known (the next reload then reads every pad).
 std::optional<PresetSections> loadedSections;
@@ -219,12 +252,18 @@ std::vector<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int
         if (button >= 1 && button <= buttons && buttonGroupName(button, columns, turned) == suffix)
             read.insert(button);
     }
-    for (const auto& pad : loadedPads)
-        for (const LoadedFileRecord& file : pad.second.files)
-            if (!file.path.isEmpty() && !(records.of(file.path) == file)) {
-                read.insert(pad.first);
-                break;
-            }
+    std::set<LoadedFileRecord> changedFiles;
+    for (const auto& file : loadedFiles)
+        if (!file.first.path.isEmpty() && !(records.of(file.first.path) == file.first))
+            changedFiles.insert(file.first);
+    // The pads are walked only when a sample was saved.
+    if (!changedFiles.empty())
+        for (const auto& pad : loadedPads)
+            for (const LoadedFileRecord& file : pad.second.files)
+                if (changedFiles.count(file)) {
+                    read.insert(pad.first);
+                    break;
+                }
     return std::vector<int>(read.begin(), read.end());
 }
 
@@ -250,7 +289,7 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
 {
     const FMOD_MODE baseBits = baseModeBits();
     if (!onlyChanged)
-        loadedPads.clear();
+        forgetLoadedPads();
 
     SoundPlan plan;
     plan.columns = columns;
@@ -264,13 +303,12 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
         only = padsToRead(*changedGroups, gridButtonCount(rows, columns), columns, records);
         for (const int button : only)
             padLayers.erase(button);
-        // Those read before are the same in settings parsed anew: a reload
-        // puts a new settings object in place, and a press compares.
-        for (auto& kept : padLayers)
-            kept.second.settings = presetSettings;
     } else {
         padLayers.clear();
     }
+    // The layers kept read the same in the settings now in place, parsed
+    // anew or not.
+    padLayersSettings = presetSettings;
 
     // First every play button's samples from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
@@ -304,7 +342,7 @@ void installSounds(SoundPlan& plan, bool reload)
     loadedSections = std::move(plan.sections);
     for (const PlannedPad& planned : plan.pads) {
         const PadSample& pad = planned.sample;
-        loadedPads[pad.button] = planned.record;
+        recordLoadedPad(pad.button, planned.record);
         const QString suffix = buttonGroupName(pad.button, plan.columns);
         for (const LayerSample& layer : pad.layers) {
             const QString pieces = suffix + layerPiece(layer.number);
@@ -456,16 +494,18 @@ void SoundReload::install()
 const LoadedPadLayers* loadedPadLayers(int button)
 {
     const auto entry = padLayers.find(button);
-    return entry == padLayers.end() ? nullptr : &entry->second;
+    if (entry == padLayers.end())
+        return nullptr;
+    entry->second.settings = padLayersSettings;
+    return &entry->second;
 }
 
 QStringList loadedSamplePaths()
 {
     QStringList paths;
-    for (const auto& pad : loadedPads)
-        for (const LoadedFileRecord& file : pad.second.files)
-            if (!file.path.isEmpty())
-                paths << file.path;
+    for (const auto& file : loadedFiles)
+        if (!file.first.path.isEmpty() && (paths.isEmpty() || paths.last() != file.first.path))
+            paths << file.first.path;
     return paths;
 }
 

@@ -95,11 +95,8 @@ void PresetReload::takeIn(ParsedPreset parsed, const QStringList& changed)
         return;
     }
     logMessage("Reloading the preset after a change of: " + changed.join(", "));
-    // The settings replaced go at the end, once the pads' layers read from
-    // them point at the new ones (the sound reload's plan does that).
-    std::unique_ptr<QSettings> replaced;
     if (parsed.settings) {
-        replaced = swap_(std::move(parsed.settings));
+        retired_.retire(swap_(std::move(parsed.settings)));
         takenParsed_ = true;
     }
     columns_ = grid.columns;

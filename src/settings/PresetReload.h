@@ -3,6 +3,7 @@
 #include "PresetLoading.h"
 #include "PresetParse.h"
 #include "PresetSections.h"
+#include "RetiredSettings.h"
 #include "SettingsWatcher.h"
 
 #include <QSettings>
@@ -65,6 +66,7 @@ private:
     int& columns_;
     bool useMidi_;
     SettingsSwap swap_;
+    RetiredSettings retired_;
     SettingsWatcher watcher_;
     // The parse under way, and the files whose change it is for.
     std::unique_ptr<PresetParse> parse_;
