@@ -7,8 +7,6 @@
 #include "PresetLoading.h"
 #include "PresetSections.h"
 #include "Settings.h"
-#include "SettingsCodec.h"
-#include "SettingsFileCheck.h"
 
 #include <QDir>
 
