@@ -89,12 +89,17 @@ int main(int argc, char* argv[])
     const QByteArray full = grid(255, 255, 65025);
     QByteArray fullOneChanged = full;
     fullOneChanged.replace(fullOneChanged.lastIndexOf("note=D-5"), 8, "note=E-5");
+    // A keyword too: a change outside the pad groups, after which every pad
+    // is read again (and only the one whose note changed loaded again).
+    QByteArray fullGlobalChanged = fullOneChanged;
+    fullGlobalChanged.replace("[Global]\n", "[Keyword]\nkit=drums\n[Global]\n");
     const Case cases[] = {
         {"4 x 4, 16 pads", small, grid(4, 4, 16), "Pre-loading sound: button=4x4 "},
         {"255 x 255, 16 pads", small, grid(255, 255, 16), "Pre-loading sound: button=255x255 "},
         {"255 x 255, every pad new", small, full, "Pre-loading sound: button=255x255 "},
         {"255 x 255 full, one pad changed", full, fullOneChanged, "Pre-loading sound: button=255x255 ", 0, false, 9},
         {"... with a page connected", full, fullOneChanged, "Pre-loading sound: button=255x255 ", 0, true, 9},
+        {"... and a [Keyword] changed", full, fullGlobalChanged, "Pre-loading sound: button=255x255 ", 0, false, 5},
         {"4 x 4000000 (refused)", small, grid(4, 4000000, 16), "Error: Preset 'p' was not reloaded"},
         {"a 100 MiB sample", small, {}, "Pre-loading sound: button=1x1 ", 20},
     };

@@ -207,6 +207,17 @@ std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, 
     return pads;
 }
 
+} // namespace
+
+struct PresetPadsAhead
+{
+    int rows;
+    int columns;
+    std::vector<PresetPad> pads;
+};
+
+namespace {
+
 // Each file once, however many pads or layers name it.
 std::vector<SoundPreload::File> filesOf(const std::vector<PadSample>& pads)
 {
@@ -285,7 +296,8 @@ namespace {
 // what it was loaded with. sections: the file's, as read just before the
 // settings; with those of the last load, only the pad groups whose text
 // changed (and the pads whose files changed) are read again.
-SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections)
+SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections,
+                     const PresetPadsAhead* ahead = nullptr)
 {
     const FMOD_MODE baseBits = baseModeBits();
     if (!onlyChanged)
@@ -314,8 +326,12 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
     std::vector<PadSample> samples;
-    for (PresetPad& read : readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
-                                          changedGroups ? &only : nullptr)) {
+    const bool readAhead = !changedGroups && ahead && ahead->rows == rows && ahead->columns == columns;
+    std::vector<PresetPad> readNow;
+    if (!readAhead)
+        readNow = readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
+                                 changedGroups ? &only : nullptr);
+    for (const PresetPad& read : readAhead ? ahead->pads : readNow) {
         const int button = read.sample.button;
         padLayers[button] = LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers};
         LoadedPad record{{}, read.sample.mode, read.sample.note};
@@ -329,7 +345,7 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
                 continue;
         }
         samples.push_back(read.sample);
-        plan.pads.push_back(PlannedPad{std::move(read.sample), std::move(record)});
+        plan.pads.push_back(PlannedPad{read.sample, std::move(record)});
     }
     plan.files = filesOf(samples);
     return plan;
@@ -389,6 +405,16 @@ void installSounds(SoundPlan& plan, bool reload)
 
 } // namespace
 
+PresetPadReader presetPadReader()
+{
+    const FMOD_MODE baseBits = baseModeBits();
+    const QString folderPrefix = presetFolderPrefix();
+    return [baseBits, folderPrefix](QSettings& preset, int rows, int columns) {
+        return std::make_shared<const PresetPadsAhead>(
+            PresetPadsAhead{rows, columns, readPresetPads(preset, rows, columns, baseBits, folderPrefix)});
+    };
+}
+
 void decodePresetAhead(const QString& presetName)
 {
     QSettings preset(presetFilePath(presetName), QSettings::IniFormat);
@@ -426,8 +452,9 @@ void reloadChangedSounds(int rows, int columns)
     installSounds(plan, true);
 }
 
-SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed)
-    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections))))
+SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections,
+                         std::shared_ptr<const PresetPadsAhead> ahead, std::function<void()> installed)
+    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections), ahead.get())))
     , installed_(std::move(installed))
 {
     // Posted from the worker to the event loop; dropped with context_ when

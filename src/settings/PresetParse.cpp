@@ -1,5 +1,6 @@
 #include "PresetParse.h"
 
+#include "GridLimit.h"
 #include "Settings.h"
 #include "SettingsCodec.h"
 #include "SettingsFileCheck.h"
@@ -79,7 +80,8 @@ QString writeCopy(const QByteArray& bytes, QString& problem)
     return path;
 }
 
-ParsedPreset parse(const QString& path, const std::optional<PresetSections>& before, bool keepSame, QThread* home)
+ParsedPreset parse(const QString& path, const std::optional<PresetSections>& before, bool keepSame,
+                   const PresetPadReader& readPads, QThread* home)
 {
     ParsedPreset parsed;
     QByteArray bytes;
@@ -108,6 +110,8 @@ ParsedPreset parse(const QString& path, const std::optional<PresetSections>& bef
     // the event loop.
     settings->childGroups();
     parsed.grid = presetGrid(*settings);
+    if (readPads && !parsed.changedGroups && gridSizeProblem(parsed.grid.rows, parsed.grid.columns).isEmpty())
+        parsed.padsAhead = readPads(*settings, parsed.grid.rows, parsed.grid.columns);
     settings->moveToThread(home);
     parsed.settings = std::move(settings);
     return parsed;
@@ -125,11 +129,12 @@ PresetGrid presetGrid(QSettings& preset)
 }
 
 PresetParse::PresetParse(const QString& path, std::optional<PresetSections> before, bool keepSame,
-                         std::function<void()> parsed)
+                         PresetPadReader readPads, std::function<void()> parsed)
 {
     QThread* const home = QThread::currentThread();
-    worker_ = std::thread([this, path, before = std::move(before), keepSame, parsed = std::move(parsed), home] {
-        result_ = parse(path, before, keepSame, home);
+    worker_ = std::thread([this, path, before = std::move(before), keepSame, readPads = std::move(readPads),
+                           parsed = std::move(parsed), home] {
+        result_ = parse(path, before, keepSame, readPads, home);
         // Posted to the event loop; dropped with context_ when this goes
         // first (it waits for the worker, so result_ is never written after).
         QMetaObject::invokeMethod(

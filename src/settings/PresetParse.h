@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresetLoading.h"
 #include "PresetSections.h"
 
 #include <QObject>
@@ -45,6 +46,9 @@ struct ParsedPreset
     // given; nothing when more than those may have changed, or when no
     // sections were given.
     std::optional<std::set<QString>> changedGroups;
+    // The play pads of `settings`, read ahead when every pad is to be read
+    // again (no changedGroups) and a reader was given; else null.
+    std::shared_ptr<const PresetPadsAhead> padsAhead;
 };
 
 // Reads, checks and parses a preset file on a worker thread, so that the
@@ -58,7 +62,9 @@ public:
     // before: the sections the settings in use were read from, if known;
     // keepSame: those settings were parsed from before's very bytes, so a
     // file that still holds them needs no parse.
-    PresetParse(const QString& path, std::optional<PresetSections> before, bool keepSame, std::function<void()> parsed);
+    // readPads: reads the play pads ahead (empty: they are not read).
+    PresetParse(const QString& path, std::optional<PresetSections> before, bool keepSame, PresetPadReader readPads,
+                std::function<void()> parsed);
     // Waits for the worker, which no parse keeps for long.
     ~PresetParse();
     PresetParse(const PresetParse&) = delete;

@@ -61,7 +61,8 @@ void PresetReload::startParse()
     done_.reset();
     parsing_ = waiting_;
     waiting_.clear();
-    parse_ = std::make_unique<PresetParse>(presetPath_, taken_, takenParsed_, [this] { parsed(); });
+    parse_ = std::make_unique<PresetParse>(presetPath_, taken_, takenParsed_,
+                                           useMidi_ ? PresetPadReader() : presetPadReader(), [this] { parsed(); });
 }
 
 void PresetReload::parsed()
@@ -115,7 +116,7 @@ void PresetReload::takeIn(ParsedPreset parsed, const QStringList& changed)
         sounds_.reset();
         // What is built from the settings hears of the sounds swapped in
         // later too (they are told below of the settings taken in now).
-        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(parsed.sections), [this] {
+        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(parsed.sections), parsed.padsAhead, [this] {
             watchFiles();
             if (sounds_ && reloaded_)
                 reloaded_(ChangedGroups(std::in_place));

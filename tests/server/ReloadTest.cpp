@@ -153,6 +153,31 @@ TEST(ReloadOnSave, AutoreloadFalseLeavesTheSettingsAsStarted)
     EXPECT_TRUE(server.lines().filter("note=D-5").isEmpty());
 }
 
+// A change outside the pad groups reads every pad again (on the worker that
+// parsed the file): a [Keyword] that a pad's data names loads that pad
+// from the new path, and the pad that does not name it is not loaded again.
+TEST(ReloadOnSave, AChangedKeywordReloadsThePadsThatNameIt)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", mainText(port, "nosound", true));
+    for (const char* sample : {"p/loop.wav", "p/hit.wav", "p/other.wav"})
+        home.writeSample(sample);
+    const QByteArray keyworded = "[Keyword]\nkit=hit\n[Global]\ncolumns=2\nrows=1\n"
+                                 "[button1x1]\naction=play\ndata=!loop.wav\n"
+                                 "[button2x1]\naction=play\ndata=!%kit%.wav\n";
+    home.write("p/preset.ini", keyworded);
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+    QByteArray edited = keyworded;
+    edited.replace("kit=hit", "kit=other");
+    saveByRename(home, "p/preset.ini", edited);
+    const QString folder = home.path() + "p" + QDir::separator();
+    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "other.wav note=C-5", 20s))
+        << server.rest().toStdString();
+    EXPECT_EQ(server.lines().filter("Pre-loading sound: button=1x1 ").size(), 1);
+}
+
 // A grid of 65,025 written pads (one plays, the others only carry a label:
 // the file weighs what a full kit does, and the start loads one sample)
 // whose pad 1x1 plays the sample named.

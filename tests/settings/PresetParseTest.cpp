@@ -33,7 +33,7 @@ ParsedPreset parseNow(const QString& path, std::optional<PresetSections> before 
         QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv));
     QEventLoop loop;
     bool called = false;
-    PresetParse parse(path, std::move(before), keepSame, [&] {
+    PresetParse parse(path, std::move(before), keepSame, PresetPadReader(), [&] {
         called = true;
         loop.quit();
     });
