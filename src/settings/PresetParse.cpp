@@ -96,11 +96,14 @@ ParsedPreset parse(const QString& path, const std::optional<PresetSections>& bef
         parsed.unchanged = true;
         parsed.sections = before;
         parsed.changedGroups.emplace();
+        parsed.changedPadGroups.emplace();
         return parsed;
     }
     parsed.sections = cutIntoSections(bytes);
-    if (before && parsed.sections)
+    if (before && parsed.sections) {
         parsed.changedGroups = changedButtonGroups(*before, *parsed.sections);
+        parsed.changedPadGroups = changedPadGroups(*before, *parsed.sections);
+    }
     const QString copy = writeCopy(bytes, parsed.problem);
     if (copy.isEmpty())
         return parsed;

@@ -46,6 +46,9 @@ struct ParsedPreset
     // given; nothing when more than those may have changed, or when no
     // sections were given.
     std::optional<std::set<QString>> changedGroups;
+    // The pad groups alone compared, whatever else changed; nothing when no
+    // sections were given or the file could not be cut.
+    std::optional<std::set<QString>> changedPadGroups;
     // The play pads of `settings`, read ahead when every pad is to be read
     // again (no changedGroups) and a reader was given; else null.
     std::shared_ptr<const PresetPadsAhead> padsAhead;

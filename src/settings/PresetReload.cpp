@@ -1,5 +1,6 @@
 #include "PresetReload.h"
 
+#include "ButtonGrid.h"
 #include "ConsoleLog.h"
 #include "GridLimit.h"
 #include "HomeDirectory.h"
@@ -94,13 +95,16 @@ void PresetReload::takeIn(ParsedPreset parsed, const QStringList& changed)
         return;
     }
     logMessage("Reloading the preset after a change of: " + changed.join(", "));
+    const bool wasLandscape = presetLandscape();
+    const bool sameGrid = grid.rows == rows_ && grid.columns == columns_;
     if (parsed.settings) {
         retired_.retire(swap_(std::move(parsed.settings)));
         takenParsed_ = true;
     }
     columns_ = grid.columns;
     rows_ = grid.rows;
-    const ChangedGroups changedGroups = taken_ ? parsed.changedGroups : std::nullopt;
+    const ChangedGroups changedGroups =
+        taken_ && sameGrid && presetLandscape() == wasLandscape ? parsed.changedPadGroups : std::nullopt;
     taken_ = parsed.sections;
     if (!useMidi_) {
         // A reload still decoding is dropped: this one compares with what

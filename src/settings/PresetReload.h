@@ -42,10 +42,11 @@ public:
     PresetReload& operator=(const PresetReload&) = delete;
 
     // The pad groups ("buttonNxM") whose text differs from what the settings
-    // held at the call before (changed, new or gone); nothing when more than
-    // those may have changed ([Global], [Keyword], a file that could not be
-    // cut into sections or was saved again while it was read), and all is
-    // to be read again.
+    // held at the call before (changed, new or gone); nothing when the grid's
+    // size or orientation changed or the file could not be cut into
+    // sections, and all is to be read again. The text outside the pad groups
+    // ([Keyword], the rest of [Global]) does not count: what is built from
+    // the settings once reads none of it.
     using ChangedGroups = std::optional<std::set<QString>>;
 
     // Called after every reload that took in the file, for what is built
