@@ -16,44 +16,6 @@
 
 namespace {
 
-// A private copy's path, removed once the settings read from it are gone.
-// A base of PresetSnapshot so that the copy is there before QSettings'
-// constructor reads it and goes only after its destructor.
-class SnapshotCopy
-{
-protected:
-    explicit SnapshotCopy(QString path)
-        : copyPath_(std::move(path))
-    { }
-    ~SnapshotCopy() { QFile::remove(copyPath_); }
-
-    SnapshotCopy(const SnapshotCopy&) = delete;
-    SnapshotCopy& operator=(const SnapshotCopy&) = delete;
-
-    QString copyPath_;
-};
-
-// Settings read from a copy of a preset file's bytes. They are read from a
-// path of their own because QSettings shares what it has read of a path
-// among all its objects on it, under a lock: a parse of the preset file
-// itself would hold presetSettings' reads for as long as it takes, and hand
-// them the new values half-way. The copy stays while the settings live, so
-// that a sync finds the file they were read from unchanged.
-class PresetSnapshot final
-    : private SnapshotCopy
-    , public QSettings
-{
-public:
-    explicit PresetSnapshot(const QString& copyPath)
-        : SnapshotCopy(copyPath)
-        , QSettings(copyPath, QSettings::IniFormat)
-    {
-        // Before any section is read: QSettings' constructor only cuts the
-        // file into sections, and decodes them when they are first read.
-        chooseSettingsCodec(*this, copyPath);
-    }
-};
-
 // The bytes in a file of their own, under a name no copy of this process had
 // before: QSettings keeps what it read of a path for a later object on the
 // same path, which must never take that for the file.
@@ -107,11 +69,17 @@ ParsedPreset parse(const QString& path, const std::optional<PresetSections>& bef
     const QString copy = writeCopy(bytes, parsed.problem);
     if (copy.isEmpty())
         return parsed;
-    auto settings = std::make_unique<PresetSnapshot>(copy);
+    // Read from a path of its own because QSettings shares what it has read
+    // of a path among all its objects on it, under a lock: a parse of the
+    // preset file itself would hold presetSettings' reads for as long as it
+    // takes, and hand them the new values half-way.
+    auto settings = openSettingsFile(copy);
     // Every section decoded here: the first look at the groups (the pad
     // page's grid, a walk over the pads) would otherwise decode them all on
-    // the event loop.
+    // the event loop. Then the copy goes, so that no stop of the server can
+    // leave it behind: the settings hold all of it, and nothing syncs them.
     settings->childGroups();
+    QFile::remove(copy);
     parsed.grid = presetGrid(*settings);
     if (readPads && !parsed.changedGroups && gridSizeProblem(parsed.grid.rows, parsed.grid.columns).isEmpty())
         parsed.padsAhead = readPads(*settings, parsed.grid.rows, parsed.grid.columns);

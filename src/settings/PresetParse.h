@@ -34,10 +34,11 @@ struct ParsedPreset
     // Its bytes are those of the sections the parse was given, which the
     // settings in use were read from: nothing was parsed, and those stay.
     bool unchanged = false;
-    // Read from a private copy of the bytes that were checked (its
-    // fileName() is the copy's), every section parsed, living on the thread
-    // that started the parse. Null when the file is not taken in or
-    // unchanged.
+    // Read from a private copy of the bytes that were checked, every section
+    // parsed, living on the thread that started the parse; the copy is gone
+    // (fileName() names it still), so they must never be synced: a sync
+    // would find no file and empty them. Null when the file is not taken in
+    // or unchanged.
     std::unique_ptr<QSettings> settings;
     PresetGrid grid; // of `settings`
     // The file's sections; nothing when it could not be cut.

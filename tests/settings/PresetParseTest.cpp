@@ -66,14 +66,13 @@ TEST(PresetParse, ReadsASnapshotOfTheFileOnItsOwnCopyForThisThread)
     writeFile(path, "[Global]\ncolumns=9\n");
     EXPECT_EQ(parsed.settings->value("button1x1/data").toString(), QStringLiteral("caf\u00e9.wav"));
     EXPECT_EQ(parsed.settings->value("Global/columns").toInt(), 3);
-    parsed.settings->sync();
-    EXPECT_EQ(parsed.settings->value("button2x1/data").toString(), "b.wav") << "a sync finds its copy unchanged";
+    EXPECT_EQ(parsed.settings->value("button2x1/data").toString(), "b.wav");
 
+    // The copy they were read from is gone already: a server stopped by a
+    // signal leaves nothing behind.
     const QString copy = parsed.settings->fileName();
     EXPECT_NE(copy, path);
-    EXPECT_TRUE(QFile::exists(copy));
-    parsed.settings.reset();
-    EXPECT_FALSE(QFile::exists(copy)) << "the copy goes with the settings";
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 TEST(PresetParse, NamesThePadGroupsThatChangedAndParsesNothingForTheSameBytes)
