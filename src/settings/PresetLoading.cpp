@@ -214,9 +214,6 @@ struct PresetPadsAhead
     int rows;
     int columns;
     std::vector<PresetPad> pads;
-    // What each pad would be recorded as loaded from, its files looked at
-    // where the pads were read.
-    std::vector<LoadedPad> records;
 };
 
 namespace {
@@ -248,15 +245,6 @@ public:
 private:
     std::map<QString, LoadedFileRecord> records_;
 };
-
-// What a pad is recorded as loaded from: each layer's file as it is now.
-LoadedPad recordOf(const PadSample& pad, FileRecords& records)
-{
-    LoadedPad record{{}, pad.mode, pad.note};
-    for (const LayerSample& layer : pad.layers)
-        record.files.push_back(layer.expanded ? records.of(layer.data) : fileRecord(QString()));
-    return record;
-}
 
 // The pads a reload has to read again when only pad groups changed: those
 // whose group changed, came or went, and those whose sample files changed.
@@ -343,30 +331,21 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     if (!readAhead)
         readNow = readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
                                  changedGroups ? &only : nullptr);
-    const std::vector<PresetPad>& pads = readAhead ? ahead->pads : readNow;
-    // The pads come in the buttons' order: each map is walked once, from
-    // its start, instead of searched for every pad.
-    auto loaded = loadedPads.cbegin();
-    for (std::size_t i = 0; i < pads.size(); ++i) {
-        const PresetPad& read = pads[i];
+    for (const PresetPad& read : readAhead ? ahead->pads : readNow) {
         const int button = read.sample.button;
-        // Not in padLayers: cleared, or this pad's entry erased above.
-        padLayers.emplace_hint(padLayers.end(), button,
-                               LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers});
-        LoadedPad readRecord;
-        if (!readAhead)
-            readRecord = recordOf(read.sample, records);
-        const LoadedPad& record = readAhead ? ahead->records[i] : readRecord;
+        padLayers[button] = LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers};
+        LoadedPad record{{}, read.sample.mode, read.sample.note};
+        for (const LayerSample& layer : read.sample.layers)
+            record.files.push_back(layer.expanded ? records.of(layer.data) : fileRecord(QString()));
         if (onlyChanged) {
             // Compared with what is loaded: a reload that another one
             // superseded before its sounds were ready loaded nothing.
-            while (loaded != loadedPads.cend() && loaded->first < button)
-                ++loaded;
-            if (loaded != loadedPads.cend() && loaded->first == button && loaded->second == record)
+            const auto before = loadedPads.find(button);
+            if (before != loadedPads.end() && before->second == record)
                 continue;
         }
         samples.push_back(read.sample);
-        plan.pads.push_back(PlannedPad{read.sample, record});
+        plan.pads.push_back(PlannedPad{read.sample, std::move(record)});
     }
     plan.files = filesOf(samples);
     return plan;
@@ -431,13 +410,8 @@ PresetPadReader presetPadReader()
     const FMOD_MODE baseBits = baseModeBits();
     const QString folderPrefix = presetFolderPrefix();
     return [baseBits, folderPrefix](QSettings& preset, int rows, int columns) {
-        auto ahead = std::make_shared<PresetPadsAhead>(
-            PresetPadsAhead{rows, columns, readPresetPads(preset, rows, columns, baseBits, folderPrefix), {}});
-        FileRecords records;
-        ahead->records.reserve(ahead->pads.size());
-        for (const PresetPad& read : ahead->pads)
-            ahead->records.push_back(recordOf(read.sample, records));
-        return std::shared_ptr<const PresetPadsAhead>(std::move(ahead));
+        return std::make_shared<const PresetPadsAhead>(
+            PresetPadsAhead{rows, columns, readPresetPads(preset, rows, columns, baseBits, folderPrefix)});
     };
 }
 
