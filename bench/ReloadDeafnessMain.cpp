@@ -7,7 +7,9 @@
 // few pads, the same grid with every pad written, and a grid of four million
 // rows (refused); and a long sample saved over the one a pad plays. The
 // full grid's save is timed once more with a pad page connected, whose grid
-// the reload sends again.
+// the reload sends again. The saves over the full grid are repeated (the
+// one pad's note back and forth), and each line gives the median and the
+// longest of its saves' deafness.
 #include "PadPageToken.h"
 #include "ServerProcess.h"
 #include "TestHome.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,8 @@ struct Case
     // 5 MiB a minute) saved over the sample of pad 1x1, made with sox.
     int sampleMinutes = 0;
     bool page = false; // a pad page is connected
+    // Saves one after another, the preset and the initial one in turn.
+    int saves = 1;
 };
 
 // A page connected over the pad WebSocket, within the timeout.
@@ -84,16 +89,22 @@ int main(int argc, char* argv[])
     const QByteArray full = grid(255, 255, 65025);
     QByteArray fullOneChanged = full;
     fullOneChanged.replace(fullOneChanged.lastIndexOf("note=D-5"), 8, "note=E-5");
+    // A keyword too: a change outside the pad groups, after which every pad
+    // is read again (and only the one whose note changed loaded again).
+    QByteArray fullGlobalChanged = fullOneChanged;
+    fullGlobalChanged.replace("[Global]\n", "[Keyword]\nkit=drums\n[Global]\n");
     const Case cases[] = {
         {"4 x 4, 16 pads", small, grid(4, 4, 16), "Pre-loading sound: button=4x4 "},
         {"255 x 255, 16 pads", small, grid(255, 255, 16), "Pre-loading sound: button=255x255 "},
         {"255 x 255, every pad new", small, full, "Pre-loading sound: button=255x255 "},
-        {"255 x 255 full, one pad changed", full, fullOneChanged, "Pre-loading sound: button=255x255 "},
-        {"... with a page connected", full, fullOneChanged, "Pre-loading sound: button=255x255 ", 0, true},
+        {"255 x 255 full, one pad changed", full, fullOneChanged, "Pre-loading sound: button=255x255 ", 0, false, 9},
+        {"... with a page connected", full, fullOneChanged, "Pre-loading sound: button=255x255 ", 0, true, 9},
+        {"... and a [Keyword] changed", full, fullGlobalChanged, "Pre-loading sound: button=255x255 ", 0, false, 5},
         {"4 x 4000000 (refused)", small, grid(4, 4000000, 16), "Error: Preset 'p' was not reloaded"},
         {"a 100 MiB sample", small, {}, "Pre-loading sound: button=1x1 ", 20},
     };
-    std::printf("%-32s %12s %12s %10s\n", "preset saved", "file bytes", "deaf (ms)", "hellos");
+    std::printf("%-32s %12s %6s %12s %12s %10s\n", "preset saved", "file bytes", "saves", "median (ms)", "max (ms)",
+                "hellos");
     for (const Case& c : cases) {
         TestHome home;
         const quint16 port = freeUdpPort();
@@ -121,44 +132,50 @@ int main(int argc, char* argv[])
             return 1;
         }
         const QString saved = home.path() + (c.sampleMinutes ? "p/a.wav" : "p/preset.ini");
-        if (c.sampleMinutes) {
-            if (!makeLongSample(saved + ".new", c.sampleMinutes)) {
-                std::fprintf(stderr, "sox could not make the sample\n");
-                return 1;
-            }
-        } else {
-            home.write("p/preset.ini.new", c.preset);
-        }
         const QByteArray path = QFile::encodeName(saved);
-        const qint64 bytes = QFileInfo(saved + ".new").size();
-        std::rename(path + ".new", path);
-
-        Clock::duration longest{};
+        qint64 bytes = 0;
+        std::vector<double> deafness;
         int hellos = 0;
-        bool done = false;
-        const auto until = Clock::now() + 60s;
-        // Until the reload is over and one more hello came back after it.
-        while (Clock::now() < until) {
-            const auto sent = Clock::now();
-            controller.send(port, datagram({3}));
-            for (;;) {
-                const QString line = server.nextLine(30s);
-                if (line.isNull()) {
-                    std::fprintf(stderr, "no answer: %s\n", server.rest().toUtf8().constData());
+        for (int save = 0; save < c.saves; ++save) {
+            if (c.sampleMinutes) {
+                if (!makeLongSample(saved + ".new", c.sampleMinutes)) {
+                    std::fprintf(stderr, "sox could not make the sample\n");
                     return 1;
                 }
-                if (line.startsWith(c.doneLine))
-                    done = true;
-                if (line == hello)
+            } else {
+                home.write("p/preset.ini.new", save % 2 == 0 ? c.preset : c.initial);
+            }
+            bytes = QFileInfo(saved + ".new").size();
+            std::rename(path + ".new", path);
+
+            Clock::duration longest{};
+            bool done = false;
+            const auto until = Clock::now() + 60s;
+            // Until the reload is over and one more hello came back after it.
+            while (Clock::now() < until) {
+                const auto sent = Clock::now();
+                controller.send(port, datagram({3}));
+                for (;;) {
+                    const QString line = server.nextLine(30s);
+                    if (line.isNull()) {
+                        std::fprintf(stderr, "no answer: %s\n", server.rest().toUtf8().constData());
+                        return 1;
+                    }
+                    if (line.startsWith(c.doneLine))
+                        done = true;
+                    if (line == hello)
+                        break;
+                }
+                longest = std::max(longest, Clock::now() - sent);
+                ++hellos;
+                if (done)
                     break;
             }
-            longest = std::max(longest, Clock::now() - sent);
-            ++hellos;
-            if (done)
-                break;
+            deafness.push_back(std::chrono::duration<double, std::milli>(longest).count());
         }
-        std::printf("%-32s %12lld %12.1f %10d\n", c.name, static_cast<long long>(bytes),
-                    std::chrono::duration<double, std::milli>(longest).count(), hellos);
+        std::sort(deafness.begin(), deafness.end());
+        std::printf("%-32s %12lld %6d %12.1f %12.1f %10d\n", c.name, static_cast<long long>(bytes), c.saves,
+                    deafness[deafness.size() / 2], deafness.back(), hellos);
     }
     return 0;
 }

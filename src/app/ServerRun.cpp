@@ -4,6 +4,7 @@
 #include "ConsoleLog.h"
 #include "ControlHandler.h"
 #include "ControlSurfaces.h"
+#include "FileStamp.h"
 #include "GridLimit.h"
 #include "HomeDirectory.h"
 #include "LaunchQuantize.h"
@@ -43,6 +44,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -56,17 +58,32 @@ class PublishedSettings
 public:
     PublishedSettings(QSettings*& shared, const QString& path)
         : shared_(shared)
+        , opened_(fileStamp(QFile::encodeName(path).toStdString()))
         , settings_(openSettingsFile(path))
     {
         shared_ = settings_.get();
     }
     ~PublishedSettings() { shared_ = nullptr; }
 
+    // Publishes settings read since in place of these (a reload on save),
+    // and hands back the ones replaced.
+    std::unique_ptr<QSettings> replace(std::unique_ptr<QSettings> settings)
+    {
+        std::swap(settings_, settings);
+        shared_ = settings_.get();
+        return settings;
+    }
+
+    // The file as it was just before it was read: a save since then is one
+    // the watch of a reload on save, begun later, would not tell of.
+    const std::optional<FileStamp>& opened() const { return opened_; }
+
     PublishedSettings(const PublishedSettings&) = delete;
     PublishedSettings& operator=(const PublishedSettings&) = delete;
 
 private:
     QSettings*& shared_;
+    std::optional<FileStamp> opened_;
     std::unique_ptr<QSettings> settings_;
 };
 
@@ -403,7 +420,10 @@ RunResult serve(Run& run, const StartedPreset& preset)
     // Watching starts once everything is loaded, so the start is not a change.
     std::unique_ptr<PresetReload> reload;
     if (autoreloadEnabled()) {
-        reload = std::make_unique<PresetReload>(preset.path, run.buttons->rows, run.buttons->columns, preset.useMidi);
+        reload = std::make_unique<PresetReload>(
+            preset.path, run.buttons->rows, run.buttons->columns, preset.useMidi,
+            [&run](std::unique_ptr<QSettings> parsed) { return run.preset->replace(std::move(parsed)); },
+            run.preset->opened());
         // The note map first: the grid the pages get shows each pad's note.
         reload->onReloaded([&run](const PresetReload::ChangedGroups& changed) {
             // A big preset's pads are not all read again for the few saved.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsSchema.h"
+
 #include <QSettings>
 
 // A preset's grid and mode, [Global] columns, rows and usemidi: what the
@@ -7,9 +9,9 @@
 // read first of a preset.
 struct PresetGrid
 {
-    int columns;
-    int rows;
-    bool useMidi;
+    int columns = settingDefaultInt(Setting::globalColumns);
+    int rows = settingDefaultInt(Setting::globalRows);
+    bool useMidi = false;
 };
 
 // Reads the three keys in that order, with [Global] open for just that long.

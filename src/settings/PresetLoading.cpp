@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -53,6 +54,10 @@ struct LoadedFileRecord
     std::optional<FileStamp> stamp; // none: no file there
 
     bool operator==(const LoadedFileRecord& other) const { return path == other.path && stamp == other.stamp; }
+    bool operator<(const LoadedFileRecord& other) const
+    {
+        return std::tie(path, stamp) < std::tie(other.path, other.stamp);
+    }
 };
 
 // What a pad was loaded from: the file of each of its layers, in order.
@@ -69,7 +74,35 @@ struct LoadedPad
 };
 
 std::map<int, LoadedPad> loadedPads;
+// How many layers of loadedPads were loaded from each file as it was: what
+// a reload looks at again and what is watched, each file once, however many
+// pads of a big preset play it. Changed only by the two below.
+std::map<LoadedFileRecord, int> loadedFiles;
+
+void recordLoadedPad(int button, const LoadedPad& record)
+{
+    LoadedPad& entry = loadedPads[button];
+    for (const LoadedFileRecord& file : entry.files) {
+        const auto counted = loadedFiles.find(file);
+        if (counted != loadedFiles.end() && --counted->second == 0)
+            loadedFiles.erase(counted);
+    }
+    entry = record;
+    for (const LoadedFileRecord& file : entry.files)
+        ++loadedFiles[file];
+}
+
+void forgetLoadedPads()
+{
+    loadedPads.clear();
+    loadedFiles.clear();
+}
+
 std::map<int, LoadedPadLayers> padLayers;
+// The settings every entry of padLayers was read from: a reload that puts
+// new settings in place keeps the layers of the pads whose groups read the
+// same, and sets this once instead of in each.
+const QSettings* padLayersSettings = nullptr;
 // The preset file's sections as the pads now loaded were read from it;
 // nothing when they are not known (the next reload then reads every pad).
 std::optional<PresetSections> loadedSections;
@@ -170,6 +203,17 @@ std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, 
     return pads;
 }
 
+} // namespace
+
+struct PresetPadsAhead
+{
+    int rows;
+    int columns;
+    std::vector<PresetPad> pads;
+};
+
+namespace {
+
 // Each file once, however many pads or layers name it.
 std::vector<PreloadFile> filesOf(const std::vector<PadSample>& pads)
 {
@@ -215,12 +259,18 @@ std::vector<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int
         if (button >= 1 && button <= buttons && buttonGroupName(button, columns, turned) == suffix)
             read.insert(button);
     }
-    for (const auto& pad : loadedPads)
-        for (const LoadedFileRecord& file : pad.second.files)
-            if (!file.path.isEmpty() && !(records.of(file.path) == file)) {
-                read.insert(pad.first);
-                break;
-            }
+    std::set<LoadedFileRecord> changedFiles;
+    for (const auto& file : loadedFiles)
+        if (!file.first.path.isEmpty() && !(records.of(file.first.path) == file.first))
+            changedFiles.insert(file.first);
+    // The pads are walked only when a sample was saved.
+    if (!changedFiles.empty())
+        for (const auto& pad : loadedPads)
+            for (const LoadedFileRecord& file : pad.second.files)
+                if (changedFiles.count(file)) {
+                    read.insert(pad.first);
+                    break;
+                }
     return std::vector<int>(read.begin(), read.end());
 }
 
@@ -242,11 +292,12 @@ namespace {
 // what it was loaded with. sections: the file's, as read just before the
 // settings; with those of the last load, only the pad groups whose text
 // changed (and the pads whose files changed) are read again.
-SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections)
+SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections,
+                     const PresetPadsAhead* ahead = nullptr)
 {
     const FMOD_MODE baseBits = baseModeBits();
     if (!onlyChanged)
-        loadedPads.clear();
+        forgetLoadedPads();
 
     SoundPlan plan;
     plan.columns = columns;
@@ -263,13 +314,20 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     } else {
         padLayers.clear();
     }
+    // The layers kept read the same in the settings now in place, parsed
+    // anew or not.
+    padLayersSettings = presetSettings;
 
     // First every play button's samples from the settings, then all of them
     // decoded at once, then loaded and logged one after another in the
     // buttons' order, as if each had been decoded in its turn.
     std::vector<PadSample> samples;
-    for (PresetPad& read : readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
-                                          changedGroups ? &only : nullptr)) {
+    const bool readAhead = !changedGroups && ahead && ahead->rows == rows && ahead->columns == columns;
+    std::vector<PresetPad> readNow;
+    if (!readAhead)
+        readNow = readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
+                                 changedGroups ? &only : nullptr);
+    for (const PresetPad& read : readAhead ? ahead->pads : readNow) {
         const int button = read.sample.button;
         padLayers[button] = LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers};
         LoadedPad record{{}, read.sample.mode, read.sample.note};
@@ -283,7 +341,7 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
                 continue;
         }
         samples.push_back(read.sample);
-        plan.pads.push_back(PlannedPad{std::move(read.sample), std::move(record)});
+        plan.pads.push_back(PlannedPad{read.sample, std::move(record)});
     }
     plan.files = filesOf(samples);
     return plan;
@@ -296,7 +354,7 @@ void installSounds(SoundPlan& plan, bool reload)
     loadedSections = std::move(plan.sections);
     for (const PlannedPad& planned : plan.pads) {
         const PadSample& pad = planned.sample;
-        loadedPads[pad.button] = planned.record;
+        recordLoadedPad(pad.button, planned.record);
         const QString suffix = buttonGroupName(pad.button, plan.columns);
         for (const LayerSample& layer : pad.layers) {
             const QString pieces = suffix + layerPiece(layer.number);
@@ -343,6 +401,16 @@ void installSounds(SoundPlan& plan, bool reload)
 
 } // namespace
 
+PresetPadReader presetPadReader()
+{
+    const FMOD_MODE baseBits = baseModeBits();
+    const QString folderPrefix = presetFolderPrefix();
+    return [baseBits, folderPrefix](QSettings& preset, int rows, int columns) {
+        return std::make_shared<const PresetPadsAhead>(
+            PresetPadsAhead{rows, columns, readPresetPads(preset, rows, columns, baseBits, folderPrefix)});
+    };
+}
+
 void decodePresetAhead(const QString& presetName)
 {
     QSettings preset(presetFilePath(presetName), QSettings::IniFormat);
@@ -372,8 +440,9 @@ void reloadChangedSounds(int rows, int columns)
     installSounds(plan, true);
 }
 
-SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed)
-    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections))))
+SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections,
+                         std::shared_ptr<const PresetPadsAhead> ahead, std::function<void()> installed)
+    : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections), ahead.get())))
     , installed_(std::move(installed))
 {
     // Posted from the worker to the event loop; dropped with context_ when
@@ -440,16 +509,18 @@ void SoundReload::install()
 const LoadedPadLayers* loadedPadLayers(int button)
 {
     const auto entry = padLayers.find(button);
-    return entry == padLayers.end() ? nullptr : &entry->second;
+    if (entry == padLayers.end())
+        return nullptr;
+    entry->second.settings = padLayersSettings;
+    return &entry->second;
 }
 
 QStringList loadedSamplePaths()
 {
     QStringList paths;
-    for (const auto& pad : loadedPads)
-        for (const LoadedFileRecord& file : pad.second.files)
-            if (!file.path.isEmpty())
-                paths << file.path;
+    for (const auto& file : loadedFiles)
+        if (!file.first.path.isEmpty() && (paths.isEmpty() || paths.last() != file.first.path))
+            paths << file.first.path;
     return paths;
 }
 

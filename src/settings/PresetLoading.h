@@ -15,6 +15,16 @@
 class SampleDecoding;
 struct SoundPlan;
 
+// The "play" pads of a preset's settings, read ahead on the thread that
+// parsed them: after a change outside the pad groups every pad is read
+// again, which on a big preset would take the event loop hundreds of
+// milliseconds.
+struct PresetPadsAhead;
+using PresetPadReader = std::function<std::shared_ptr<const PresetPadsAhead>(QSettings& preset, int rows, int columns)>;
+// Made on the event loop, with what the read needs of the main settings; the
+// reader it returns reads nothing but the preset it is given, on any thread.
+PresetPadReader presetPadReader();
+
 // Loads the sample of every "play" button of a rows x columns grid into the
 // sound engine, with its loop mode and note.
 void preloadSounds(int rows, int columns);
@@ -38,9 +48,12 @@ void reloadChangedSounds(int rows, int columns);
 class SoundReload
 {
 public:
-    // sections: the preset file's, read just before the settings were
-    // synced; with them only the pad groups that changed are read again.
-    SoundReload(int rows, int columns, std::optional<PresetSections> sections, std::function<void()> installed);
+    // sections: the preset file's, as the settings were parsed from them;
+    // with them only the pad groups that changed are read again.
+    // ahead: the pads of the settings now in place, read ahead (or null);
+    // taken when every pad is to be read again.
+    SoundReload(int rows, int columns, std::optional<PresetSections> sections,
+                std::shared_ptr<const PresetPadsAhead> ahead, std::function<void()> installed);
     ~SoundReload();
     SoundReload(const SoundReload&) = delete;
     SoundReload& operator=(const SoundReload&) = delete;
@@ -70,8 +83,8 @@ QStringList loadedSamplePaths();
 // pad's, at every reload, whether its samples changed or not), with the
 // settings, group and data they were read from. A press takes them from here
 // while those still match, instead of reading up to a hundred keys again:
-// the preset's settings change only when a reload syncs them, which reads
-// these anew.
+// the preset's settings change only when a reload puts new ones in place,
+// which reads these anew.
 struct LoadedPadLayers
 {
     const QSettings* settings;

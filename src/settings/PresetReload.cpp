@@ -1,5 +1,6 @@
 #include "PresetReload.h"
 
+#include "ButtonGrid.h"
 #include "ConsoleLog.h"
 #include "FileStamp.h"
 #include "GridLimit.h"
@@ -9,63 +10,15 @@
 #include "PresetSections.h"
 #include "SettingRead.h"
 #include "Settings.h"
-#include "SettingsCodec.h"
-#include "SettingsFileCheck.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QFile>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-struct GridSize
-{
-    int rows = settingDefaultInt(Setting::globalRows);
-    int columns = settingDefaultInt(Setting::globalColumns);
-};
-
-// [Global] rows and columns, with their defaults.
-GridSize gridOf(QSettings& settings)
-{
-    SettingsGroup group(settings, QStringLiteral("Global"));
-    GridSize grid;
-    grid.columns = readInt(settings, Setting::globalColumns);
-    grid.rows = readInt(settings, Setting::globalRows);
-    return grid;
-}
-
-QString gridSizeProblem(const GridSize& grid)
-{
-    return ::gridSizeProblem(grid.rows, grid.columns);
-}
-
-// [Global] rows and columns of the file as it is now, read from a copy under
-// a name of its own: QSettings shares what it has read of a path among all
-// its objects on it, so reading the file itself would hand the new values to
-// presetSettings as well. Only the text outside the pad groups goes into the
-// copy when the file could be cut into sections: a big preset's thousands of
-// pads are not parsed for two numbers. The defaults when the copy cannot be
-// made; the sync that follows reads the file itself and is checked again.
-GridSize savedGrid(const QByteArray& bytes, const std::optional<PresetSections>& sections)
-{
-    GridSize grid;
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tambrix-grid-XXXXXX.ini"));
-    if (!copy.open())
-        return grid;
-    const QByteArray& text = sections ? sections->others : bytes;
-    if (copy.write(text) != text.size() || !copy.flush())
-        return grid;
-    copy.close();
-    return gridOf(*openSettingsFile(copy.fileName()));
-}
-
-// The file named as the settings name it to the system when they open it.
-std::optional<FileStamp> stampOf(const QString& path)
-{
-    return fileStamp(QFile::encodeName(path).toStdString());
-}
 
 std::optional<PresetSections> sectionsOf(const QString& path)
 {
@@ -75,15 +28,24 @@ std::optional<PresetSections> sectionsOf(const QString& path)
 
 } // namespace
 
-PresetReload::PresetReload(const QString& presetPath, int& rows, int& columns, bool useMidi)
+PresetReload::PresetReload(const QString& presetPath, int& rows, int& columns, bool useMidi, SettingsSwap swap,
+                           const std::optional<FileStamp>& opened)
     : presetPath_(presetPath)
     , rows_(rows)
     , columns_(columns)
     , useMidi_(useMidi)
+    , swap_(std::move(swap))
     , watcher_([this](const QStringList& changed) { reload(changed); })
     , taken_(sectionsOf(presetPath))
 {
     watchFiles();
+    // Saved between the start's read and the watch: the watcher tells only
+    // of changes after it began, and the bytes just taken are not those the
+    // settings hold, so all is read again.
+    if (fileStamp(QFile::encodeName(presetPath).toStdString()) != opened) {
+        taken_.reset();
+        QTimer::singleShot(0, &watcher_, [this] { reload(QStringList{presetPath_}); });
+    }
 }
 
 void PresetReload::watchFiles()
@@ -99,46 +61,63 @@ void PresetReload::watchFiles()
 
 void PresetReload::reload(const QStringList& changed)
 {
+    for (const QString& file : changed)
+        if (!waiting_.contains(file))
+            waiting_ << file;
+    // One parse at a time: a save while one runs is parsed when it is in.
+    if (!parse_)
+        startParse();
+}
+
+void PresetReload::startParse()
+{
+    done_.reset();
+    parsing_ = waiting_;
+    waiting_.clear();
+    parse_ = std::make_unique<PresetParse>(presetPath_, taken_, takenParsed_,
+                                           useMidi_ ? PresetPadReader() : presetPadReader(), [this] { parsed(); });
+}
+
+void PresetReload::parsed()
+{
+    ParsedPreset result = parse_->take();
+    done_ = std::move(parse_);
+    takeIn(std::move(result), parsing_);
+    // Saved again while it was parsed: what was taken in may be stale, the
+    // newest file follows.
+    if (!waiting_.isEmpty())
+        startParse();
+}
+
+void PresetReload::takeIn(ParsedPreset parsed, const QStringList& changed)
+{
     // An editor that truncates first and writes after leaves an empty file
     // for a moment; the next change brings the rest.
-    const QString problem = settingsFileProblem(presetPath_);
-    if (!problem.isEmpty() || QFileInfo(presetPath_).size() == 0) {
-        logMessage("Preset file changed but cannot be read yet" + (problem.isEmpty() ? QString() : ": " + problem) +
-                   "; the settings read before stay");
+    if (!parsed.problem.isEmpty() || parsed.empty) {
+        logMessage("Preset file changed but cannot be read yet" +
+                   (parsed.problem.isEmpty() ? QString() : ": " + parsed.problem) + "; the settings read before stay");
         return;
     }
-    // Looked at before the settings take the file in: once they have, what
-    // was read before is gone, and a grid no controller can address would
-    // leave nothing to go on playing.
-    // Read before the settings sync: a save that comes in between is then
-    // in what the settings read and shows as a change at the next reload.
-    const std::optional<FileStamp> readStamp = stampOf(presetPath_);
-    const std::optional<QByteArray> bytes = readSettingsBytes(presetPath_);
-    std::optional<PresetSections> sections = bytes ? cutIntoSections(*bytes) : std::nullopt;
-    const QString gridProblem = gridSizeProblem(bytes ? savedGrid(*bytes, sections) : GridSize{});
+    // Looked at before the settings are swapped: a grid no controller can
+    // address would leave nothing to go on playing.
+    const PresetGrid grid = parsed.unchanged ? readPresetGrid(*presetSettings) : parsed.grid;
+    const QString gridProblem = gridSizeProblem(grid.rows, grid.columns);
     if (!gridProblem.isEmpty()) {
         refuseGrid(gridProblem);
         return;
     }
     logMessage("Reloading the preset after a change of: " + changed.join(", "));
-    chooseSettingsCodec(*presetSettings, presetPath_);
-    presetSettings->sync();
-    const GridSize grid = gridOf(*presetSettings);
-    // Saved again between the look and the sync: the grid and the sounds
-    // stay as they were, and the save that did it brings another reload.
-    const QString syncedProblem = gridSizeProblem(grid);
-    if (!syncedProblem.isEmpty()) {
-        refuseGrid(syncedProblem);
-        return;
+    const bool wasLandscape = presetLandscape();
+    const bool sameGrid = grid.rows == rows_ && grid.columns == columns_;
+    if (parsed.settings) {
+        retired_.retire(swap_(std::move(parsed.settings)));
+        takenParsed_ = true;
     }
     columns_ = grid.columns;
     rows_ = grid.rows;
-    // The settings took in the file as its sections show it only when it
-    // was not saved again between the read and the sync.
-    const bool sameFile = readStamp && readStamp == stampOf(presetPath_);
     const ChangedGroups changedGroups =
-        taken_ && sections && sameFile ? changedButtonGroups(*taken_, *sections) : std::nullopt;
-    taken_ = sameFile ? sections : std::nullopt;
+        taken_ && sameGrid && presetLandscape() == wasLandscape ? parsed.changedPadGroups : std::nullopt;
+    taken_ = parsed.sections;
     if (!useMidi_) {
         // A reload still decoding is dropped: this one compares with what
         // is loaded, so its pads come again if they still differ, read
@@ -153,7 +132,7 @@ void PresetReload::reload(const QStringList& changed)
         sounds_.reset();
         // What is built from the settings hears of the sounds swapped in
         // later too (they are told below of the settings taken in now).
-        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(sections), [this] {
+        sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(parsed.sections), parsed.padsAhead, [this] {
             watchFiles();
             if (sounds_ && reloaded_)
                 reloaded_(ChangedGroups(std::in_place));

@@ -109,6 +109,11 @@ std::optional<std::set<QString>> changedButtonGroups(const PresetSections& befor
 {
     if (before.others != after.others)
         return std::nullopt;
+    return changedPadGroups(before, after);
+}
+
+std::set<QString> changedPadGroups(const PresetSections& before, const PresetSections& after)
+{
     std::set<QString> changed;
     // Saved by a program, the groups come in the same order: compared side
     // by side, without building anything.

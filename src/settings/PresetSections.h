@@ -35,6 +35,8 @@ std::optional<PresetSections> cutIntoSections(const QByteArray& bytes);
 // The pad groups ("buttonNxM") whose text differs between the two (changed,
 // new or gone); nothing when something besides the pad groups changed.
 std::optional<std::set<QString>> changedButtonGroups(const PresetSections& before, const PresetSections& after);
+// The same whatever changed besides: the pad groups alone compared.
+std::set<QString> changedPadGroups(const PresetSections& before, const PresetSections& after);
 
 // The bytes of a settings file, read without blocking on anything that is not
 // a regular file and at most the size a settings file may have; nothing when

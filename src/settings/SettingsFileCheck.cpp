@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,6 +101,12 @@ bool holdsVariantValue(const QByteArray& text)
 
 QString settingsFileProblem(const QString& path)
 {
+    QByteArray bytes;
+    return settingsFileProblem(path, bytes);
+}
+
+QString settingsFileProblem(const QString& path, QByteArray& bytes)
+{
     const QByteArray name = QFile::encodeName(path);
     struct stat status;
     if (::stat(name.constData(), &status) != 0) {
@@ -144,5 +151,6 @@ QString settingsFileProblem(const QString& path)
     }
     if (holdsVariantValue(text))
         return QStringLiteral("it holds a value in QSettings' @Variant form, which no setting uses");
+    bytes = std::move(text);
     return QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Files larger than this are no settings a person wrote: refused unread.
@@ -17,3 +18,7 @@ constexpr long long kMaxSettingsFileBytes = 64LL * 1024 * 1024;
 // ever) and a file over kMaxSettingsFileBytes. The file is read through a
 // descriptor opened without blocking, and nothing but this check reads it.
 QString settingsFileProblem(const QString& path);
+// The same, and when there is no problem, the bytes it looked at in `bytes`:
+// what is then read from them is what was checked, whatever is saved over
+// the file meanwhile.
+QString settingsFileProblem(const QString& path, QByteArray& bytes);

@@ -78,20 +78,6 @@ QString replaceChecked(const QString& path, const QFile::Permissions permissions
     return QString();
 }
 
-// The file with only the key's line changed, or nothing when it has no one
-// line for the key (see withIniValueReplaced).
-std::optional<QByteArray> withLineChanged(const QString& path, const QByteArray& bytes, const QString& key,
-                                          const QVariant& value)
-{
-    const int slash = key.indexOf(QLatin1Char('/'));
-    if (slash <= 0 || key.indexOf(QLatin1Char('/'), slash + 1) >= 0)
-        return std::nullopt;
-    const std::optional<QByteArray> encoded = iniEncodedValue(value, settingsFileIsUtf8(path));
-    if (!encoded)
-        return std::nullopt;
-    return withIniValueReplaced(bytes, key.left(slash), key.mid(slash + 1), *encoded);
-}
-
 bool isPlainIniWord(const QString& text)
 {
     if (text.isEmpty())
@@ -101,6 +87,24 @@ bool isPlainIniWord(const QString& text)
             c != QLatin1Char('.'))
             return false;
     return true;
+}
+
+// The file with only the key's line changed, or nothing when it has no one
+// line for the key (see withIniValueReplaced).
+std::optional<QByteArray> withLineChanged(const QString& path, const QByteArray& bytes, const QString& key,
+                                          const QVariant& value)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0 || key.indexOf(QLatin1Char('/'), slash + 1) >= 0)
+        return std::nullopt;
+    // A plain word is written as it is, in any encoding: QSettings' writer,
+    // which needs a file of its own to be asked, is asked only for the rest.
+    const bool plain = value.type() == QVariant::String && isPlainIniWord(value.toString());
+    const std::optional<QByteArray> encoded =
+        plain ? value.toString().toLatin1() : iniEncodedValue(value, settingsFileIsUtf8(path));
+    if (!encoded)
+        return std::nullopt;
+    return withIniValueReplaced(bytes, key.left(slash), key.mid(slash + 1), *encoded);
 }
 
 } // namespace
@@ -135,10 +139,17 @@ QString storeChecked(const QString& path, const QString& key, const QVariant& va
         return "'" + path + "' cannot be read";
     const QByteArray bytes = original.readAll();
     original.close();
+    const bool holdsValue = expected.contains(key) && expected.value(key) == value;
     expected.insert(key, value);
 
+    const std::optional<QByteArray> changed = lineChange(bytes);
+    // The file says so already, byte for byte as it would be written: it
+    // is left alone (a controller that asks for the preset it plays again
+    // and again costs no write each time).
+    if (holdsValue && changed && *changed == bytes)
+        return QString();
     bool mismatch = false;
-    if (const std::optional<QByteArray> changed = lineChange(bytes)) {
+    if (changed) {
         QString lineProblem = replaceChecked(path, original.permissions(), *changed, expected, mismatch,
                                              [](const QString&) { return true; });
         if (!mismatch || wholeFile == WholeFile::StaysAsWritten)

@@ -209,6 +209,15 @@ TEST_F(MidiInputServer, AMidinoteSavedInABigPresetPlaysItsPadAfterTheReload)
         << process->rest().toStdString();
     EXPECT_EQ(pressesOf({{0x90, 20, 100}}, {0x90, 21, 100}, "48x48"), QStringList({"48x48"}));
     EXPECT_TRUE(process->lines().contains("midi.in: note=20 channel=1 plays no pad"));
+
+    // A [Keyword] saved with the note: text outside the pad groups changed,
+    // and the map still takes the pad's new note.
+    home.write("p/preset.ini.new", "[Keyword]\nkit=x\n" + bigPreset(22));
+    ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_FALSE(process->waitForLineStartingWith("Reloading the preset after a change of: ").isNull())
+        << process->rest().toStdString();
+    EXPECT_EQ(pressesOf({{0x90, 21, 100}}, {0x90, 22, 100}, "48x48"), QStringList({"48x48"}));
+    EXPECT_TRUE(process->lines().contains("midi.in: note=21 channel=1 plays no pad"));
 }
 
 TEST_F(MidiInputServer, ANoteOffReleasesItsPadAsTheStopPolicySays)

@@ -153,6 +153,87 @@ TEST(ReloadOnSave, AutoreloadFalseLeavesTheSettingsAsStarted)
     EXPECT_TRUE(server.lines().filter("note=D-5").isEmpty());
 }
 
+// A change outside the pad groups reads every pad again (on the worker that
+// parsed the file): a [Keyword] that a pad's data names loads that pad
+// from the new path, and the pad that does not name it is not loaded again.
+TEST(ReloadOnSave, AChangedKeywordReloadsThePadsThatNameIt)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", mainText(port, "nosound", true));
+    for (const char* sample : {"p/loop.wav", "p/hit.wav", "p/other.wav"})
+        home.writeSample(sample);
+    const QByteArray keyworded = "[Keyword]\nkit=hit\n[Global]\ncolumns=2\nrows=1\n"
+                                 "[button1x1]\naction=play\ndata=!loop.wav\n"
+                                 "[button2x1]\naction=play\ndata=!%kit%.wav\n";
+    home.write("p/preset.ini", keyworded);
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
+    QByteArray edited = keyworded;
+    edited.replace("kit=hit", "kit=other");
+    saveByRename(home, "p/preset.ini", edited);
+    const QString folder = home.path() + "p" + QDir::separator();
+    EXPECT_TRUE(server.waitForLine("Pre-loading sound: button=2x1 data=" + folder + "other.wav note=C-5", 20s))
+        << server.rest().toStdString();
+    EXPECT_EQ(server.lines().filter("Pre-loading sound: button=1x1 ").size(), 1);
+}
+
+// A grid of 65,025 written pads (one plays, the others only carry a label:
+// the file weighs what a full kit does, and the start loads one sample)
+// whose pad 1x1 plays the sample named.
+QByteArray fullGrid(const QByteArray& sample)
+{
+    QByteArray text = "[Global]\ncolumns=255\nrows=255\n[button1x1]\naction=play\ndata=!" + sample + "\n";
+    for (int button = 2; button <= 255 * 255; ++button)
+        text += "[button" + QByteArray::number((button - 1) % 255 + 1) + "x" +
+                QByteArray::number((button - 1) / 255 + 1) + "]\nlabel=pad\nnote=D-5\n";
+    return text;
+}
+
+// A big preset is parsed while the pads play on: a press meanwhile plays
+// the preset as it was, never a mix, and the presses go from one save to
+// the next in order. A save that comes while the one before is parsed is
+// what stays.
+TEST(ReloadOnSave, ABigPresetSavedTwiceInARowPlaysTheOldUntilTheNewAndEndsOnTheLast)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    // developer: every press is logged with the data it read.
+    home.write("tambrix.ini", mainText(port, "nosound", true) + "developer=true\n");
+    for (const char* sample : {"p/a.wav", "p/b.wav", "p/c.wav"})
+        home.writeSample(sample);
+    home.write("p/preset.ini", fullGrid("a.wav"));
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ", 60s).isNull()) << server.rest().toStdString();
+
+    saveByRename(home, "p/preset.ini", fullGrid("b.wav"));
+    // Past the watcher's quiet wait (300 ms) after the first save, so most
+    // likely while it is parsed: the second must win either way.
+    QThread::msleep(350);
+    saveByRename(home, "p/preset.ini", fullGrid("c.wav"));
+
+    const QString last = "Pre-loading sound: button=1x1 data=" + home.path() + "p" + QDir::separator() + "c.wav ";
+    Controller controller;
+    QString played; // the sample of the last press, "a" to "c"
+    bool done = false;
+    for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+        controller.send(port, datagram({1, 1, 0}));
+        const QString line = server.waitForLineStartingWith("sbuttons.play: action=play button=1x1 data=!", 20s);
+        ASSERT_FALSE(line.isNull()) << server.rest().toStdString();
+        const QString now = line.mid(line.indexOf("data=!") + 6, 1);
+        EXPECT_GE(now, played) << "a press went back to an older save: " << line.toStdString();
+        played = now;
+        if (done)
+            break;
+        done = !server.lines().filter(last).isEmpty();
+    }
+    EXPECT_TRUE(done) << server.lines().filter("reload", Qt::CaseInsensitive).join('\n').toStdString()
+                      << server.lines().filter("button=1x1 data=").join('\n').toStdString();
+    EXPECT_EQ(played, "c");
+    EXPECT_EQ(server.lines().filter("Loading preset 'p'").size(), 1) << "no restart";
+    EXPECT_TRUE(server.running());
+}
+
 // Whether freed memory goes back to the system at once. The address
 // sanitizer holds freed blocks in a quarantine of its own, so a process
 // built with it keeps what it let go: memory given back cannot be seen.

@@ -12,6 +12,8 @@
 
 #include <cctype>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes)
@@ -104,5 +106,41 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A repeated request for the preset that is stored leaves the file alone
+// (no copy renamed over it); one that reads the same but would be written
+// otherwise is written, so the file always ends as the writer writes it.
+TEST(SettingsWrite, TheValueStoredAlreadyIsNotWrittenAgainUnlessItsLineWouldChange)
+{
+    struct Case
+    {
+        QByteArray before;
+        QByteArray after;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"; mine\n[Preset]\npreset=drums\n", "; mine\n[Preset]\npreset=drums\n", false},
+        {"; mine\n[Preset]\npreset=\"drums\"\n", "; mine\n[Preset]\npreset=drums\n", true},
+        {"; mine\n[Preset]\npreset=drums\n[Preset]\npreset=drums\n", QByteArray(), true},
+    };
+    for (const Case& c : cases) {
+        const QTemporaryDir dir;
+        const QString path = writeFile(dir, c.before);
+        const ino_t before = inodeOf(path);
+        ASSERT_EQ(storeSetting(path, QStringLiteral("Preset/preset"), QStringLiteral("drums")), QString());
+        const QByteArray written = readFile(path);
+        EXPECT_EQ(inodeOf(path) != before, c.replaced) << c.before.constData();
+        if (!c.after.isNull()) {
+            EXPECT_EQ(written, c.after);
+        }
+        EXPECT_EQ(keysOf(written).value(QStringLiteral("Preset/preset")), QStringLiteral("drums"));
+    }
+}
 
 } // namespace
