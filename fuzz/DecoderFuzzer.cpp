@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Written to memory where the system offers it, not to the disk.
     dir = QDir(QStringLiteral("/dev/shm")).exists() ? new QTemporaryDir(QStringLiteral("/dev/shm/tambrix-fuzz-XXXXXX"))
-                                                     : new QTemporaryDir;
+                                                    : new QTemporaryDir;
     path = QFile::encodeName(dir->path() + QStringLiteral("/sample"));
     FMOD_System_Create(&mixer);
     fmodex::setOfflineMode(mixer, 48000);

@@ -36,7 +36,8 @@ const QByteArray noHomeDirectory = "You must specify a home directory! Use '-h' 
 
 TEST(CommandLine, OptionsPrintTheirTextAndEndWithStatusOne)
 {
-    struct Case {
+    struct Case
+    {
         QStringList arguments;
         QByteArray output;
     };
@@ -111,7 +112,8 @@ void takePortBlock(QStringList& lines)
     const QString first = lines.takeFirst();
     if (first.startsWith("[T] Rtmidi error: ") || first == "[T] There are no MIDI output ports available! Saaad D:")
         return;
-    const QRegularExpression header("^\\[T\\] There (is 1 MIDI output port|are (\\d+) MIDI output ports) available\\.$");
+    const QRegularExpression header(
+        "^\\[T\\] There (is 1 MIDI output port|are (\\d+) MIDI output ports) available\\.$");
     const QRegularExpressionMatch match = header.match(first);
     ASSERT_TRUE(match.hasMatch()) << first.toStdString();
     const int ports = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
@@ -155,7 +157,8 @@ TEST(CommandLine, MidiOptionListsThePortsOfEveryBackend)
         SCOPED_TRACE(RtMidi::getApiName(apis[i]));
         ASSERT_GE(lines.size(), 3) << result.out.constData();
         EXPECT_EQ(lines.takeFirst(), "[T] ------------------------");
-        EXPECT_EQ(lines.takeFirst(), QString("[T] MIDI back end '%1':").arg(QString::fromStdString(RtMidi::getApiName(apis[i]))));
+        EXPECT_EQ(lines.takeFirst(),
+                  QString("[T] MIDI back end '%1':").arg(QString::fromStdString(RtMidi::getApiName(apis[i]))));
         takePortBlock(lines);
     }
     EXPECT_TRUE(lines.isEmpty()) << result.out.constData();
@@ -184,7 +187,8 @@ protected:
 TEST_F(HomeDirectoryArgument, GetsOneNativeSeparatorAtItsEnd)
 {
     const QString sep = QDir::separator();
-    struct Case {
+    struct Case
+    {
         std::string argument;
         QString home;
     };
@@ -203,7 +207,8 @@ TEST_F(HomeDirectoryArgument, GetsOneNativeSeparatorAtItsEnd)
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(handle({c.argument, "-v"}), startServer);
         EXPECT_EQ(homeDirectory(), c.home);
-        EXPECT_TRUE(unstamped(banner).startsWith("[T] Tambrix server is running!\n[T] Version: 1.5fix\n[T] OS version: "))
+        EXPECT_TRUE(
+            unstamped(banner).startsWith("[T] Tambrix server is running!\n[T] Version: 1.5fix\n[T] OS version: "))
             << banner.toStdString();
     }
 }

@@ -15,7 +15,8 @@ const QString probe = QStringLiteral(CONSOLE_LOG_PROBE);
 
 TEST(ConsoleLog, WritesStampedUtf8Lines)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QStringList steps;
         QByteArray expected; // with every stamp as "[T] "
@@ -29,8 +30,11 @@ TEST(ConsoleLog, WritesStampedUtf8Lines)
         {"log into an open line", {"open:first", "line:second"}, "[T] first[T] second\n"},
         {"raw alone", {"raw:bare"}, "bare"},
         {"percent signs", {"line:100% %s %d %n %%"}, "[T] 100% %s %d %n %%\n"},
-        {"outside ASCII", {"line:Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x8E\xB9"},
-         "[T] Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x8E\xB9\n"},
+        {"outside ASCII",
+         {"line:Gr\xC3\xBC\xC3\x9F"
+          "e \xE2\x9C\x93 \xF0\x9F\x8E\xB9"},
+         "[T] Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x9C\x93 \xF0\x9F\x8E\xB9\n"},
         {"U+0000 cuts the text", {"line:cut<NUL>away", "raw:raw<NUL>gone", "line:"}, "[T] cut\nraw[T] \n"},
     };
     for (const Case& c : cases) {

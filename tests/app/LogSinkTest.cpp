@@ -30,8 +30,7 @@ TEST(LogSink, TakesWhatStandardOutputWouldHaveGotUntilItIsCleared)
     const std::string printed = testing::internal::GetCapturedStdout();
     removeLogListener(id);
 
-    EXPECT_EQ(logLinesMarkingUnstamped(sunk), (std::vector<std::string>{"into the sink", "a line left open"}))
-        << sunk;
+    EXPECT_EQ(logLinesMarkingUnstamped(sunk), (std::vector<std::string>{"into the sink", "a line left open"})) << sunk;
     EXPECT_EQ(logLinesMarkingUnstamped(printed), std::vector<std::string>{"back on stdout"}) << printed;
     QStringList texts;
     for (const QString& line : heard)

@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // What a finished program wrote and how it ended.
-struct ProgramResult {
+struct ProgramResult
+{
     bool finished = false; // false: still running at the deadline, then killed
     bool crashed = false;
     int exitCode = -1;

@@ -75,11 +75,7 @@ protected:
         home_.reset();
     }
 
-    template <typename Action>
-    static QStringList logOf(Action action)
-    {
-        return logLines(loggedDuring(action));
-    }
+    template<typename Action> static QStringList logOf(Action action) { return logLines(loggedDuring(action)); }
 
     QStringList press(int button)
     {

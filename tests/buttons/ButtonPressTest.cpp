@@ -30,9 +30,10 @@ struct PlayCase
     bool backwards;
 };
 
-class ButtonPlay : public ButtonPress, public testing::WithParamInterface<PlayCase>
-{
-};
+class ButtonPlay
+    : public ButtonPress
+    , public testing::WithParamInterface<PlayCase>
+{ };
 
 TEST_P(ButtonPlay, StartsTheSoundAsTheGroupSays)
 {

@@ -4,15 +4,16 @@ namespace {
 
 struct ReleaseCase
 {
-    const char* keys;        // added to the group of button 1, which plays a.wav
+    const char* keys;          // added to the group of button 1, which plays a.wav
     const char* dataAtRelease; // data changed between press and release; null: unchanged
     bool stops;
     const char* line; // empty: none
 };
 
-class ButtonRelease : public SoundButtons, public testing::WithParamInterface<ReleaseCase>
-{
-};
+class ButtonRelease
+    : public SoundButtons
+    , public testing::WithParamInterface<ReleaseCase>
+{ };
 
 TEST_P(ButtonRelease, StopsAsThePolicyAndLoopSay)
 {
@@ -59,7 +60,8 @@ TEST_F(SoundButtons, ReleaseOfAnEndedSoundStillStopsAndIsReported)
 
     const QStringList lines = release(1);
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QLatin1String("FMOD error (")) && lines[0].contains(QLatin1String(") at line 95: ")))
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("FMOD error (")) &&
+                lines[0].contains(QLatin1String(") at line 95: ")))
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("sbuttons.stop: button=1x1 stoppolicy=1 loop=off"));
 }

@@ -1,7 +1,7 @@
 #include "JackMidiCapture.h"
 #include "JackServer.h"
-#include "LoggedDuring.h"
 #include "LogLines.h"
+#include "LoggedDuring.h"
 #include "MidiOutput.h"
 #include "QSoundButtons.h"
 #include "SettingsHome.h"
@@ -82,8 +82,7 @@ protected:
     // that "nothing" is seen without waiting for a time-out. A MIDI-mode
     // handler keeps no state, so when a late cycle has lost the marker (and
     // with it what was sent just before) the handler is simply run again.
-    template <typename Action>
-    std::pair<QStringList, std::vector<Bytes>> run(Action action)
+    template<typename Action> std::pair<QStringList, std::vector<Bytes>> run(Action action)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::size_t before = capture_->messages().size();
@@ -124,15 +123,16 @@ std::unique_ptr<JackMidiCapture> MidiButtons::capture_;
 
 struct MidiCase
 {
-    const char* keys;    // the group of button 1
-    bool press;          // press, or release
+    const char* keys; // the group of button 1
+    bool press;       // press, or release
     std::vector<Bytes> sent;
     std::vector<const char*> lines;
 };
 
-class MidiLists : public MidiButtons, public testing::WithParamInterface<MidiCase>
-{
-};
+class MidiLists
+    : public MidiButtons
+    , public testing::WithParamInterface<MidiCase>
+{ };
 
 TEST_P(MidiLists, SendsTheMessagesOfTheList)
 {
@@ -152,9 +152,13 @@ TEST_P(MidiLists, SendsTheMessagesOfTheList)
 // heard at the port, messages in order, with the low 8 bits of each value.
 INSTANTIATE_TEST_SUITE_P(
     Lists, MidiLists,
-    testing::Values(MidiCase{"midiplay=\"0x90,60,127|0x80,60,0\"", true, {{0x90, 60, 127}, {0x80, 60, 0}},
+    testing::Values(MidiCase{"midiplay=\"0x90,60,127|0x80,60,0\"",
+                             true,
+                             {{0x90, 60, 127}, {0x80, 60, 0}},
                              {"buttons.midi.play: midiplay=0x90,60,127", "buttons.midi.play: midiplay=0x80,60,0"}},
-                    MidiCase{"midistop=\"0x90,300,0x7F|0xFC\"", false, {{0x90, 44, 0x7F}, {0xFC}},
+                    MidiCase{"midistop=\"0x90,300,0x7F|0xFC\"",
+                             false,
+                             {{0x90, 44, 0x7F}, {0xFC}},
                              {"buttons.midi.stop: midistop=0x90,300,0x7F", "buttons.midi.stop: midistop=0xFC"}}));
 
 TEST_F(MidiButtons, TouchesNoSoundAndReadsTheModeAtEveryEvent)
@@ -172,7 +176,6 @@ TEST_F(MidiButtons, TouchesNoSoundAndReadsTheModeAtEveryEvent)
     const auto [quietLines, quietSent] = run([&] { buttons_->play(1); });
     EXPECT_TRUE(quietLines.isEmpty());
     EXPECT_EQ(quietSent, std::vector<Bytes>{{0xFA}});
-
 }
 
 } // namespace

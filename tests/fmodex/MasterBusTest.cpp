@@ -1,8 +1,8 @@
 #include "DenormalGuard.h"
 #include "OfflineSystem.h"
 #include "SoxSample.h"
-#include "SystemProbe.h"
 #include "System.h"
+#include "SystemProbe.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

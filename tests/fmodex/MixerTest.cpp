@@ -1,7 +1,7 @@
 #include "Mixer.h"
 #include "OfflineSystem.h"
-#include "fmod_tambrix.h"
 #include "SoxSample.h"
+#include "fmod_tambrix.h"
 #include "io/Decoder.h"
 
 #include <gtest/gtest.h>
@@ -106,8 +106,7 @@ TEST_F(MixerTest, RateOneReproducesTheSample)
         for (int sideIndex = 0; sideIndex < 2; ++sideIndex) {
             const int source = sideIndex == 0 ? c.sourceLeft : c.sourceRight;
             const std::vector<float> heard = side(out, sideIndex);
-            const std::vector<float> expected =
-                source < 0 ? std::vector<float>(4800, 0.0f) : decode(*c.file, source);
+            const std::vector<float> expected = source < 0 ? std::vector<float>(4800, 0.0f) : decode(*c.file, source);
             ASSERT_EQ(expected.size(), 4800u);
             for (size_t k = 0; k < expected.size(); ++k)
                 ASSERT_EQ(heard[k], expected[k]) << "side " << sideIndex << " frame " << k;

@@ -29,8 +29,8 @@ public:
     FMOD_SOUND* load(const std::string& path, FMOD_MODE mode = FMOD_LOOP_OFF)
     {
         FMOD_SOUND* sound = nullptr;
-        EXPECT_EQ(FMOD_System_CreateSound(system_, path.c_str(), mode | FMOD_2D | FMOD_SOFTWARE | FMOD_CREATESAMPLE |
-                                                                      FMOD_ACCURATETIME,
+        EXPECT_EQ(FMOD_System_CreateSound(system_, path.c_str(),
+                                          mode | FMOD_2D | FMOD_SOFTWARE | FMOD_CREATESAMPLE | FMOD_ACCURATETIME,
                                           nullptr, &sound),
                   FMOD_OK)
             << path;

@@ -1,14 +1,14 @@
 #include "OfflineSystem.h"
-#include "fmod_tambrix.h"
 #include "SoxSample.h"
+#include "fmod_tambrix.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <thread>
-#include <chrono>
 
 namespace {
 
@@ -131,8 +131,7 @@ TEST_F(ResultCodeTest, DecodingFailuresPassThroughAndClearTheHandle)
     };
     for (const auto& c : cases) {
         FMOD_SOUND* sound = reinterpret_cast<FMOD_SOUND*>(1);
-        EXPECT_EQ(FMOD_System_CreateSound(system.get(), c.path.c_str(), FMOD_CREATESAMPLE, nullptr, &sound),
-                  c.result)
+        EXPECT_EQ(FMOD_System_CreateSound(system.get(), c.path.c_str(), FMOD_CREATESAMPLE, nullptr, &sound), c.result)
             << c.path;
         EXPECT_EQ(sound, nullptr);
     }

@@ -18,9 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using fmodex::DecodeStatus;
 using fmodex::DecodedAudio;
 using fmodex::decodeFile;
+using fmodex::DecodeStatus;
 
 namespace {
 
@@ -78,8 +78,7 @@ void PrintTo(const LosslessCase& c, std::ostream* os)
 }
 
 class LosslessDecoding : public ::testing::TestWithParam<LosslessCase>
-{
-};
+{ };
 
 // The left channel carries a ramp over the whole file, the right one a sine,
 // so swapped channels, wrong scaling or a lost frame all show.
@@ -118,27 +117,26 @@ TEST_P(LosslessDecoding, GivesTheSourceValuesAtTheFileRateAndLength)
     EXPECT_LE(worstRight, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FormatsAndDepths, LosslessDecoding,
-    ::testing::Values(LosslessCase{"u8.wav", 8, "unsigned-integer", 8000, 1},
-                      LosslessCase{"s16.wav", 16, "signed-integer", 44100, 2},
-                      LosslessCase{"s24.wav", 24, "signed-integer", 96000, 1},
-                      LosslessCase{"s32.wav", 32, "signed-integer", 48000, 2},
-                      LosslessCase{"f32.wav", 32, "floating-point", 22050, 2},
-                      LosslessCase{"s8.aiff", 8, "signed-integer", 11025, 1},
-                      LosslessCase{"s16.aiff", 16, "signed-integer", 44100, 2},
-                      LosslessCase{"s24.aiff", 24, "signed-integer", 32000, 2},
-                      LosslessCase{"s32.aiff", 32, "signed-integer", 48000, 1},
-                      LosslessCase{"s8.flac", 8, "signed-integer", 8000, 1},
-                      LosslessCase{"s16.flac", 16, "signed-integer", 44100, 2},
-                      LosslessCase{"s24.flac", 24, "signed-integer", 96000, 2}),
-    [](const ::testing::TestParamInfo<LosslessCase>& info) {
-        std::string name = info.param.file;
-        for (char& ch : name)
-            if (ch == '.')
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(FormatsAndDepths, LosslessDecoding,
+                         ::testing::Values(LosslessCase{"u8.wav", 8, "unsigned-integer", 8000, 1},
+                                           LosslessCase{"s16.wav", 16, "signed-integer", 44100, 2},
+                                           LosslessCase{"s24.wav", 24, "signed-integer", 96000, 1},
+                                           LosslessCase{"s32.wav", 32, "signed-integer", 48000, 2},
+                                           LosslessCase{"f32.wav", 32, "floating-point", 22050, 2},
+                                           LosslessCase{"s8.aiff", 8, "signed-integer", 11025, 1},
+                                           LosslessCase{"s16.aiff", 16, "signed-integer", 44100, 2},
+                                           LosslessCase{"s24.aiff", 24, "signed-integer", 32000, 2},
+                                           LosslessCase{"s32.aiff", 32, "signed-integer", 48000, 1},
+                                           LosslessCase{"s8.flac", 8, "signed-integer", 8000, 1},
+                                           LosslessCase{"s16.flac", 16, "signed-integer", 44100, 2},
+                                           LosslessCase{"s24.flac", 24, "signed-integer", 96000, 2}),
+                         [](const ::testing::TestParamInfo<LosslessCase>& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (ch == '.')
+                                     ch = '_';
+                             return name;
+                         });
 
 struct LossyCase
 {
@@ -153,8 +151,7 @@ void PrintTo(const LossyCase& c, std::ostream* os)
 }
 
 class LossyDecoding : public ::testing::TestWithParam<LossyCase>
-{
-};
+{ };
 
 // Lossy codecs change the samples and may pad the ends, so the checks are
 // on the shape: channels, rate, about the right length and loudness.
@@ -212,8 +209,7 @@ void PrintTo(const DownmixCase& c, std::ostream* os)
 }
 
 class SurroundDownmix : public ::testing::TestWithParam<DownmixCase>
-{
-};
+{ };
 
 TEST_P(SurroundDownmix, FoldsFiveOneIntoStereoBySpeakerPosition)
 {
@@ -248,25 +244,25 @@ TEST_P(SurroundDownmix, FoldsFiveOneIntoStereoBySpeakerPosition)
                           {1100, std::sqrt(0.5), 0},
                           {1300, 0, std::sqrt(0.5)}};
     for (const Tone& tone : tones) {
-        EXPECT_NEAR(amplitudeAt(audio, 0, tone.frequency), tone.left * scale, lossyMargin) << tone.frequency << " Hz left";
+        EXPECT_NEAR(amplitudeAt(audio, 0, tone.frequency), tone.left * scale, lossyMargin)
+            << tone.frequency << " Hz left";
         EXPECT_NEAR(amplitudeAt(audio, 1, tone.frequency), tone.right * scale, lossyMargin)
             << tone.frequency << " Hz right";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Containers, SurroundDownmix,
-    ::testing::Values(
-        // WAVE_FORMAT_EXTENSIBLE with a channel mask
-        DownmixCase{"surround.wav", "sine 300 sine 500 sine 700 sine 900 sine 1100 sine 1300"},
-        // no map: the FLAC order, which is the WAV order
-        DownmixCase{"surround.flac", "sine 300 sine 500 sine 700 sine 900 sine 1100 sine 1300"},
-        // no map: Vorbis orders 5.1 as L C R RL RR LFE
-        DownmixCase{"surround.ogg", "sine 300 sine 700 sine 500 sine 1100 sine 1300 sine 900"}),
-    [](const ::testing::TestParamInfo<DownmixCase>& info) {
-        std::string name = info.param.file;
-        return name.substr(name.find('.') + 1);
-    });
+INSTANTIATE_TEST_SUITE_P(Containers, SurroundDownmix,
+                         ::testing::Values(
+                             // WAVE_FORMAT_EXTENSIBLE with a channel mask
+                             DownmixCase{"surround.wav", "sine 300 sine 500 sine 700 sine 900 sine 1100 sine 1300"},
+                             // no map: the FLAC order, which is the WAV order
+                             DownmixCase{"surround.flac", "sine 300 sine 500 sine 700 sine 900 sine 1100 sine 1300"},
+                             // no map: Vorbis orders 5.1 as L C R RL RR LFE
+                             DownmixCase{"surround.ogg", "sine 300 sine 700 sine 500 sine 1100 sine 1300 sine 900"}),
+                         [](const ::testing::TestParamInfo<DownmixCase>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(name.find('.') + 1);
+                         });
 
 TEST(DecoderErrors, TellMissingForeignAndBrokenFilesApart)
 {
@@ -396,7 +392,8 @@ TEST(HostileFiles, AreRefusedOrDecodedWithoutHangingOrTakingTheMemory)
         {"zero channels", writeWav(dir, "nochannels.wav", 0, 48000, 16, 4000, header + 4000), DecodeStatus::Broken},
         {"zero rate", writeWav(dir, "norate.wav", 1, 0, 16, 4000, header + 4000), DecodeStatus::Broken},
         {"zero-length data", writeWav(dir, "nodata.wav", 2, 44100, 16, 0, header), DecodeStatus::Ok},
-        {"255 channels", writeWav(dir, "wide.wav", 255, 8000, 16, 255 * 2 * 100, header + 255 * 2 * 100), DecodeStatus::Ok},
+        {"255 channels", writeWav(dir, "wide.wav", 255, 8000, 16, 255 * 2 * 100, header + 255 * 2 * 100),
+         DecodeStatus::Ok},
         {"absurd rate", writeWav(dir, "fast.wav", 1, 0x7FFFFFFFu, 16, 2000, header + 2000), DecodeStatus::Ok},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
+#include "Output.h"
 #include "JackOutput.h"
 #include "NoSoundOutput.h"
-#include "Output.h"
 #include "SdlOutput.h"
 
 #include "JackAudioCapture.h"
@@ -87,7 +87,8 @@ long brokenSuccessions(const std::vector<float>& samples, long first)
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    ScopedEnv(const char* name, const std::string& value)
+        : name_(name)
     {
         if (const char* old = std::getenv(name))
             old_ = old, hadOld_ = true;
@@ -178,11 +179,10 @@ TEST(OutputTypes, OfferWhatThisBuildCanPlay)
     };
     // Windows, macOS and Android drivers are never part of an SDL for this
     // system, and ASIO has no SDL driver anywhere.
-    const Case cases[] = {{OutputType::NoSound, true},     {OutputType::Jack, true},
-                          {OutputType::Asio, false},       {OutputType::DirectSound, false},
-                          {OutputType::WinMM, false},      {OutputType::Wasapi, false},
-                          {OutputType::CoreAudio, false},  {OutputType::AudioTrack, false},
-                          {OutputType::OpenSL, false}};
+    const Case cases[] = {
+        {OutputType::NoSound, true},      {OutputType::Jack, true},        {OutputType::Asio, false},
+        {OutputType::DirectSound, false}, {OutputType::WinMM, false},      {OutputType::Wasapi, false},
+        {OutputType::CoreAudio, false},   {OutputType::AudioTrack, false}, {OutputType::OpenSL, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(fmodex::outputTypeAvailable(c.outputType), c.available) << int(c.outputType);
         EXPECT_EQ(fmodex::makeOutput(c.outputType) != nullptr, c.available) << int(c.outputType);

@@ -56,7 +56,9 @@ TEST(MidiLearnPage, LearnOnThePageStoresTheNoteOfTheNextHitAndShowsIt)
     output += browser.readAll();
     ASSERT_EQ(browser.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("STATUS Pad 2 plays on MIDI note 50")) << output.toStdString();
-    EXPECT_TRUE(output.contains("META \xe2\x99\xaa" "50")) << output.toStdString();
+    EXPECT_TRUE(output.contains("META \xe2\x99\xaa"
+                                "50"))
+        << output.toStdString();
     QByteArray learned = preset;
     EXPECT_EQ(home.read("pads/preset.ini"), learned.append("midinote=50\n"));
 }

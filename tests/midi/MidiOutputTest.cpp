@@ -38,8 +38,7 @@ QStringList stampedLines(const QString& output)
     return lines;
 }
 
-template <typename Action>
-QStringList loggedLines(Action action)
+template<typename Action> QStringList loggedLines(Action action)
 {
     return stampedLines(QString::fromStdString(loggedDuring(action)));
 }
@@ -69,7 +68,8 @@ TEST(MidiBuild, ReportsTheLibraryItWasBuiltWith)
 
 TEST(MidiBuild, MapsBackendNamesToApis)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         RtMidi::Api api;
     };
@@ -133,7 +133,8 @@ const Bytes marker = {0xB0, 0x7B, 0x00};
 
 TEST_F(MidiOutputTest, ListsTheInputPortsOfOtherClients)
 {
-    struct Case {
+    struct Case
+    {
         int ports;
         QStringList header;
     };
@@ -162,7 +163,8 @@ TEST_F(MidiOutputTest, SendsEachMessageAsOneEventOrNotAtAll)
     Bytes longSysex(200, 0x11);
     longSysex.front() = 0xF0;
     longSysex.back() = 0xF7;
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes message;
         bool sent;
@@ -174,7 +176,10 @@ TEST_F(MidiOutputTest, SendsEachMessageAsOneEventOrNotAtAll)
         {"two bytes", {0xC0, 0x05}, true, ""},
         {"sysex", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true, ""},
         {"long sysex", longSysex, true, ""},
-        {"four bytes, not sysex", {0x90, 0x3C, 0x7F, 0x40}, false, "message size is greater than 3 bytes (and not sysex)!"},
+        {"four bytes, not sysex",
+         {0x90, 0x3C, 0x7F, 0x40},
+         false,
+         "message size is greater than 3 bytes (and not sysex)!"},
         {"empty", {}, false, "message argument is empty!"},
     };
 
@@ -233,17 +238,22 @@ TEST_F(MidiOutputTest, SendsNothingWhileNoPortIsOpen)
 // In a process of its own, since a MIDI error ends the process.
 TEST_F(MidiOutputTest, OpeningAPortThatDoesNotExistEndsTheServer)
 {
-    struct Case {
+    struct Case
+    {
         const char* port;
         int exitCode;
         QStringList lines;
     };
     const Case cases[] = {
         {"1", 0, {"opened"}},
-        {"2", 1, {"Rtmidi error: RtMidiOut::openPort: the 'portNumber' argument (2) is invalid.",
-                  "Tambrix has been terminated..."}},
-        {"5", 1, {"Rtmidi error: RtMidiOut::openPort: the 'portNumber' argument (5) is invalid.",
-                  "Tambrix has been terminated..."}},
+        {"2",
+         1,
+         {"Rtmidi error: RtMidiOut::openPort: the 'portNumber' argument (2) is invalid.",
+          "Tambrix has been terminated..."}},
+        {"5",
+         1,
+         {"Rtmidi error: RtMidiOut::openPort: the 'portNumber' argument (5) is invalid.",
+          "Tambrix has been terminated..."}},
     };
     JackMidiCapture capture("synth", 2);
     ASSERT_TRUE(capture.running());

@@ -17,7 +17,7 @@ void PrintTo(const EscapeCase& c, std::ostream* out)
 }
 
 class LogEscape : public testing::TestWithParam<EscapeCase>
-{};
+{ };
 
 TEST_P(LogEscape, WritesControlCharactersAndBackslashEscaped)
 {
@@ -35,9 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"c1ControlSequenceIntroducer", QString(QChar(0x9B)) + "31m", "\\x9b31m"},
                     EscapeCase{"c1Edges", QString(QChar(0x80)) + QChar(0x9F), "\\x80\\x9f"},
                     EscapeCase{"nbspAfterC1Kept", QString(QChar(0xA0)), QString(QChar(0xA0))},
-                    EscapeCase{"backslash", "a\\x0a", "a\\\\x0a"},
-                    EscapeCase{"printableEdges", " ~", " ~"},
-                    EscapeCase{"latin1Kept", QString::fromUtf8("caf\u00e9\u00ff"), QString::fromUtf8("caf\u00e9\u00ff")}),
+                    EscapeCase{"backslash", "a\\x0a", "a\\\\x0a"}, EscapeCase{"printableEdges", " ~", " ~"},
+                    EscapeCase{"latin1Kept", QString::fromUtf8("caf\u00e9\u00ff"),
+                               QString::fromUtf8("caf\u00e9\u00ff")}),
     [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -22,8 +22,8 @@ protected:
     {
         for (const char* name : {"p1", "p2"})
             home.write(QString(name) + "/preset.ini", "");
-        home.write("tambrix.ini", "[Preset]\npreset=p1\n[Server]\nport=" + QByteArray::number(port) +
-                                      "\n[System]\noutput=nosound\n");
+        home.write("tambrix.ini",
+                   "[Preset]\npreset=p1\n[Server]\nport=" + QByteArray::number(port) + "\n[System]\noutput=nosound\n");
     }
 
     // A switch writes tambrix.ini from the event loop: seeing the new name

@@ -12,8 +12,8 @@ namespace {
 // A sound preset on the silent output, with [Server] address set to `address`.
 void writeHome(const TestHome& home, quint16 port, const QByteArray& address)
 {
-    home.write("tambrix.ini", "[Preset]\npreset=pads\n[Server]\nport=" + QByteArray::number(port) + "\naddress=" +
-                                  address + "\n[System]\noutput=nosound\n");
+    home.write("tambrix.ini", "[Preset]\npreset=pads\n[Server]\nport=" + QByteArray::number(port) +
+                                  "\naddress=" + address + "\n[System]\noutput=nosound\n");
     home.write("pads/preset.ini", "[Global]\ncolumns=1\nrows=1\n");
 }
 
@@ -52,7 +52,8 @@ TEST(ListenAddress, ThePadPageKeepsToTheAddressAndOscStaysOff)
                                   "\noscport=" + QByteArray::number(oscPort) + "\n[System]\noutput=nosound\n");
     home.write("pads/preset.ini", "[Global]\ncolumns=1\nrows=1\n");
     ServerProcess server(home.path());
-    EXPECT_TRUE(server.waitForLine("Error: OSC cannot listen on one address only ([Server] address=127.0.0.1); OSC is off"))
+    EXPECT_TRUE(
+        server.waitForLine("Error: OSC cannot listen on one address only ([Server] address=127.0.0.1); OSC is off"))
         << server.rest().toStdString();
     EXPECT_TRUE(server.waitForLine("Pad page: open http://127.0.0.1:" + QString::number(webPort) +
                                    "/ in a browser (its WebSocket is on port " + QString::number(webPort + 1) + ")"))
@@ -77,7 +78,7 @@ struct BadAddress
 };
 
 class ListenAddressRefused : public testing::TestWithParam<BadAddress>
-{};
+{ };
 
 TEST_P(ListenAddressRefused, EndsWithStatus1AndSaysWhy)
 {
@@ -95,18 +96,20 @@ TEST_P(ListenAddressRefused, EndsWithStatus1AndSaysWhy)
     EXPECT_FALSE(server.lines().join('\n').contains("Listening on port")) << server.lines().join('\n').toStdString();
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListenAddressRefused,
-    testing::Values(
-        BadAddress{"HostName", "localhost", "Error: [Server] address='localhost' is not an IP address (such as 127.0.0.1); "
-                                "leave it empty to listen on every address"},
-        BadAddress{"OctetTooLarge", "127.0.0.300", "Error: [Server] address='127.0.0.300' is not an IP address (such as 127.0.0.1); "
-                                  "leave it empty to listen on every address"},
-        BadAddress{"WithPort", "\"127.0.0.1:3455\"", "Error: [Server] address='127.0.0.1:3455' is not an IP address (such as "
-                                         "127.0.0.1); leave it empty to listen on every address"},
-        // A well-formed address that is not one of this machine's (TEST-NET-1).
-        BadAddress{"NotOfThisMachine", "192.0.2.1", "Error: cannot listen on port %PORT% on address 192.0.2.1: *"}),
+    testing::Values(BadAddress{"HostName", "localhost",
+                               "Error: [Server] address='localhost' is not an IP address (such as 127.0.0.1); "
+                               "leave it empty to listen on every address"},
+                    BadAddress{"OctetTooLarge", "127.0.0.300",
+                               "Error: [Server] address='127.0.0.300' is not an IP address (such as 127.0.0.1); "
+                               "leave it empty to listen on every address"},
+                    BadAddress{"WithPort", "\"127.0.0.1:3455\"",
+                               "Error: [Server] address='127.0.0.1:3455' is not an IP address (such as "
+                               "127.0.0.1); leave it empty to listen on every address"},
+                    // A well-formed address that is not one of this machine's (TEST-NET-1).
+                    BadAddress{"NotOfThisMachine", "192.0.2.1",
+                               "Error: cannot listen on port %PORT% on address 192.0.2.1: *"}),
     [](const testing::TestParamInfo<BadAddress>& info) { return std::string(info.param.name); });
 
 } // namespace

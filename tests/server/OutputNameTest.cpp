@@ -14,7 +14,7 @@ struct OutputCase
 };
 
 class OutputName : public testing::TestWithParam<OutputCase>
-{};
+{ };
 
 TEST_P(OutputName, AnUnknownNameIsLoggedAtStart)
 {

@@ -7,15 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QUdpSocket>
 #include <QSysInfo>
 #include <QThread>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -188,8 +188,10 @@ void PrintTo(const ContainmentCase& c, std::ostream* out)
     *out << c.what;
 }
 
-class PresetContainment : public PresetSwitch, public testing::WithParamInterface<ContainmentCase>
-{};
+class PresetContainment
+    : public PresetSwitch
+    , public testing::WithParamInterface<ContainmentCase>
+{ };
 
 TEST_P(PresetContainment, AcceptsOnlyNamesThatStayInsideHome)
 {
@@ -216,16 +218,17 @@ TEST_P(PresetContainment, AcceptsOnlyNamesThatStayInsideHome)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PresetContainment,
-    testing::Values(ContainmentCase{"climbsOut", "../other", false},
-                    ContainmentCase{"climbsOutThroughASubfolder", "sets/../../other", false},
-                    ContainmentCase{"parentOfHome", "..", false},
-                    // A folder beside home whose name starts with home's own name.
-                    ContainmentCase{"siblingWithHomeAsPrefix", "%SIBLING%", false},
-                    ContainmentCase{"climbsAndComesBack", "sets/../drums", true},
-                    ContainmentCase{"plainName", "drums", true}),
-    [](const testing::TestParamInfo<ContainmentCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, PresetContainment,
+                         testing::Values(ContainmentCase{"climbsOut", "../other", false},
+                                         ContainmentCase{"climbsOutThroughASubfolder", "sets/../../other", false},
+                                         ContainmentCase{"parentOfHome", "..", false},
+                                         // A folder beside home whose name starts with home's own name.
+                                         ContainmentCase{"siblingWithHomeAsPrefix", "%SIBLING%", false},
+                                         ContainmentCase{"climbsAndComesBack", "sets/../drums", true},
+                                         ContainmentCase{"plainName", "drums", true}),
+                         [](const testing::TestParamInfo<ContainmentCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST_F(PresetSwitch, SwitchesFromSoundToMidiAndBack)
 {
@@ -283,7 +286,8 @@ TEST_F(PresetSwitch, APresetThatDoesNotExistIsRefusedAndTheServerPlaysOn)
         SCOPED_TRACE(name.constData());
         controller.send(port, presetChange(name));
         EXPECT_EQ(server->nextLine(), "Recieved preset change request: " + QString::fromLatin1(name));
-        EXPECT_EQ(server->nextLine(), "Preset change refused: that preset does not exist (no preset.ini in its folder)");
+        EXPECT_EQ(server->nextLine(),
+                  "Preset change refused: that preset does not exist (no preset.ini in its folder)");
         controller.send(port, datagram({3}));
         EXPECT_EQ(server->nextLine(), hello()) << server->rest().toStdString();
     }
@@ -329,7 +333,8 @@ TEST_F(PresetSwitch, APresetWhosePortCannotOpenGoesBackToThePresetBefore)
     home.write("m/preset.ini", "[Global]\nusemidi=true\n");
     home.write("tambrix.ini", mainIni(port, "p1"));
     server = std::make_unique<ServerProcess>(
-        home.path(), QStringList{"JACK_DEFAULT_SERVER=tambrix-none-" + QString::number(port), "JACK_NO_START_SERVER=1"});
+        home.path(),
+        QStringList{"JACK_DEFAULT_SERVER=tambrix-none-" + QString::number(port), "JACK_NO_START_SERVER=1"});
     ASSERT_FALSE(server->waitForLineStartingWith("Listening on port ").isNull()) << server->rawOutput().constData();
 
     controller.send(port, presetChange("m"));
@@ -376,7 +381,8 @@ TEST_F(PresetSwitch, AWriteOverAVanishedOrEmptiedTambrixIniIsRefused)
         bool remove; // else truncate
         QString reason;
     };
-    for (const Case& c : {Case{"removed", true, "cannot be read: it does not exist"}, Case{"emptied", false, "is empty"}}) {
+    for (const Case& c :
+         {Case{"removed", true, "cannot be read: it does not exist"}, Case{"emptied", false, "is empty"}}) {
         SCOPED_TRACE(c.what);
         TestHome caseHome;
         writeTogglePreset(caseHome, "p1", 2);

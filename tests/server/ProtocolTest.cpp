@@ -73,8 +73,10 @@ void PrintTo(const PressCase& c, std::ostream* out)
     *out << c.what;
 }
 
-class ProtocolButtons : public Protocol, public testing::WithParamInterface<PressCase>
-{};
+class ProtocolButtons
+    : public Protocol
+    , public testing::WithParamInterface<PressCase>
+{ };
 
 TEST_P(ProtocolButtons, HandsTheButtonNumberOn)
 {
@@ -85,17 +87,17 @@ TEST_P(ProtocolButtons, HandsTheButtonNumberOn)
     expectNothingMoreUntilHello();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProtocolButtons,
-    testing::Values(PressCase{"press5", datagram({1, 5, 0}), "5x1"},
-                    PressCase{"release5", datagram({2, 5, 0}), "", "sbuttons.stop: button=5x1 stoppolicy=0 loop=off"},
-                    PressCase{"press256", datagram({1, 0, 1}), "16x16"},
-                    PressCase{"release65535", datagram({2, 0xFF, 0xFF}), "",
-                              "sbuttons.stop: button=15x4096 stoppolicy=0 loop=off"},
-                    PressCase{"oneBytePressesButton0", datagram({1}), "0x1"},
-                    PressCase{"twoBytesSetTheLowByte", datagram({1, 7}), "7x1"},
-                    PressCase{"extraBytesIgnored", datagram({1, 5, 0, 2, 7, 0}), "5x1"}),
-    [](const testing::TestParamInfo<PressCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProtocolButtons,
+                         testing::Values(PressCase{"press5", datagram({1, 5, 0}), "5x1"},
+                                         PressCase{"release5", datagram({2, 5, 0}), "",
+                                                   "sbuttons.stop: button=5x1 stoppolicy=0 loop=off"},
+                                         PressCase{"press256", datagram({1, 0, 1}), "16x16"},
+                                         PressCase{"release65535", datagram({2, 0xFF, 0xFF}), "",
+                                                   "sbuttons.stop: button=15x4096 stoppolicy=0 loop=off"},
+                                         PressCase{"oneBytePressesButton0", datagram({1}), "0x1"},
+                                         PressCase{"twoBytesSetTheLowByte", datagram({1, 7}), "7x1"},
+                                         PressCase{"extraBytesIgnored", datagram({1, 5, 0, 2, 7, 0}), "5x1"}),
+                         [](const testing::TestParamInfo<PressCase>& info) { return std::string(info.param.what); });
 
 // Command 6 presses at the velocity its fourth byte says, and the play line
 // shows it when it is below full; today's press stays at full velocity
@@ -152,8 +154,10 @@ void PrintTo(const NameCase& c, std::ostream* out)
     *out << c.what;
 }
 
-class ProtocolPresetNames : public Protocol, public testing::WithParamInterface<NameCase>
-{};
+class ProtocolPresetNames
+    : public Protocol
+    , public testing::WithParamInterface<NameCase>
+{ };
 
 // presetsync is off here, so the name is only stored: the running server goes
 // on and the file gets the name. Only a preset that exists is stored, so each
@@ -171,15 +175,15 @@ TEST_P(ProtocolPresetNames, LogsTheNameEscapedAndStoresItAsReceived)
     EXPECT_EQ(home.storedPreset(), GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProtocolPresetNames,
-    testing::Values(NameCase{"plain", presetChange("drums"), "drums", "drums"},
-                    NameCase{"latin1Byte", presetChange("caf\xe9"), QString::fromUtf8("caf\u00e9"),
-                             QString::fromUtf8("caf\u00e9")},
-                    NameCase{"lineFeedEscaped", presetChange("x\n[00:00:00] Restarting..."),
-                             "x\\x0a[00:00:00] Restarting...", "x\n[00:00:00] Restarting..."},
-                    NameCase{"backslashEscaped", presetChange("a\\b"), "a\\\\b", "a\\b"},
-                    NameCase{"announcesMoreThanItCarries", datagram({5, 0xFF, 0xFF, 'a', 'b'}), "ab", "ab"}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProtocolPresetNames,
+                         testing::Values(NameCase{"plain", presetChange("drums"), "drums", "drums"},
+                                         NameCase{"latin1Byte", presetChange("caf\xe9"), QString::fromUtf8("caf\u00e9"),
+                                                  QString::fromUtf8("caf\u00e9")},
+                                         NameCase{"lineFeedEscaped", presetChange("x\n[00:00:00] Restarting..."),
+                                                  "x\\x0a[00:00:00] Restarting...", "x\n[00:00:00] Restarting..."},
+                                         NameCase{"backslashEscaped", presetChange("a\\b"), "a\\\\b", "a\\b"},
+                                         NameCase{"announcesMoreThanItCarries", datagram({5, 0xFF, 0xFF, 'a', 'b'}),
+                                                  "ab", "ab"}),
+                         [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
 
 } // namespace

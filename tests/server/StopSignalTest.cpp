@@ -85,8 +85,7 @@ TEST_P(StopSignal, EndsPromptlyByTheSignalAndLeavesTambrixIniAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
-                         testing::Values(StopCase{"sdlSigint", SIGINT, "auto"},
-                                         StopCase{"sdlSigterm", SIGTERM, "auto"},
+                         testing::Values(StopCase{"sdlSigint", SIGINT, "auto"}, StopCase{"sdlSigterm", SIGTERM, "auto"},
                                          StopCase{"jackSigint", SIGINT, "jack"},
                                          StopCase{"jackSigterm", SIGTERM, "jack"}),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
@@ -101,8 +100,8 @@ TEST(StopSignalTwice, ASecondSignalWhileStoppingEndsAtOnce)
     TestHome home;
     const quint16 port = freeUdpPort();
     home.write("p/preset.ini", "");
-    home.write("tambrix.ini", "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) +
-                                  "\n[System]\noutput=nosound\n");
+    home.write("tambrix.ini",
+               "[Preset]\npreset=p\n[Server]\nport=" + QByteArray::number(port) + "\n[System]\noutput=nosound\n");
     ServerProcess server(home.path());
     ASSERT_TRUE(server.readUntil("Listening on port ")) << server.rawOutput().constData();
 

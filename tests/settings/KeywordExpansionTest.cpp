@@ -12,8 +12,7 @@ struct KeywordCase
 };
 
 class KeywordExpansion : public testing::TestWithParam<KeywordCase>
-{
-};
+{ };
 
 TEST_P(KeywordExpansion, ReplacesKeywordsThatHaveAValue)
 {
@@ -36,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeywordCase{"%kit%/%kit%.wav", "!acoustic/!acoustic.wav"},
                     KeywordCase{"%Kit%/snare.wav", "electro/snare.wav"}, // names are case-sensitive
                     KeywordCase{"%nokit%/a.wav", "%nokit%/a.wav"}, KeywordCase{"%empty%/a.wav", "%empty%/a.wav"},
-                    KeywordCase{"50%.wav", "50%.wav"}, KeywordCase{"a%%b.wav", "a%%b.wav"},
-                    KeywordCase{"%kit", "%kit"}, KeywordCase{"", ""},
+                    KeywordCase{"50%.wav", "50%.wav"}, KeywordCase{"a%%b.wav", "a%%b.wav"}, KeywordCase{"%kit", "%kit"},
+                    KeywordCase{"", ""},
                     // A value put in is not scanned again...
                     KeywordCase{"%a%.wav", "%b%.wav"}, KeywordCase{"%self%", "%self%"},
                     // ...but a later keyword replaces every occurrence, also

@@ -1,6 +1,6 @@
+#include "PresetLoading.h"
 #include "LogLines.h"
 #include "LoggedDuring.h"
-#include "PresetLoading.h"
 #include "SettingsHome.h"
 #include "SoundBank.h"
 #include "SoundEngineRun.h"
@@ -19,8 +19,7 @@
 namespace {
 
 // Captures what the console log writes while an action runs.
-template <typename Action>
-QStringList logOf(Action action)
+template<typename Action> QStringList logOf(Action action)
 {
     return logLines(loggedDuring(action));
 }
@@ -35,8 +34,7 @@ struct PathCase
 };
 
 class PresetPaths : public testing::TestWithParam<PathCase>
-{
-};
+{ };
 
 TEST_P(PresetPaths, LoadsTheExpandedPath)
 {
@@ -110,8 +108,8 @@ TEST(PresetLoading, AGridWithoutButtonsLoadsNothing)
     ASSERT_TRUE(home.makeSample(QStringLiteral("p/a.wav"), 0.1));
     SoundEngineRun engine;
 
-    for (const auto& [rows, columns] : {std::pair{0, 5}, std::pair{7, 0}, std::pair{-7, 5}, std::pair{7, -5},
-                                        std::pair{-7, -5}}) {
+    for (const auto& [rows, columns] :
+         {std::pair{0, 5}, std::pair{7, 0}, std::pair{-7, 5}, std::pair{7, -5}, std::pair{-7, -5}}) {
         EXPECT_TRUE(logOf([&] { preloadSounds(rows, columns); }).isEmpty()) << rows << "x" << columns;
         EXPECT_TRUE(buttonSounds.empty()) << rows << "x" << columns;
     }
@@ -126,8 +124,7 @@ struct ModeCase
 };
 
 class PresetModes : public testing::TestWithParam<ModeCase>
-{
-};
+{ };
 
 TEST_P(PresetModes, LoadsWithTheLoopAndMixingBits)
 {
@@ -145,15 +142,15 @@ TEST_P(PresetModes, LoadsWithTheLoopAndMixingBits)
     EXPECT_EQ(mode & (FMOD_HARDWARE | FMOD_SOFTWARE | FMOD_2D), c.mixing) << c.hardware << " " << c.loop;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LoopAndHardware, PresetModes,
-    testing::Values(ModeCase{"", "", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
-                    ModeCase{"hardware=false", "loop=off", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
-                    ModeCase{"hardware=true", "loop=on", FMOD_LOOP_NORMAL, FMOD_HARDWARE | FMOD_2D},
-                    ModeCase{"hardware=yes", "loop=bidi", FMOD_LOOP_BIDI, FMOD_HARDWARE | FMOD_2D},
-                    ModeCase{"", "loop=On", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
-                    ModeCase{"", "loop=yes", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
-                    ModeCase{"hardware=", "loop=", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D}));
+INSTANTIATE_TEST_SUITE_P(LoopAndHardware, PresetModes,
+                         testing::Values(ModeCase{"", "", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
+                                         ModeCase{"hardware=false", "loop=off", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
+                                         ModeCase{"hardware=true", "loop=on", FMOD_LOOP_NORMAL,
+                                                  FMOD_HARDWARE | FMOD_2D},
+                                         ModeCase{"hardware=yes", "loop=bidi", FMOD_LOOP_BIDI, FMOD_HARDWARE | FMOD_2D},
+                                         ModeCase{"", "loop=On", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
+                                         ModeCase{"", "loop=yes", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D},
+                                         ModeCase{"hardware=", "loop=", FMOD_LOOP_OFF, FMOD_SOFTWARE | FMOD_2D}));
 
 // The kit that used to keep the start-up busy for ever: the pad is reported as
 // not found, with a line that says why, and the next pad still loads.
@@ -167,15 +164,15 @@ TEST(PresetLoading, AKeywordThatKeepsDoublingLeavesItsPadNotFound)
 
     const QStringList lines = logOf([] { preloadSounds(7, 5); });
 
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Keyword expansion of button=1x1 data=") + data +
-                                      QStringLiteral(" gives a path longer than 4096 characters"),
-                                  QStringLiteral("FMOD error (23) at line 64: File not found. "),
-                                  QStringLiteral("Pre-loading sound: button=1x1 data=") + data +
-                                      QStringLiteral(" note=C-5"),
-                                  QStringLiteral("Error: button=1x1 has no sound: '") + data +
-                                      QStringLiteral("' could not be loaded: File not found. (the pad stays silent)"),
-                                  QStringLiteral("Pre-loading sound: button=2x1 data=") + home.folder() +
-                                      QStringLiteral("a.wav note=C-5")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("Keyword expansion of button=1x1 data=") + data +
+                               QStringLiteral(" gives a path longer than 4096 characters"),
+                           QStringLiteral("FMOD error (23) at line 64: File not found. "),
+                           QStringLiteral("Pre-loading sound: button=1x1 data=") + data + QStringLiteral(" note=C-5"),
+                           QStringLiteral("Error: button=1x1 has no sound: '") + data +
+                               QStringLiteral("' could not be loaded: File not found. (the pad stays silent)"),
+                           QStringLiteral("Pre-loading sound: button=2x1 data=") + home.folder() +
+                               QStringLiteral("a.wav note=C-5")}));
     EXPECT_EQ(buttonSounds[1], nullptr);
     EXPECT_NE(buttonSounds[2], nullptr);
 }

@@ -33,7 +33,7 @@ struct CodecCase
 };
 
 class SettingsCodec : public testing::TestWithParam<CodecCase>
-{};
+{ };
 
 TEST_P(SettingsCodec, ReadsTheFileInItsEncoding)
 {
@@ -45,16 +45,16 @@ TEST_P(SettingsCodec, ReadsTheFileInItsEncoding)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsCodec,
-    testing::Values(
-        CodecCase{"utf8", "[button1x1]\ndata=!kick\xc3\xa9-\xe2\x99\xaa.wav\n", QStringLiteral("!kick\u00e9-\u266a.wav")},
-        // 0xE9 alone is no UTF-8: the file is Latin-1, as it always was.
-        CodecCase{"latin1", "[button1x1]\ndata=!kick\xe9.wav\n", QStringLiteral("!kick\u00e9.wav")},
-        // One stray Latin-1 byte among UTF-8 makes the whole file Latin-1.
-        CodecCase{"mixed", "; \xc3\xa9\n[button1x1]\ndata=caf\xe9.wav\n", QStringLiteral("caf\u00e9.wav")},
-        // What Qt writes: ASCII with escapes, read the same as before.
-        CodecCase{"escapes", "[button1x1]\ndata=kick\\xe9.wav\n", QStringLiteral("kick\u00e9.wav")},
-        // A sequence that the end of the file cuts off is no UTF-8.
-        CodecCase{"cut off", "[button1x1]\ndata=a.wav\n;\xe2\x99", QStringLiteral("a.wav")}),
+    testing::Values(CodecCase{"utf8", "[button1x1]\ndata=!kick\xc3\xa9-\xe2\x99\xaa.wav\n",
+                              QStringLiteral("!kick\u00e9-\u266a.wav")},
+                    // 0xE9 alone is no UTF-8: the file is Latin-1, as it always was.
+                    CodecCase{"latin1", "[button1x1]\ndata=!kick\xe9.wav\n", QStringLiteral("!kick\u00e9.wav")},
+                    // One stray Latin-1 byte among UTF-8 makes the whole file Latin-1.
+                    CodecCase{"mixed", "; \xc3\xa9\n[button1x1]\ndata=caf\xe9.wav\n", QStringLiteral("caf\u00e9.wav")},
+                    // What Qt writes: ASCII with escapes, read the same as before.
+                    CodecCase{"escapes", "[button1x1]\ndata=kick\\xe9.wav\n", QStringLiteral("kick\u00e9.wav")},
+                    // A sequence that the end of the file cuts off is no UTF-8.
+                    CodecCase{"cut off", "[button1x1]\ndata=a.wav\n;\xe2\x99", QStringLiteral("a.wav")}),
     [](const testing::TestParamInfo<CodecCase>& info) {
         QString name = QString::fromLatin1(info.param.what);
         return name.replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
@@ -80,7 +80,8 @@ TEST(SettingsCodecWrite, AStoredValueKeepsTheFileInItsEncoding)
         const QByteArray bytes = readFile(path);
         EXPECT_TRUE(std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) == 0; }))
             << bytes.constData();
-        EXPECT_EQ(openSettingsFile(path)->value(QStringLiteral("Preset/preset")).toString(), QStringLiteral("caf\u00e9"));
+        EXPECT_EQ(openSettingsFile(path)->value(QStringLiteral("Preset/preset")).toString(),
+                  QStringLiteral("caf\u00e9"));
     }
 }
 

@@ -21,18 +21,22 @@ struct Conversion
 QVariant readAs(Kind kind, const QVariant& value)
 {
     switch (kind) {
-    case Kind::Bool: return value.toBool();
-    case Kind::Int: return value.toInt();
-    case Kind::UInt: return value.toUInt();
-    case Kind::Float: return value.toFloat();
-    case Kind::Text: return value.toString();
+    case Kind::Bool:
+        return value.toBool();
+    case Kind::Int:
+        return value.toInt();
+    case Kind::UInt:
+        return value.toUInt();
+    case Kind::Float:
+        return value.toFloat();
+    case Kind::Text:
+        return value.toString();
     }
     return {};
 }
 
 class SettingsConversion : public testing::TestWithParam<Conversion>
-{
-};
+{ };
 
 TEST_P(SettingsConversion, ReadsAsUsersWriteIt)
 {
@@ -71,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"key=1x1,2x2", Kind::Text, QString(), QString()},
         Conversion{"key=0x90,60,127", Kind::Text, QString(), QString()},
         Conversion{"key=\"1x1,2x2\"", Kind::Text, QString(), QStringLiteral("1x1,2x2")},
-        Conversion{"key=\"0x90,60,127|0x80,60,0\"", Kind::Text, QString(),
-                   QStringLiteral("0x90,60,127|0x80,60,0")},
+        Conversion{"key=\"0x90,60,127|0x80,60,0\"", Kind::Text, QString(), QStringLiteral("0x90,60,127|0x80,60,0")},
         Conversion{"key=0x90|0x80", Kind::Text, QString(), QStringLiteral("0x90|0x80")}));
 
 } // namespace

@@ -48,8 +48,10 @@ TEST_F(SettingsFileCheck, AcceptsWhatPeopleWriteAndQSettingsWritesForText)
 {
     const QByteArray accepted[] = {
         "[Preset]\npreset=drums\n[Server]\nport=3455\n",
-        "[Global]\nrows=7\ncolumns=5\n[button1x1]\naction=play\ndata=\"!a,b.wav\"\nmidiplay=\"0x90,60,127|0x80,60,0\"\n",
-        "", "[Keyword]\nkit=%kit%%kit%\n",
+        "[Global]\nrows=7\ncolumns=5\n[button1x1]\naction=play\ndata=\"!a,b.wav\"\nmidiplay=\"0x90,60,127|0x80,60,"
+        "0\"\n",
+        "",
+        "[Keyword]\nkit=%kit%%kit%\n",
         // A text that starts with "@" is written with the "@" doubled.
         "[Preset]\npreset=@@Variant(\\0\\0\\0\\t)\n",
         // The other @ forms are read without recursion.

@@ -16,8 +16,7 @@ class DiskCapture final : public AudioCapture
 public:
     explicit DiskCapture(std::string path)
         : path_(std::move(path))
-    {
-    }
+    { }
 
     size_t frames() const override
     {

@@ -17,10 +17,10 @@ TEST(MasterVolume, ReadsNumbersInRangeAndRefusesTheRest)
         float volume;
         bool valid;
     } cases[] = {
-        {nullptr, 1.0f, true},      {"volume=0.5", 0.5f, true}, {"volume=0", 0.0f, true},
-        {"volume=4", 4.0f, true},   {"volume= 2 ", 2.0f, true}, {"volume=1e-1", 0.1f, true},
-        {"volume=abc", 1.0f, false}, {"volume=", 1.0f, false},  {"volume=-0.5", 1.0f, false},
-        {"volume=4.01", 1.0f, false}, {"volume=nan", 1.0f, false}, {"volume=inf", 1.0f, false},
+        {nullptr, 1.0f, true},         {"volume=0.5", 0.5f, true},  {"volume=0", 0.0f, true},
+        {"volume=4", 4.0f, true},      {"volume= 2 ", 2.0f, true},  {"volume=1e-1", 0.1f, true},
+        {"volume=abc", 1.0f, false},   {"volume=", 1.0f, false},    {"volume=-0.5", 1.0f, false},
+        {"volume=4.01", 1.0f, false},  {"volume=nan", 1.0f, false}, {"volume=inf", 1.0f, false},
         {"volume=0.5dB", 1.0f, false}, {"volume=1,5", 1.0f, false},
     };
     QTemporaryDir dir;

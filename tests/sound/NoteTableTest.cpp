@@ -33,9 +33,9 @@ TEST(NoteTable, TellingRowsHaveTheirNamesAndRatios)
 TEST(NoteTable, NamesRunFromTheLowestToTheHighestOctave)
 {
     const std::pair<int, const char*> names[] = {
-        {0, "G#-1"}, {1, "A--1"}, {2, "A#-1"}, {3, "B--1"}, {4, "C-0"},   {5, "C#0"},   {6, "D-0"},   {7, "D#0"},
-        {11, "G-0"}, {15, "B-0"}, {23, "G-1"}, {25, "A-1"}, {120, "G#9"}, {121, "A-9"}, {122, "A#9"}, {123, "B-9"},
-        {124, "C-10"}, {125, "C#10"}, {126, "D-10"}, {127, "D#10"},
+        {0, "G#-1"},  {1, "A--1"},  {2, "A#-1"},   {3, "B--1"},   {4, "C-0"},    {5, "C#0"},    {6, "D-0"},
+        {7, "D#0"},   {11, "G-0"},  {15, "B-0"},   {23, "G-1"},   {25, "A-1"},   {120, "G#9"},  {121, "A-9"},
+        {122, "A#9"}, {123, "B-9"}, {124, "C-10"}, {125, "C#10"}, {126, "D-10"}, {127, "D#10"},
     };
     for (const auto& [index, name] : names)
         EXPECT_EQ(noteTable[index].name, QString(name)) << "entry " << index;
@@ -64,8 +64,14 @@ TEST(NoteLookup, FindsEveryNameOfTheTableAtItsOwnEntry)
 TEST(NoteLookup, NamedNotesGiveTheirRatios)
 {
     const std::pair<const char*, float> cases[] = {
-        {"C-5", 1.0f}, {"C-6", 2.0f}, {"C-4", 0.5f}, {"A--1", noteTable[1].ratio}, {"A-1", noteTable[25].ratio},
-        {"G-1", noteTable[23].ratio}, {"G#-1", noteTable[0].ratio}, {"D#10", noteTable[127].ratio},
+        {"C-5", 1.0f},
+        {"C-6", 2.0f},
+        {"C-4", 0.5f},
+        {"A--1", noteTable[1].ratio},
+        {"A-1", noteTable[25].ratio},
+        {"G-1", noteTable[23].ratio},
+        {"G#-1", noteTable[0].ratio},
+        {"D#10", noteTable[127].ratio},
     };
     for (const auto& [name, expected] : cases) {
         float ratio = -1.0f;
@@ -78,8 +84,8 @@ TEST(NoteLookup, NamedNotesGiveTheirRatios)
 TEST(NoteLookup, LeavesTheRatioAloneForNamesNotInTheTable)
 {
     const char* const names[] = {
-        "c-5", "C5", "C-5 ", " C-5", "Db5", "H-5", "E#5", "B#5", "C-11", "C--1", "G--1", "G-10",
-        "D#11", "E-10", "C-05", "C-+5", "C#-5", "", "C-5\n",
+        "c-5",  "C5",   "C-5 ", " C-5", "Db5",  "H-5",  "E#5",  "B#5", "C-11",  "C--1",
+        "G--1", "G-10", "D#11", "E-10", "C-05", "C-+5", "C#-5", "",    "C-5\n",
     };
     for (const char* name : names) {
         float ratio = 0.75f;
@@ -87,7 +93,8 @@ TEST(NoteLookup, LeavesTheRatioAloneForNamesNotInTheTable)
         EXPECT_EQ(ratio, 0.75f) << '"' << name << '"';
     }
     float ratio = 0.75f;
-    noteLookup(ratio, QString::fromUtf8("C\xe2\x80\x90" "5")); // a Unicode hyphen, not "-"
+    noteLookup(ratio, QString::fromUtf8("C\xe2\x80\x90"
+                                        "5")); // a Unicode hyphen, not "-"
     EXPECT_EQ(ratio, 0.75f);
 }
 

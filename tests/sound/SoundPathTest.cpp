@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 // The whole sound path heard from outside: samples made with sox, loaded and
 // played through the engine on the real sound system, and captured where the
@@ -90,7 +90,8 @@ protected:
             capture_ = makeJackCapture("tambrix:out_1", "tambrix:out_2");
             devicePeriod_ = static_cast<size_t>(jack_->periodFrames());
         } else {
-            const QString name = QString(testing::UnitTest::GetInstance()->current_test_info()->name()).replace('/', '_');
+            const QString name =
+                QString(testing::UnitTest::GetInstance()->current_test_info()->name()).replace('/', '_');
             const std::string file = samples_->path() + "/" + name.toStdString() + ".raw";
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -219,8 +220,7 @@ protected:
     // capture missed makes what was heard shorter than what was played, and
     // so would a duration or a frequency measured from it. The last attempt
     // counts whatever happened.
-    template <class Attempt>
-    auto measured(Attempt attempt) -> decltype(attempt())
+    template<class Attempt> auto measured(Attempt attempt) -> decltype(attempt())
     {
         for (int tries = 1;; ++tries) {
             const size_t glitches = capture_->glitches();

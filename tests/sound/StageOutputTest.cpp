@@ -5,9 +5,9 @@
 #include "SoundBank.h"
 #include "SoundSystem.h"
 #include "SoxSample.h"
-#include "fmod_tambrix.h"
-#include "SystemProbe.h"
 #include "System.h"
+#include "SystemProbe.h"
+#include "fmod_tambrix.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -32,8 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned int kBlock = 256;
 constexpr FMOD_MODE looping = FMOD_LOOP_NORMAL | FMOD_2D | FMOD_SOFTWARE;
 constexpr FMOD_MODE oneShot = FMOD_LOOP_OFF | FMOD_2D | FMOD_SOFTWARE;
-const std::string lostLine =
-    "Audio output lost! Pads are silent until it is back; trying to reconnect every second.";
+const std::string lostLine = "Audio output lost! Pads are silent until it is back; trying to reconnect every second.";
 const std::string foundLine = "Audio output found again: reconnected, pads are heard again.";
 
 // A steady level of exactly 0.25: every step of the mix on it is exact, so

@@ -131,8 +131,8 @@ TEST(StageServer, TheReadmeGrooveOnTheDemoKitPeaksBelowMinusThreeDecibels)
                           std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
     const quint16 port = freeUdpPort();
-    home.write("tambrix.ini", "[Preset]\npreset=drums\n[Server]\nport=" + QByteArray::number(port) +
-                                  "\n[System]\noutput=jack\n");
+    home.write("tambrix.ini",
+               "[Preset]\npreset=drums\n[Server]\nport=" + QByteArray::number(port) + "\n[System]\noutput=jack\n");
     ServerProcess server(home.path());
     ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ").isNull()) << server.rest().toStdString();
 
@@ -140,8 +140,8 @@ TEST(StageServer, TheReadmeGrooveOnTheDemoKitPeaksBelowMinusThreeDecibels)
     ASSERT_NE(capture, nullptr);
     const size_t from = capture->frames();
     QProcess send;
-    send.start(TAMBRIX_SEND_BIN, {"--port", QString::number(port), "play", "--bpm", "100", "--loops", "4",
-                                  "1+3 3 2 3 1 1+3 2 3"});
+    send.start(TAMBRIX_SEND_BIN,
+               {"--port", QString::number(port), "play", "--bpm", "100", "--loops", "4", "1+3 3 2 3 1 1+3 2 3"});
     ASSERT_TRUE(send.waitForFinished(20000));
     ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
     // The last kick rings on for most of a second.

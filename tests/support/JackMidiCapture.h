@@ -15,7 +15,8 @@
 class JackMidiCapture
 {
 public:
-    struct Message {
+    struct Message
+    {
         int port;                         // index of the input port, from 0
         std::vector<unsigned char> bytes; // the whole event as it arrived
     };
@@ -50,7 +51,8 @@ public:
     static constexpr std::size_t maxMessageSize = 256;
 
 private:
-    struct Slot {
+    struct Slot
+    {
         int port;
         std::size_t size;
         unsigned char data[maxMessageSize];

@@ -24,8 +24,8 @@ namespace {
 bool canConnect(const std::string& name)
 {
     jack_status_t status;
-    jack_client_t* client = jack_client_open("probe", jack_options_t(JackNoStartServer | JackServerName),
-                                             &status, name.c_str());
+    jack_client_t* client =
+        jack_client_open("probe", jack_options_t(JackNoStartServer | JackServerName), &status, name.c_str());
     if (!client)
         return false;
     jack_client_close(client);

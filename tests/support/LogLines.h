@@ -56,7 +56,8 @@ inline std::vector<std::string> logLinesMarkingUnstamped(const std::string& capt
     std::istringstream text(captured);
     for (std::string line; std::getline(text, line);) {
         // A stamp is ASCII, so its bytes read as Latin-1 are its characters.
-        const QString start = QString::fromLatin1(line.data(), static_cast<int>(std::min<std::size_t>(line.size(), 11)));
+        const QString start =
+            QString::fromLatin1(line.data(), static_cast<int>(std::min<std::size_t>(line.size(), 11)));
         const int length = stampLength(start);
         result.push_back(length > 0 ? line.substr(static_cast<std::size_t>(length)) : "NO STAMP: " + line);
     }

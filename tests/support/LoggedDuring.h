@@ -10,8 +10,7 @@
 // included), caught through the log's own sink rather than by taking over
 // standard output. The text is shared with the sink, since a thread that is
 // logging at the moment the capture ends may still hold it briefly.
-template <typename Action>
-std::string loggedDuring(Action&& action)
+template<typename Action> std::string loggedDuring(Action&& action)
 {
     struct Text
     {

@@ -100,8 +100,8 @@ std::string SampleDirectory::make(const std::string& name, const SoxSample& samp
     // The input side gets rate and channels, so sox synthesises at the
     // file's own rate and inserts no rate conversion; no dither, so values
     // stay what the signal says.
-    std::vector<std::string> arguments = {"sox", "-V1", "-D", "-r", std::to_string(sample.rate),
-                                          "-c", std::to_string(sample.channels), "-n"};
+    std::vector<std::string> arguments = {
+        "sox", "-V1", "-D", "-r", std::to_string(sample.rate), "-c", std::to_string(sample.channels), "-n"};
     if (viaSndfile) {
         arguments.insert(arguments.end(), {"-b", "32", "-e", "floating-point"});
     } else if (!lossy) {
@@ -118,8 +118,8 @@ std::string SampleDirectory::make(const std::string& name, const SoxSample& samp
     if (runProgram(arguments) != 0)
         return {};
     if (viaSndfile) {
-        const int format = extension == "mp3" ? (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)
-                                              : (SF_FORMAT_OGG | SF_FORMAT_OPUS);
+        const int format =
+            extension == "mp3" ? (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) : (SF_FORMAT_OGG | SF_FORMAT_OPUS);
         const bool encoded = encodeWithSndfile(soxTarget, target, format);
         std::remove(soxTarget.c_str());
         if (!encoded)
@@ -136,8 +136,7 @@ std::string SampleDirectory::writeFile(const std::string& name, const std::strin
     return out ? target : std::string();
 }
 
-std::string SampleDirectory::truncatedCopy(const std::string& source, const std::string& name,
-                                           long long bytes) const
+std::string SampleDirectory::truncatedCopy(const std::string& source, const std::string& name, long long bytes) const
 {
     std::ifstream in(source, std::ios::binary);
     std::string content(static_cast<size_t>(bytes), '\0');

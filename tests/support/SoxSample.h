@@ -13,8 +13,8 @@ struct SoxSample
     double seconds = 0.5;
     int rate = 44100;
     int channels = 1;
-    int bits = 16;                            // ignored by the lossy formats
-    std::string encoding = "signed-integer";  // or "unsigned-integer", "floating-point"
+    int bits = 16;                           // ignored by the lossy formats
+    std::string encoding = "signed-integer"; // or "unsigned-integer", "floating-point"
     std::string effects = "vol 0.5";
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 const QString demoHome = QStringLiteral(TAMBRIX_DEMO_HOME);
 
-const std::set<QString> buttonKeys{"action", "data", "loop", "note", "channelmode", "volume",
+const std::set<QString> buttonKeys{"action",  "data",      "loop",       "note",     "channelmode", "volume",
                                    "panning", "backwards", "stoppolicy", "midiplay", "midistop"};
 
 // The 128 note names the server knows: G#-1 up to D#10, "-" after a natural note.

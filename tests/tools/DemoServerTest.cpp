@@ -73,8 +73,9 @@ TEST_F(DemoServer, LoadsTheKitAndPlaysATappedPad)
 
     const auto tap = runProcess({TAMBRIX_SEND_BIN, "--port", std::to_string(port_), "tap", "1", "50"});
     ASSERT_EQ(tap.exitStatus, 0) << tap.err;
-    EXPECT_FALSE(server.waitForLineStartingWith("sbuttons.play: action=play button=1x1 data=%kit%/kick.wav", 10s)
-                     .isNull()) << output();
+    EXPECT_FALSE(
+        server.waitForLineStartingWith("sbuttons.play: action=play button=1x1 data=%kit%/kick.wav", 10s).isNull())
+        << output();
     EXPECT_FALSE(server.waitForLineStartingWith("sbuttons.stop: button=1x1 stoppolicy=0 loop=off", 10s).isNull())
         << output();
     EXPECT_EQ(output().find("FMOD error"), std::string::npos) << output();

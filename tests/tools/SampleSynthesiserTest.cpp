@@ -62,10 +62,14 @@ protected:
 TEST_F(SampleSynthesiser, WritesEveryInstrumentAsShortMono48kHz16BitAudio)
 {
     // The file names are what the demo preset's pads refer to.
-    const struct { const char* name; double maxSeconds; } expected[] = {
-        {"kick.wav", 1.0},      {"snare.wav", 0.5},    {"hat-closed.wav", 0.2}, {"hat-open.wav", 1.0},
-        {"clap.wav", 0.6},      {"tom-low.wav", 1.0},  {"tom-mid.wav", 1.0},    {"tom-high.wav", 1.0},
-        {"bass.wav", 1.0},      {"pad.wav", 2.5},      {"crash.wav", 2.5},
+    const struct
+    {
+        const char* name;
+        double maxSeconds;
+    } expected[] = {
+        {"kick.wav", 1.0}, {"snare.wav", 0.5},   {"hat-closed.wav", 0.2}, {"hat-open.wav", 1.0},
+        {"clap.wav", 0.6}, {"tom-low.wav", 1.0}, {"tom-mid.wav", 1.0},    {"tom-high.wav", 1.0},
+        {"bass.wav", 1.0}, {"pad.wav", 2.5},     {"crash.wav", 2.5},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);
@@ -105,7 +109,11 @@ TEST_F(SampleSynthesiser, PadLoopsWithoutAClick)
 
 TEST(SampleSynthesiserErrors, FailsWithAMessageWhenItCannotWrite)
 {
-    const struct { std::vector<std::string> command; const char* message; } cases[] = {
+    const struct
+    {
+        std::vector<std::string> command;
+        const char* message;
+    } cases[] = {
         {{TAMBRIX_SAMPLES_BIN}, "Usage:"},
         {{TAMBRIX_SAMPLES_BIN, "/dev/null/kit"}, "cannot create"},
     };

@@ -22,8 +22,14 @@ std::string bytes(std::initializer_list<int> values)
     return out;
 }
 
-std::string press(int button) { return bytes({1, button & 0xff, button >> 8}); }
-std::string release(int button) { return bytes({2, button & 0xff, button >> 8}); }
+std::string press(int button)
+{
+    return bytes({1, button & 0xff, button >> 8});
+}
+std::string release(int button)
+{
+    return bytes({2, button & 0xff, button >> 8});
+}
 
 class Send : public ::testing::Test
 {
@@ -52,7 +58,11 @@ protected:
 
 TEST_F(Send, SendsTheExactBytesOfEachCommand)
 {
-    const struct { std::vector<std::string> arguments; Datagrams expected; } cases[] = {
+    const struct
+    {
+        std::vector<std::string> arguments;
+        Datagrams expected;
+    } cases[] = {
         {{"press", "5"}, {bytes({1, 5, 0})}},
         {{"press", "256"}, {bytes({1, 0, 1})}},
         {{"press", "0"}, {bytes({1, 0, 0})}},
@@ -63,7 +73,7 @@ TEST_F(Send, SendsTheExactBytesOfEachCommand)
         {{"hello"}, {bytes({3, 0, 0})}},
         {{"bye"}, {bytes({4, 0, 0})}},
         {{"preset", "drums"}, {bytes({5, 5, 0}) + "drums"}},
-        {{"preset", "Caf\xc3\xa9"}, {bytes({5, 4, 0, 'C', 'a', 'f', 0xe9})}},   // é as one Latin-1 byte
+        {{"preset", "Caf\xc3\xa9"}, {bytes({5, 4, 0, 'C', 'a', 'f', 0xe9})}}, // é as one Latin-1 byte
         {{"preset", ""}, {bytes({5, 0, 0})}},
         {{"record", "on"}, {bytes({7, 1})}},
         {{"record", "off"}, {bytes({7, 0})}},
@@ -81,7 +91,11 @@ TEST_F(Send, SendsTheExactBytesOfEachCommand)
 
 TEST_F(Send, RefusesBadArgumentsWithAMessageAndSendsNothing)
 {
-    const struct { std::vector<std::string> arguments; const char* message; } cases[] = {
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
         {{}, "no command"},
         {{"push", "1"}, "unknown command 'push'"},
         {{"press"}, "needs a pad number"},
@@ -94,7 +108,9 @@ TEST_F(Send, RefusesBadArgumentsWithAMessageAndSendsNothing)
         {{"tap", "1", "-5"}, "milliseconds"},
         {{"hello", "there"}, "unexpected argument"},
         {{"preset"}, "needs a name"},
-        {{"preset", "\xe2\x82\xac" "uro"}, "U+20AC"},   // the euro sign has no Latin-1 form
+        {{"preset", "\xe2\x82\xac"
+                    "uro"},
+         "U+20AC"}, // the euro sign has no Latin-1 form
         {{"preset", "\xff"}, "not valid UTF-8"},
         {{"preset", "\xc1\x81"}, "overlong"},
         {{"record"}, "'on' or 'off'"},
@@ -160,7 +176,11 @@ TEST_F(Send, PlaySendsPressesAndReleasesInPatternOrder)
 TEST_F(Send, VelocitiesAndAccentsAreSentAsPressesWithVelocity)
 {
     const auto pressAt = [](int button, int velocity) { return bytes({6, button & 0xff, button >> 8, velocity}); };
-    const struct { std::vector<std::string> arguments; Datagrams expected; } cases[] = {
+    const struct
+    {
+        std::vector<std::string> arguments;
+        Datagrams expected;
+    } cases[] = {
         {{"press", "5", "--velocity", "40"}, {pressAt(5, 40)}},
         {{"press", "--velocity=127", "5"}, {pressAt(5, 127)}},
         {{"tap", "300", "0", "--velocity", "1"}, {pressAt(300, 1), release(300)}},
@@ -175,7 +195,11 @@ TEST_F(Send, VelocitiesAndAccentsAreSentAsPressesWithVelocity)
         EXPECT_EQ(drain(), c.expected);
     }
 
-    const struct { std::vector<std::string> arguments; const char* message; } refused[] = {
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* message;
+    } refused[] = {
         {{"press", "5", "--velocity", "0"}, "--velocity must be a whole number from 1 to 127, not '0'"},
         {{"tap", "5", "--velocity", "128"}, "from 1 to 127, not '128'"},
         {{"press", "5", "--velocity", "loud"}, "from 1 to 127"},
@@ -199,7 +223,7 @@ TEST_F(Send, VelocitiesAndAccentsAreSentAsPressesWithVelocity)
 TEST(SendWithoutListener, KeepsSendingWhenNobodyListens)
 {
     // The pad app does not care whether a server is up; neither does the tool.
-    const auto run = runProcess({TAMBRIX_SEND_BIN, "--port", std::to_string(freeUdpPort()),
-                                 "play", "--bpm", "1000", "1 2 3 4"});
+    const auto run =
+        runProcess({TAMBRIX_SEND_BIN, "--port", std::to_string(freeUdpPort()), "play", "--bpm", "1000", "1 2 3 4"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
 }

@@ -10,7 +10,7 @@
 class UdpReceiver
 {
 public:
-    UdpReceiver();   // binds a free port on 127.0.0.1
+    UdpReceiver(); // binds a free port on 127.0.0.1
     ~UdpReceiver();
     UdpReceiver(const UdpReceiver&) = delete;
     UdpReceiver& operator=(const UdpReceiver&) = delete;
