@@ -441,7 +441,7 @@ void reloadChangedSounds(int rows, int columns)
 }
 
 SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections,
-                         std::shared_ptr<const PresetPadsAhead> ahead, std::function<void()> installed)
+                         const std::shared_ptr<const PresetPadsAhead>& ahead, std::function<void()> installed)
     : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections), ahead.get())))
     , installed_(std::move(installed))
 {

@@ -53,7 +53,7 @@ public:
     // ahead: the pads of the settings now in place, read ahead (or null);
     // taken when every pad is to be read again.
     SoundReload(int rows, int columns, std::optional<PresetSections> sections,
-                std::shared_ptr<const PresetPadsAhead> ahead, std::function<void()> installed);
+                const std::shared_ptr<const PresetPadsAhead>& ahead, std::function<void()> installed);
     ~SoundReload();
     SoundReload(const SoundReload&) = delete;
     SoundReload& operator=(const SoundReload&) = delete;

@@ -30,7 +30,7 @@ QString writeCopy(const QByteArray& bytes, QString& problem)
             QStringLiteral("no copy of it can be written to read it from (") + copy.errorString() + QStringLiteral(")");
         return QString();
     }
-    const QString path = copy.fileName();
+    QString path = copy.fileName();
     if (copy.write(bytes) != bytes.size() || !copy.flush()) {
         problem =
             QStringLiteral("no copy of it can be written to read it from (") + copy.errorString() + QStringLiteral(")");
