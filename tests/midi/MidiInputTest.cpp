@@ -4,6 +4,7 @@
 // real WebSocket.
 #include "AudioAnalysis.h"
 #include "AudioCapture.h"
+#include "EventLoopWait.h"
 #include "JackMidiCapture.h"
 #include "JackMidiSender.h"
 #include "JackServer.h"
@@ -52,18 +53,6 @@ QStringList pressesFrom(const ServerProcess& server, int from)
         if (lines.at(i).startsWith(playPrefix))
             pads << lines.at(i).mid(playPrefix.size()).section(' ', 0, 0);
     return pads;
-}
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // The learn request a page sends for pad N (0 cancels).

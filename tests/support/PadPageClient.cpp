@@ -1,27 +1,12 @@
 #include "PadPageClient.h"
 
+#include "EventLoopWait.h"
 #include "PadPageToken.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-
-namespace {
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-} // namespace
 
 PadPageClient::PadPageClient(quint16 webPort, const QString& origin)
     : socket_(origin)

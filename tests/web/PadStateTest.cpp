@@ -3,6 +3,7 @@
 // they stop, whether there is sound at all, the grid again after a save, and
 // that a page that does not read cannot make the server keep everything for
 // it.
+#include "EventLoopWait.h"
 #include "JackServer.h"
 #include "PadPageClient.h"
 #include "PadPageToken.h"
@@ -25,18 +26,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Pads: a loop that only a stop ends (its release leaves it), a short one-shot
 // at another note, a loop that a release stops, a toggle loop, a stop pad for
