@@ -33,6 +33,8 @@ packages=(
   dpkg-dev systemd groff-base
   # the style check of the sources, and clang-tidy (with run-clang-tidy) for `make tidy`
   clang-format clang-tidy
+  # the sound system's tests once more on an emulated processor without AVX2
+  qemu-user
 )
 
 if [ "${1:-}" = "--fuzz" ]; then
