@@ -441,6 +441,9 @@ RunResult serve(Run& run, const StartedPreset& preset)
     // MIDI preset, a changed preset.ini) are not kept while it plays.
     soundDropDecodedAhead();
     const int status = run.application->exec();
+    // A reload still installing its pads stops while the sounds it was
+    // swapping are still there to let go of.
+    reload.reset();
     pageStates.reset(); // the engine's close below reports to nobody
     // No note may reach the pads once the sound or the MIDI output is closed.
     run.midiIn.reset();

@@ -16,6 +16,7 @@
 #include "SoundSystem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <map>
@@ -347,15 +348,14 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     return plan;
 }
 
-// Loads the planned pads, with their log lines, in the buttons' order.
-// reload: a pad whose new sample does not load keeps the sound it had.
-void installSounds(SoundPlan& plan, bool reload)
+// Loads one planned pad, with its log lines. reload: a pad whose new sample
+// does not load keeps the sound it had.
+void installPad(const PlannedPad& planned, int columns, bool reload)
 {
-    loadedSections = std::move(plan.sections);
-    for (const PlannedPad& planned : plan.pads) {
+    {
         const PadSample& pad = planned.sample;
         recordLoadedPad(pad.button, planned.record);
-        const QString suffix = buttonGroupName(pad.button, plan.columns);
+        const QString suffix = buttonGroupName(pad.button, columns);
         for (const LayerSample& layer : pad.layers) {
             const QString pieces = suffix + layerPiece(layer.number);
             if (!layer.expanded)
@@ -395,8 +395,28 @@ void installSounds(SoundPlan& plan, bool reload)
         }
         soundKeepLayers(pad.button, int(pad.layers.size()));
     }
+}
+
+// After the last pad: the plan's sections are what the pads now loaded were
+// read from, and the sounds it replaced go.
+void finishInstall(SoundPlan& plan, bool reload)
+{
+    loadedSections = std::move(plan.sections);
     if (reload)
         soundReleaseReplaced();
+}
+
+void forgetLoadedSections()
+{
+    loadedSections.reset();
+}
+
+// Loads the planned pads, with their log lines, in the buttons' order.
+void installSounds(SoundPlan& plan, bool reload)
+{
+    for (const PlannedPad& planned : plan.pads)
+        installPad(planned, plan.columns, reload);
+    finishInstall(plan, reload);
 }
 
 } // namespace
@@ -445,6 +465,10 @@ SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> se
     : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections), ahead.get())))
     , installed_(std::move(installed))
 {
+    // A zero timer rather than a posted call: the event loop serves its
+    // sockets between two of its turns, so a press is heard between slices.
+    slices_.setInterval(0);
+    QObject::connect(&slices_, &QTimer::timeout, &context_, [this] { installSlice(); });
     // Posted from the worker to the event loop; dropped with context_ when
     // this reload is superseded or the run ends first.
     decoding_ = std::make_unique<SampleDecoding>(plan_->files, [this] {
@@ -457,6 +481,7 @@ SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> se
 
 SoundReload::~SoundReload()
 {
+    stopInstalling();
     // The worker stops before what it reports to goes.
     decoding_.reset();
 }
@@ -468,6 +493,7 @@ bool SoundReload::pending() const
 
 void SoundReload::supersede()
 {
+    stopInstalling();
     plan_.reset();
     if (decoding_)
         decoding_->cancel();
@@ -482,8 +508,8 @@ QStringList SoundReload::samplePaths() const
 {
     QStringList paths;
     if (plan_)
-        for (const PlannedPad& pad : plan_->pads)
-            for (const LoadedFileRecord& file : pad.record.files)
+        for (auto pad = plan_->pads.begin() + std::ptrdiff_t(nextPad_); pad != plan_->pads.end(); ++pad)
+            for (const LoadedFileRecord& file : pad->record.files)
                 if (!file.path.isEmpty())
                     paths << file.path;
     return paths;
@@ -496,14 +522,51 @@ void SoundReload::install()
         decoding_.reset();
         return;
     }
-    {
-        const SoundPreload preload(*decoding_);
-        installSounds(*plan_, true);
-    }
-    plan_.reset();
+    // The decoded copies stay on offer until the last slice has taken its
+    // pads' files.
+    preload_ = std::make_unique<SoundPreload>(*decoding_);
     decoding_.reset();
+    nextPad_ = 0;
+    installSlice();
+}
+
+void SoundReload::installSlice()
+{
+    // A slice of pads per turn of the event loop, bounded in time: a full
+    // grid of new pads would otherwise keep the server deaf for a second.
+    constexpr qint64 kSliceNanoseconds = 8'000'000;
+    constexpr std::size_t kPadsBetweenClockReads = 32;
+    QElapsedTimer slice;
+    slice.start();
+    const std::vector<PlannedPad>& pads = plan_->pads;
+    while (nextPad_ < pads.size()) {
+        installPad(pads[nextPad_], plan_->columns, true);
+        ++nextPad_;
+        if (nextPad_ % kPadsBetweenClockReads == 0 && nextPad_ < pads.size() &&
+            slice.nsecsElapsed() >= kSliceNanoseconds) {
+            slices_.start();
+            return;
+        }
+    }
+    slices_.stop();
+    finishInstall(*plan_, true);
+    preload_.reset();
+    plan_.reset();
     if (installed_)
         installed_();
+}
+
+void SoundReload::stopInstalling()
+{
+    if (!preload_)
+        return;
+    // Stopped between slices: some pads have the new sounds and the rest the
+    // old, so the sections loaded match neither file, and the next reload
+    // compares every pad with what it was loaded from.
+    slices_.stop();
+    preload_.reset();
+    forgetLoadedSections();
+    soundReleaseReplaced();
 }
 
 const LoadedPadLayers* loadedPadLayers(int button)

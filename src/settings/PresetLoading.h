@@ -7,12 +7,14 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class SampleDecoding;
+class SoundPreload;
 struct SoundPlan;
 
 // The "play" pads of a preset's settings, read ahead on the thread that
@@ -41,10 +43,12 @@ void reloadChangedSounds(int rows, int columns);
 
 // reloadChangedSounds off the event loop: the settings are read at once, the
 // samples that need it are decoded on a worker, and the pads are loaded
-// (with their log lines) on the event loop once those are ready, all in one
-// go; until then every pad plays what it had. `installed` follows that, on
-// the event loop. Destroyed first (superseded by a newer reload, or the run
-// ends), it loads nothing and stops the decoding soon.
+// (with their log lines, in the buttons' order) on the event loop once those
+// are ready, a slice of a few milliseconds per turn of the loop, so that
+// presses are served between slices; until its slice every pad plays what
+// it had. `installed` follows the last slice, on the event loop. Destroyed
+// or superseded first (by a newer reload, or the run ends), it loads no more
+// and stops the decoding soon.
 class SoundReload
 {
 public:
@@ -69,11 +73,18 @@ public:
 
 private:
     void install();
+    void installSlice();
+    void stopInstalling();
 
     std::unique_ptr<SoundPlan> plan_;
     std::function<void()> installed_;
     QObject context_;
     std::unique_ptr<SampleDecoding> decoding_;
+    // While the pads are installed: the decoded samples, the next pad of the
+    // plan, and the timer that brings the next slice.
+    std::unique_ptr<SoundPreload> preload_;
+    std::size_t nextPad_ = 0;
+    QTimer slices_;
 };
 
 // The sample files the pads were loaded from, for watching.

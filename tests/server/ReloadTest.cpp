@@ -466,3 +466,60 @@ TEST(ReloadOnSave, ASampleSavedAgainWhileItDecodesEndsWithTheNewestAndKeepsNoOth
 }
 
 } // namespace
+
+// Every pad of a 255 x 40 grid playing the sample named: a save where they
+// all change loads 10,200 pads.
+QByteArray everyPadPlays(const QByteArray& sample)
+{
+    QByteArray text = "[Global]\ncolumns=255\nrows=40\n";
+    for (int button = 1; button <= 255 * 40; ++button)
+        text += "[button" + QByteArray::number((button - 1) % 255 + 1) + "x" +
+                QByteArray::number((button - 1) / 255 + 1) + "]\naction=play\ndata=!" + sample + "\n";
+    return text;
+}
+
+// The pads of a big reload go in over many turns of the event loop: hellos
+// are answered between its load lines, which keep the buttons' order, each
+// pad once.
+TEST(ReloadOnSave, ABigReloadIsServedBetweenItsPadsWhichLoadInOrder)
+{
+    TestHome home;
+    const quint16 port = freeUdpPort();
+    home.write("tambrix.ini", mainText(port, "nosound", true));
+    home.writeSample("p/a.wav");
+    home.writeSample("p/b.wav");
+    home.write("p/preset.ini", everyPadPlays("a.wav"));
+    ServerProcess server(home.path());
+    ASSERT_FALSE(server.waitForLineStartingWith("Listening on port ", 60s).isNull()) << server.rest().toStdString();
+
+    saveByRename(home, "p/preset.ini", everyPadPlays("b.wav"));
+    const QString folder = home.path() + "p" + QDir::separator();
+    Controller controller;
+    const QString hello = "Client from ::ffff:127.0.0.1:" + QString::number(controller.port()) + " said 'hello'!";
+    const QString prefix = "Pre-loading sound: button=";
+    const QString lastLoad = prefix + "255x40 data=" + folder + "b.wav ";
+    int previous = 0;
+    bool helloAmidPads = false;
+    bool done = false;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !done && std::chrono::steady_clock::now() < until;) {
+        controller.send(port, datagram({3}));
+        for (QString line = server.nextLine(20s); line != hello; line = server.nextLine(20s)) {
+            ASSERT_FALSE(line.isNull()) << server.rest().toStdString();
+            ASSERT_FALSE(line.contains("log lines were dropped")) << "the test cannot tell the order";
+            if (!line.startsWith(prefix))
+                continue;
+            const QString name = line.mid(prefix.size(), line.indexOf(' ', prefix.size()) - prefix.size());
+            const int button = (name.section('x', 1, 1).toInt() - 1) * 255 + name.section('x', 0, 0).toInt();
+            ASSERT_EQ(button, previous + 1) << line.toStdString();
+            ASSERT_TRUE(line.startsWith(prefix + name + " data=" + folder + "b.wav ")) << line.toStdString();
+            previous = button;
+            done = line.startsWith(lastLoad);
+        }
+        // Answered after some of the pads were loaded and before the last.
+        helloAmidPads = helloAmidPads || (previous > 0 && !done);
+    }
+    EXPECT_TRUE(done) << server.rest().toStdString();
+    EXPECT_TRUE(helloAmidPads) << "the server answers while the pads go in";
+    EXPECT_TRUE(server.running());
+}
