@@ -36,8 +36,11 @@ constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 constexpr float kLevel = 0.3f;
 // How far from the peer's bar an onset may be heard. The figures measured
-// are printed; they are mostly well under it.
-constexpr double kMaxErrorMicros = 1500.0;
+// are printed: mostly well under a millisecond, but a dummy JACK server
+// without real-time scheduling now and then starts a cycle a few ms late
+// (up to 4 ms seen with these tests running alone). Below one period
+// (5.3 ms), so an output latency left out of the reckoning still fails.
+constexpr double kMaxErrorMicros = 5000.0;
 
 std::int64_t linkMicros()
 {

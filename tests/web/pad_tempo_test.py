@@ -196,9 +196,12 @@ def main():
         time.sleep(0.2)
         check(pad(2).get_attribute("data-waiting") is None, "a pad that starts at once does not wait")
         # A wait ends by itself when the sound starts.
-        from_server({"type": "waiting", "button": 2, "ms": 300})
-        check(pad(2).get_attribute("data-waiting") == "true", "a waiting pad is marked")
-        outline = driver.execute_script("return getComputedStyle(arguments[0]).outlineStyle", pad(2))
+        # Long enough that a loaded machine still looks while it waits; the
+        # mark and its look are read in one go for the same reason.
+        from_server({"type": "waiting", "button": 2, "ms": 2000})
+        waiting, outline = driver.execute_script(
+            "return [arguments[0].getAttribute('data-waiting'), getComputedStyle(arguments[0]).outlineStyle]", pad(2))
+        check(waiting == "true", "a waiting pad is marked")
         check(outline == "dashed", "and looks it: %r" % outline)
         wait.until(lambda d: pad(2).get_attribute("data-waiting") is None)
 
