@@ -32,11 +32,15 @@ template<int Channels> std::int64_t mixScalar(const MixSpan& span) noexcept
 const MixKernels kScalar{&mixScalar<1>, &mixScalar<2>, "scalar", &detail::mixInTurn<&mixScalar<1>>,
                          &detail::mixInTurn<&mixScalar<2>>};
 
+// A build may cap the choice (TAMBRIX_MIX_KERNELS_UP_TO), to measure here
+// what a processor without the wider set would run.
 const MixKernels& pickKernels() noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TAMBRIX_MIX_UP_TO_PORTABLE)
+#if !defined(TAMBRIX_MIX_UP_TO_AVX2)
     if (hasAvx512())
         return avx512MixKernels();
+#endif
     if (hasAvx2())
         return avx2MixKernels();
 #endif
