@@ -551,6 +551,13 @@ INSTANTIATE_TEST_SUITE_P(
                             s, {{"K/drumkit.xml", kitXml}, {"K/kick.wav", "", AE_IFREG, "../../etc/passwd", true}});
                     },
                     "hard link \"K/kick.wav\""},
+        // Such a name cannot be told apart from others once read as text,
+        // nor its file found again to be cleared away.
+        HostileCase{"entry named in bytes that are not UTF-8",
+                    [](const QString& s) {
+                        return archiveOf(s, {{"K/drumkit.xml", kitXml}, {"K/kick\xff\xfe\x03.wav", sampleBytes()}});
+                    },
+                    "whose name is not UTF-8"},
         HostileCase{"fifo",
                     [](const QString& s) {
                         return archiveOf(s, {{"K/drumkit.xml", kitXml}, {"K/kick.wav", "", AE_IFIFO}});

@@ -63,6 +63,13 @@ QString parentOf(const QString& path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
+// Whether the bytes read back from their text are the same bytes.
+bool isUtf8(const char* bytes)
+{
+    const QByteArray raw(bytes);
+    return QString::fromUtf8(raw).toUtf8() == raw;
+}
+
 } // namespace
 
 bool staysInside(const QString& path)
@@ -116,20 +123,25 @@ QString unpackKitArchive(const QString& archivePath, const QString& into, long l
         const char* rawName = archive_entry_pathname(entry);
         if (!rawName)
             return QStringLiteral("holds an entry without a name");
+        // A name that is not UTF-8 is not the name it reads as: what is
+        // checked would not be what lands, and the file could not be found
+        // again by its text to be cleared away.
         const QString name = QString::fromUtf8(rawName);
+        if (!isUtf8(rawName))
+            return QStringLiteral("holds the entry ") + quoted(name) + QStringLiteral(", whose name is not UTF-8");
         if (!staysInside(name))
             return QStringLiteral("holds the entry ") + quoted(name) +
                    QStringLiteral(", which would land outside the kit's folder");
 
         const char* hardlink = archive_entry_hardlink(entry);
-        if (hardlink && !staysInside(QString::fromUtf8(hardlink)))
+        if (hardlink && (!isUtf8(hardlink) || !staysInside(QString::fromUtf8(hardlink))))
             return QStringLiteral("holds the hard link ") + quoted(name) + QStringLiteral(" to ") +
                    quoted(QString::fromUtf8(hardlink)) + QStringLiteral(", outside the kit's folder");
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
             const QString to = target ? QString::fromUtf8(target) : QString();
-            if (to.isEmpty() || to.startsWith(QLatin1Char('/')) || !staysInside(parentOf(name) + to))
+            if (to.isEmpty() || !isUtf8(target) || to.startsWith(QLatin1Char('/')) || !staysInside(parentOf(name) + to))
                 return QStringLiteral("holds the symbolic link ") + quoted(name) + QStringLiteral(" to ") + quoted(to) +
                        QStringLiteral(", outside the kit's folder");
         } else if (type != AE_IFREG && type != AE_IFDIR && !hardlink) {
