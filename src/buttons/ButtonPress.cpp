@@ -87,6 +87,22 @@ PadPressKeys readPadPressKeys(int button, const QString& groupName)
     return keys;
 }
 
+// The start of the line a developer's press writes. Nothing of it, nor the
+// developer setting itself, is needed to start a sound, so both wait until
+// the press has done its work: on a core woken by the press every read and
+// string less before the sound starts is heard sooner.
+QString pressLine(const PadPressKeys& keys, const QString& suffix)
+{
+    return QStringLiteral("sbuttons.play: action=") + keys.action + QStringLiteral(" button=") + suffix +
+           QStringLiteral(" data=") + keys.data;
+}
+
+void logPressed(const PadPressKeys& keys, const QString& suffix)
+{
+    if (buttonEvent::developerMode())
+        logMessage(pressLine(keys, suffix));
+}
+
 // The developer's line of a played pad.
 void logPlayed(const QString& stopLine, const PadPressKeys& keys, int velocity, int layerPlayed,
                std::uint64_t startClock)
@@ -111,7 +127,6 @@ void logPlayed(const QString& stopLine, const PadPressKeys& keys, int velocity, 
 void QSoundButtons::play(int button, int velocity)
 {
     velocity = clampVelocity(velocity);
-    const bool developer = buttonEvent::developerMode();
     const bool usemidi = buttonEvent::midiMode();
     // The suffix is taken before the button group is opened: taking it reads
     // [Global] itself.
@@ -119,19 +134,17 @@ void QSoundButtons::play(int button, int velocity)
     const QString groupName = QStringLiteral("button") + suffix;
 
     if (usemidi) {
-        playMidi(groupName, developer);
+        playMidi(groupName, buttonEvent::developerMode());
         return;
     }
 
     const PadPressKeys keys = readPadPressKeys(button, groupName);
-    const QString stopLine = QStringLiteral("sbuttons.play: action=") + keys.action + QStringLiteral(" button=") +
-                             suffix + QStringLiteral(" data=") + keys.data;
     if (keys.action == QLatin1String("play"))
-        playSample(button, velocity, groupName, keys, developer ? &stopLine : nullptr);
+        playSample(button, velocity, groupName, keys, suffix);
     else if (keys.action == QLatin1String("stop"))
-        stopListed(keys.data, developer ? &stopLine : nullptr);
+        stopListed(keys, suffix);
     else if (keys.action == QLatin1String("stopall"))
-        stopEveryPad(developer ? &stopLine : nullptr);
+        stopEveryPad(keys, suffix);
 }
 
 void QSoundButtons::playMidi(const QString& groupName, bool developer)
@@ -145,7 +158,7 @@ void QSoundButtons::playMidi(const QString& groupName, bool developer)
 }
 
 void QSoundButtons::playSample(int button, int velocity, const QString& groupName, const PadPressKeys& keys,
-                               const QString* developerLine)
+                               const QString& suffix)
 {
     if (keys.stoppolicy == 2) {
         bool& on = toggleStates[button];
@@ -162,7 +175,7 @@ void QSoundButtons::playSample(int button, int velocity, const QString& groupNam
     // that only cuts the others is a choke pad.
     for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
         toggleStates[other] = false;
-    const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
+    const PadQuantize quantize = readPadQuantizeStart(*presetSettings, groupName);
     const QuantizedStart start = quantizedStartOnBeat(quantize);
     const std::uint64_t startClock = start.clock;
 
@@ -186,13 +199,13 @@ void QSoundButtons::playSample(int button, int velocity, const QString& groupNam
                   startClock, start.beat, start.grid);
         chokeGroupJoin(drum.choke, button, buttonChannels[button]);
     }
-    if (developerLine)
-        logPlayed(*developerLine, keys, velocity, layerPlayed, startClock);
+    if (buttonEvent::developerMode())
+        logPlayed(pressLine(keys, suffix), keys, velocity, layerPlayed, startClock);
 }
 
-void QSoundButtons::stopListed(const QString& data, const QString* developerLine)
+void QSoundButtons::stopListed(const PadPressKeys& keys, const QString& suffix)
 {
-    const QStringList targets = data.split(QLatin1Char(','));
+    const QStringList targets = keys.data.split(QLatin1Char(','));
     for (const QString& target : targets) {
         const int other = buttonFromGroupName(target);
         QString otherLoop;
@@ -203,11 +216,10 @@ void QSoundButtons::stopListed(const QString& data, const QString* developerLine
         endLoop(other, QStringLiteral("button") + target, otherLoop != QLatin1String("off"));
         toggleStates[other] = false;
     }
-    if (developerLine)
-        logMessage(*developerLine);
+    logPressed(keys, suffix);
 }
 
-void QSoundButtons::stopEveryPad(const QString* developerLine)
+void QSoundButtons::stopEveryPad(const PadPressKeys& keys, const QString& suffix)
 {
     // What was played on the grid, not every pad of it: on a grid of a
     // million pads a stop each stalled the server for seconds and wrote a
@@ -219,6 +231,5 @@ void QSoundButtons::stopEveryPad(const QString* developerLine)
         for (auto it = toggleStates.lower_bound(1); it != toggleStates.end() && it->first <= buttons; ++it)
             it->second = false;
     }
-    if (developerLine)
-        logMessage(*developerLine);
+    logPressed(keys, suffix);
 }

@@ -108,19 +108,22 @@ BeatTimeline readBeatTimeline(QSettings& mainSettings)
     return timeline;
 }
 
-PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup)
+namespace {
+
+PadQuantize readQuantizeKeys(QSettings& preset, const QString& padGroup, bool withStop)
 {
     QVariant quantize, stop;
     {
         SettingsGroup group(preset, padGroup);
         quantize = settingValue(preset, Setting::padQuantize);
-        stop = settingValue(preset, Setting::padQuantizestop);
+        if (withStop)
+            stop = settingValue(preset, Setting::padQuantizestop);
     }
-    if (!quantize.isValid() || !stop.isValid()) {
+    if (!quantize.isValid() || (withStop && !stop.isValid())) {
         SettingsGroup group(preset, QStringLiteral("Global"));
         if (!quantize.isValid())
             quantize = settingValue(preset, Setting::globalQuantize);
-        if (!stop.isValid())
+        if (withStop && !stop.isValid())
             stop = settingValue(preset, Setting::globalQuantizestop);
     }
     PadQuantize keys;
@@ -128,6 +131,18 @@ PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup)
         keys = PadQuantize{};
     keys.stop = stop.toBool();
     return keys;
+}
+
+} // namespace
+
+PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup)
+{
+    return readQuantizeKeys(preset, padGroup, true);
+}
+
+PadQuantize readPadQuantizeStart(QSettings& preset, const QString& padGroup)
+{
+    return readQuantizeKeys(preset, padGroup, false);
 }
 
 std::uint64_t nextBoundary(std::uint64_t clock, int rate, const BeatTimeline& timeline, double beats)

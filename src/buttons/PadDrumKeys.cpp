@@ -21,23 +21,27 @@ PadDrumKeys readPadDrumKeys(const QString& padGroup, int velocity)
 {
     QVariant curve, fade;
     PadDrumKeys keys;
+    // Every curve plays full velocity at 1.0 and a fade matters only for a
+    // choke, so a press that needs neither reads only the choke: a key less
+    // to read is heard sooner.
+    const bool curveNeeded = velocity != kFullVelocity;
+    bool fadeNeeded = false;
     {
         SettingsGroup group(*presetSettings, padGroup);
-        curve = settingValue(*presetSettings, Setting::padVelcurve);
+        if (curveNeeded)
+            curve = settingValue(*presetSettings, Setting::padVelcurve);
         keys.choke = settingValue(*presetSettings, Setting::padChoke).toString();
-        fade = settingValue(*presetSettings, Setting::padChokefade);
+        fadeNeeded = !keys.choke.isEmpty();
+        if (fadeNeeded)
+            fade = settingValue(*presetSettings, Setting::padChokefade);
     }
     // Only a key the pad lacks comes from [Global]: one it holds, even an
-    // empty or a wrong one, is the pad's. Every curve plays full velocity at
-    // 1.0 and a fade matters only for a choke, so a press that needs neither
-    // reads no more than the pad.
-    const bool curveNeeded = velocity != kFullVelocity;
-    const bool fadeNeeded = !keys.choke.isEmpty();
+    // empty or a wrong one, is the pad's.
     if ((curveNeeded && !curve.isValid()) || (fadeNeeded && !fade.isValid())) {
         SettingsGroup group(*presetSettings, QStringLiteral("Global"));
-        if (!curve.isValid())
+        if (curveNeeded && !curve.isValid())
             curve = settingValue(*presetSettings, Setting::globalVelcurve);
-        if (!fade.isValid())
+        if (fadeNeeded && !fade.isValid())
             fade = settingValue(*presetSettings, Setting::globalChokefade);
     }
     // What names no curve, or no fade, means the default; tambrix-check says so.

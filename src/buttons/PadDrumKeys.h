@@ -18,10 +18,11 @@ struct PadDrumKeys
     float chokeFadeMs = 0.0f;
 };
 
-// Reads them for a press at `velocity` of the pad group, then [Global] for
-// what the pad leaves out and the press needs (a curve below full velocity,
-// a fade for a choke). Called with no group open; opens and closes the
-// groups itself.
+// Reads what a press at `velocity` needs of the pad group (the choke; the
+// curve below full velocity; the fade for a choke), then [Global] for what
+// of that the pad leaves out. The fade of a pad without a choke is the
+// default, whatever is written. Called with no group open; opens and closes
+// the groups itself.
 PadDrumKeys readPadDrumKeys(const QString& padGroup, int velocity);
 
 // A chokefade value as written: a number of milliseconds from 0 up to the

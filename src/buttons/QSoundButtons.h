@@ -45,13 +45,13 @@ private:
     // boundary of its grid when the pad has quantizestop, else at once.
     void endLoop(int button, const QString& groupName, bool looping);
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
-    // What a press does, one function an action. developerLine: the line a
-    // developer's press writes, null when none is written.
+    // What a press does, one function an action. suffix names the pad in the
+    // line a developer's press writes once the action is done.
     void playMidi(const QString& groupName, bool developer);
     void playSample(int button, int velocity, const QString& groupName, const PadPressKeys& keys,
-                    const QString* developerLine);
-    void stopListed(const QString& data, const QString* developerLine);
-    void stopEveryPad(const QString* developerLine);
+                    const QString& suffix);
+    void stopListed(const PadPressKeys& keys, const QString& suffix);
+    void stopEveryPad(const PadPressKeys& keys, const QString& suffix);
     // Of alternates (bit i for the pad's layer at index i), the index of the
     // one that plays this hit: the next in turn for the pad and its range, or
     // one at random.

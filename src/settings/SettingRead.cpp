@@ -1,5 +1,8 @@
 #include "SettingRead.h"
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 QString nameOf(const SettingKey& row)
@@ -10,6 +13,27 @@ QString nameOf(const SettingKey& row)
 QVariant defaultOf(const SettingKey& row)
 {
     return QVariant(QString::fromLatin1(row.defaultValue));
+}
+
+// Each row's name and default as a read hands them to QSettings, made once
+// from the table: a press reads a dozen keys, and building both strings
+// anew for each read was a good part of what the reads cost.
+struct RowStrings
+{
+    QString name;
+    QVariant fallback;
+};
+
+const RowStrings& stringsOf(Setting id)
+{
+    static const std::vector<RowStrings> rows = [] {
+        std::vector<RowStrings> made;
+        made.reserve(std::size(settingSchema));
+        for (const SettingKey& row : settingSchema)
+            made.push_back(RowStrings{nameOf(row), defaultOf(row)});
+        return made;
+    }();
+    return rows[static_cast<std::size_t>(id)];
 }
 
 bool inGroup(const SettingKey& row, const QString& group)
@@ -35,7 +59,7 @@ void expectGroup(const QSettings& settings, Setting id)
 
 QString settingName(Setting id)
 {
-    return nameOf(settingKey(id));
+    return stringsOf(id).name;
 }
 
 QString settingName(Setting id, int number)
@@ -51,7 +75,7 @@ QString settingPath(Setting id)
 QVariant settingValue(const QSettings& settings, Setting id)
 {
     expectGroup(settings, id);
-    return settings.value(settingName(id));
+    return settings.value(stringsOf(id).name);
 }
 
 QVariant settingValue(const QSettings& settings, Setting id, int number)
@@ -63,19 +87,20 @@ QVariant settingValue(const QSettings& settings, Setting id, int number)
 QVariant keywordValue(const QSettings& settings, const QString& name)
 {
     expectGroup(settings, Setting::keyword);
-    return settings.value(name, defaultOf(settingKey(Setting::keyword)));
+    return settings.value(name, stringsOf(Setting::keyword).fallback);
 }
 
 QVariant settingOrDefault(const QSettings& settings, Setting id)
 {
     expectGroup(settings, id);
-    return settings.value(settingName(id), defaultOf(settingKey(id)));
+    const RowStrings& row = stringsOf(id);
+    return settings.value(row.name, row.fallback);
 }
 
 QVariant settingOrDefault(const QSettings& settings, Setting id, int number)
 {
     expectGroup(settings, id);
-    return settings.value(settingName(id, number), defaultOf(settingKey(id)));
+    return settings.value(settingName(id, number), stringsOf(id).fallback);
 }
 
 QString readText(const QSettings& settings, Setting id)
