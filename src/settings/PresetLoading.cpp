@@ -349,7 +349,8 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     FileList files;
     // Compared with what is loaded: a reload that another one superseded
     // before its sounds were ready loaded nothing.
-    const auto take = [&](PadSample sample, LoadedPad record) {
+    // What is not planned stays where it was read, to be freed there.
+    const auto take = [&](PadSample& sample, LoadedPad& record) {
         if (onlyChanged) {
             const auto before = loadedPads.find(sample.button);
             if (before != loadedPads.end() && before->second == record)
@@ -363,7 +364,7 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
         // freed off the event loop.
         padLayers.swap(ahead->layers);
         for (std::size_t i = 0; i < ahead->pads.size(); ++i)
-            take(std::move(ahead->pads[i].sample), std::move(ahead->records[i]));
+            take(ahead->pads[i].sample, ahead->records[i]);
         plan.files = std::move(files.files);
         return plan;
     }
@@ -382,7 +383,7 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
         padLayers[read.sample.button] =
             LoadedPadLayers{presetSettings, read.groupName, read.data, std::move(read.layers)};
         LoadedPad record = recordOf(read.sample, records);
-        take(std::move(read.sample), std::move(record));
+        take(read.sample, record);
     }
     plan.files = std::move(files.files);
     return plan;
