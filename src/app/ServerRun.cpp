@@ -435,7 +435,7 @@ RunResult serve(Run& run, const StartedPreset& preset)
             else
                 run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns);
             if (PadSocketServer* pages = run.surfaces->pages())
-                pages->refreshGrid();
+                pages->refreshGrid(changed ? &*changed : nullptr);
         });
     }
     std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), !preset.useMidi);
