@@ -350,10 +350,14 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     // Compared with what is loaded: a reload that another one superseded
     // before its sounds were ready loaded nothing.
     // What is not planned stays where it was read, to be freed there.
+    // The pads come in the buttons' order, so what is loaded is walked
+    // alongside them rather than looked up for each.
+    auto loaded = loadedPads.begin();
     const auto take = [&](PadSample& sample, LoadedPad& record) {
         if (onlyChanged) {
-            const auto before = loadedPads.find(sample.button);
-            if (before != loadedPads.end() && before->second == record)
+            while (loaded != loadedPads.end() && loaded->first < sample.button)
+                ++loaded;
+            if (loaded != loadedPads.end() && loaded->first == sample.button && loaded->second == record)
                 return;
         }
         files.add(sample);
