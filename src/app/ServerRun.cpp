@@ -41,45 +41,25 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
-#include <QThread>
 
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace {
 
 const QString separatorLine = QStringLiteral("------------------------");
 
-// Settings read whole on a thread of their own, for the event loop: their
-// memory is that thread's, so that when a reload has replaced them, giving it
-// back on a thread (RetiredSettings) does not hold up the event loop's own
-// allocations, as freeing the event loop's memory elsewhere would for tens of
-// milliseconds on a big preset.
-std::unique_ptr<QSettings> openReadAside(const QString& path)
-{
-    std::unique_ptr<QSettings> settings;
-    QThread* const home = QThread::currentThread();
-    std::thread([&settings, &path, home] {
-        settings = openSettingsFile(path);
-        settings->childGroups();
-        settings->moveToThread(home);
-    }).join();
-    return settings;
-}
-
 // Owns one of the two settings objects of a run and publishes it through its
 // shared pointer for exactly as long as it lives, so nothing can reach a
-// settings object of a run that has been torn down. readAside: read whole
-// on a thread of its own (openReadAside).
+// settings object of a run that has been torn down.
 class PublishedSettings
 {
 public:
-    PublishedSettings(QSettings*& shared, const QString& path, bool readAside = false)
+    PublishedSettings(QSettings*& shared, const QString& path)
         : shared_(shared)
         , opened_(fileStamp(QFile::encodeName(path).toStdString()))
-        , settings_(readAside ? openReadAside(path) : openSettingsFile(path))
+        , settings_(openSettingsFile(path))
     {
         shared_ = settings_.get();
     }
@@ -351,7 +331,7 @@ StartStep openPreset(Run& run, StartedPreset& preset)
                    true);
         return RunResult{preset.failure, 1, preset.name};
     }
-    run.preset = std::make_unique<PublishedSettings>(presetSettings, preset.path, true);
+    run.preset = std::make_unique<PublishedSettings>(presetSettings, preset.path);
     logMessage("Loading preset '" + escapeForLog(preset.name) + "'", true);
     return std::nullopt;
 }
