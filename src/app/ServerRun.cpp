@@ -425,14 +425,17 @@ RunResult serve(Run& run, const StartedPreset& preset)
             [&run](std::unique_ptr<QSettings> parsed) { return run.preset->replace(std::move(parsed)); },
             run.preset->opened());
         // The note map first: the grid the pages get shows each pad's note.
-        reload->onReloaded([&run](const PresetReload::ChangedGroups& changed) {
-            // A big preset's pads are not all read again for the few saved.
+        reload->onReloaded([&run](const PresetReload::ChangedGroups& changed, std::unique_ptr<MidiPadMapRead> midiMap) {
+            // A big preset's pads are not all read again for the few saved,
+            // and a whole new map is read on the worker that parsed it.
             if (changed)
                 run.midiMap->map.update(run.buttons->rows, run.buttons->columns, *changed);
+            else if (midiMap)
+                run.midiMap->map = midiMap->takeIn();
             else
                 run.midiMap->map = MidiPadMap::fromPreset(run.buttons->rows, run.buttons->columns);
             if (PadSocketServer* pages = run.surfaces->pages())
-                pages->refreshGrid();
+                pages->refreshGrid(changed ? &*changed : nullptr);
         });
     }
     std::optional<PadStateWiring> pageStates(std::in_place, run.surfaces->pages(), !preset.useMidi);

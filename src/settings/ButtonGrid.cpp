@@ -28,6 +28,11 @@ bool presetLandscape()
     return landscape();
 }
 
+bool presetLandscape(QSettings& preset)
+{
+    return landscape(preset);
+}
+
 // A grid needs at least one column to number its buttons. A preset with
 // columns 0, negative or not a number would otherwise divide by zero on the
 // first datagram; such a grid has no buttons, so every button gets the suffix

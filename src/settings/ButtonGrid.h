@@ -16,6 +16,8 @@ int buttonFromGroupName(const QString& suffix, int columns);
 
 // [Global] landscape of presetSettings, for the two below.
 bool presetLandscape();
+// The same of another preset's settings.
+bool presetLandscape(QSettings& preset);
 
 // The same for a known orientation, reading no settings: for walks over many
 // groups, which take [Global] landscape once.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 MidiPadMap* currentMidiPadMap = nullptr;
 
@@ -44,16 +45,30 @@ std::optional<int> midiNoteFromText(const QString& text)
 
 MidiPadMap MidiPadMap::fromPreset(int rows, int columns)
 {
-    MidiPadMap map;
+    return read(*presetSettings, rows, columns).takeIn();
+}
+
+MidiPadMapRead MidiPadMap::read(QSettings& preset, int rows, int columns)
+{
+    MidiPadMapRead read;
+    MidiPadMap& map = read.map;
     map.setGridSize(rows, columns);
     // Only the groups the file has, so a huge grid costs nothing more.
-    const QStringList groups = presetSettings->childGroups();
-    const bool landscape = presetLandscape();
+    const QStringList groups = preset.childGroups();
+    const bool landscape = presetLandscape(preset);
     for (const QString& group : groups)
         if (const int pad = map.padOfGroup(group, columns, landscape))
-            map.readMidinote(group, pad);
+            map.readMidinote(preset, group, pad, &read.problems);
     map.rebuild();
-    return map;
+    return read;
+}
+
+MidiPadMap MidiPadMapRead::takeIn()
+{
+    for (const QString& line : problems)
+        logMessage(line);
+    problems.clear();
+    return std::move(map);
 }
 
 void MidiPadMap::update(int rows, int columns, const std::set<QString>& changedGroups)
@@ -69,7 +84,7 @@ void MidiPadMap::update(int rows, int columns, const std::set<QString>& changedG
         // A group that is gone has no midinote either: the pad goes back
         // to its default, as a pad without a group has.
         midinotes_.erase(pad);
-        readMidinote(group, pad);
+        readMidinote(*presetSettings, group, pad, nullptr);
     }
     rebuild();
 }
@@ -92,14 +107,14 @@ int MidiPadMap::padOfGroup(const QString& group, int columns, bool landscape) co
     return pad;
 }
 
-void MidiPadMap::readMidinote(const QString& group, int pad)
+void MidiPadMap::readMidinote(QSettings& preset, const QString& group, int pad, QStringList* problems)
 {
     QVariant value;
     {
-        SettingsGroup settings(*presetSettings, group);
-        if (!settingPresent(*presetSettings, Setting::padMidinote))
+        SettingsGroup settings(preset, group);
+        if (!settingPresent(preset, Setting::padMidinote))
             return;
-        value = settingValue(*presetSettings, Setting::padMidinote);
+        value = settingValue(preset, Setting::padMidinote);
     }
     // Unquoted commas make a list, which names no note.
     const QString text =
@@ -109,10 +124,15 @@ void MidiPadMap::readMidinote(const QString& group, int pad)
         return;
     }
     const std::optional<int> note = midiNoteFromText(text);
-    if (!note)
-        logMessage("Error: [" + group + "] midinote='" + oneLine(text) +
-                   "' is not a MIDI note (0 to 127, or a note name from C-0 to D#10); pad " + QString::number(pad) +
-                   " plays on no note");
+    if (!note) {
+        const QString line = "Error: [" + group + "] midinote='" + oneLine(text) +
+                             "' is not a MIDI note (0 to 127, or a note name from C-0 to D#10); pad " +
+                             QString::number(pad) + " plays on no note";
+        if (problems)
+            *problems << line;
+        else
+            logMessage(line);
+    }
     midinotes_[pad] = note.value_or(kNoNote);
 }
 

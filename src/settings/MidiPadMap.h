@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <map>
@@ -23,6 +25,8 @@ std::optional<int> midiNoteFromText(const QString& text);
 // pad of most pad controllers, then row by row as the pads are numbered), as
 // long as no pad claims that note with a midinote of its own; pads above 92
 // have no default note. A midinote that is empty gives the pad no note at all.
+struct MidiPadMapRead;
+
 class MidiPadMap
 {
 public:
@@ -38,6 +42,10 @@ public:
     // rows x columns pads. A value that names no note is said in the log, and
     // that pad plays on no note. Needs no group open on presetSettings.
     static MidiPadMap fromPreset(int rows, int columns);
+    // The same from another preset's settings, on any thread (a reload's
+    // parse worker), logging nothing: the lines fromPreset would write come
+    // with the map, for the event loop to write when it takes the map in.
+    static MidiPadMapRead read(QSettings& preset, int rows, int columns);
     // After a reload that changed only the pad groups named (as "buttonNxM",
     // changed, new or gone) and nothing else of the preset: reads again just
     // those, so that the map comes out as fromPreset would make it, at the
@@ -57,14 +65,25 @@ private:
     // The pad a group of the file stands for, 0 when none: the group a
     // press of that pad reads, and no other spelling of it.
     int padOfGroup(const QString& group, int columns, bool landscape) const;
-    // Takes in the midinote key of pad's group, or its absence.
-    void readMidinote(const QString& group, int pad);
+    // Takes in the midinote key of pad's group, or its absence; a value that
+    // names no note is said in problems, or in the log when that is null.
+    void readMidinote(QSettings& preset, const QString& group, int pad, QStringList* problems);
     void setGridSize(int rows, int columns);
     void rebuild();
 
     int pads_ = 0;
     std::map<int, int> midinotes_; // pad -> its midinote key (kNoNote: none)
     std::array<std::vector<int>, kNotes> byNote_;
+};
+
+// A map read ahead, and the lines its read has to say, in their order.
+struct MidiPadMapRead
+{
+    MidiPadMap map;
+    QStringList problems;
+
+    // Writes the lines, then hands over the map.
+    MidiPadMap takeIn();
 };
 
 // The map of the running preset, published by the run while it lives; null

@@ -206,25 +206,31 @@ std::vector<PresetPad> readPresetPads(QSettings& preset, int rows, int columns, 
 
 } // namespace
 
-struct PresetPadsAhead
-{
-    int rows;
-    int columns;
-    std::vector<PresetPad> pads;
-};
-
 namespace {
 
 // Each file once, however many pads or layers name it.
+class FileList
+{
+public:
+    void add(const PadSample& pad)
+    {
+        for (const LayerSample& layer : pad.layers)
+            if (layer.expanded && listed_.insert({layer.data, pad.mode}).second)
+                files.push_back(PreloadFile{layer.data.toStdString(), pad.mode});
+    }
+
+    std::vector<PreloadFile> files;
+
+private:
+    std::set<std::pair<QString, FMOD_MODE>> listed_;
+};
+
 std::vector<PreloadFile> filesOf(const std::vector<PadSample>& pads)
 {
-    std::vector<PreloadFile> files;
-    std::set<std::pair<QString, FMOD_MODE>> listed;
+    FileList list;
     for (const PadSample& pad : pads)
-        for (const LayerSample& layer : pad.layers)
-            if (layer.expanded && listed.insert({layer.data, pad.mode}).second)
-                files.push_back(PreloadFile{layer.data.toStdString(), pad.mode});
-    return files;
+        list.add(pad);
+    return std::move(list.files);
 }
 
 // Each file looked at once per plan, however many pads name it.
@@ -242,6 +248,34 @@ public:
 private:
     std::map<QString, LoadedFileRecord> records_;
 };
+
+// What a pad read from the settings is to be recorded as loaded from.
+LoadedPad recordOf(const PadSample& sample, FileRecords& records)
+{
+    LoadedPad record{{}, sample.mode, sample.note};
+    for (const LayerSample& layer : sample.layers)
+        record.files.push_back(layer.expanded ? records.of(layer.data) : fileRecord(QString()));
+    return record;
+}
+
+} // namespace
+
+// Every play pad of a preset's settings with what a reload makes of it, read
+// on the worker that parsed them; the event loop then only compares each pad
+// with what is loaded and puts the layers in place in one step.
+struct PresetPadsAhead
+{
+    int rows;
+    int columns;
+    std::vector<PresetPad> pads;
+    // What each of pads is to be recorded as loaded from, in their order.
+    std::vector<LoadedPad> records;
+    // The layers of pads as padLayers keeps them (the settings are set when
+    // they are taken in); once taken, those they replaced.
+    std::map<int, LoadedPadLayers> layers;
+};
+
+namespace {
 
 // The pads a reload has to read again when only pad groups changed: those
 // whose group changed, came or went, and those whose sample files changed.
@@ -294,7 +328,7 @@ namespace {
 // settings; with those of the last load, only the pad groups whose text
 // changed (and the pads whose files changed) are read again.
 SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<PresetSections> sections,
-                     const PresetPadsAhead* ahead = nullptr)
+                     PresetPadsAhead* ahead = nullptr)
 {
     const FMOD_MODE baseBits = baseModeBits();
     if (!onlyChanged)
@@ -306,6 +340,39 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     const std::optional<std::set<QString>> changedGroups =
         onlyChanged && loadedSections && sections ? changedButtonGroups(*loadedSections, *sections) : std::nullopt;
     plan.sections = std::move(sections);
+    // The layers kept read the same in the settings now in place, parsed
+    // anew or not.
+    padLayersSettings = presetSettings;
+    // First every play button's samples from the settings, then all of them
+    // decoded at once, then loaded and logged one after another in the
+    // buttons' order, as if each had been decoded in its turn.
+    FileList files;
+    // Compared with what is loaded: a reload that another one superseded
+    // before its sounds were ready loaded nothing.
+    // What is not planned stays where it was read, to be freed there.
+    // The pads come in the buttons' order, so what is loaded is walked
+    // alongside them rather than looked up for each.
+    auto loaded = loadedPads.begin();
+    const auto take = [&](PadSample& sample, LoadedPad& record) {
+        if (onlyChanged) {
+            while (loaded != loadedPads.end() && loaded->first < sample.button)
+                ++loaded;
+            if (loaded != loadedPads.end() && loaded->first == sample.button && loaded->second == record)
+                return;
+        }
+        files.add(sample);
+        plan.pads.push_back(PlannedPad{std::move(sample), std::move(record)});
+    };
+    if (!changedGroups && ahead && ahead->rows == rows && ahead->columns == columns) {
+        // All read on the worker: the old layers go back with it, to be
+        // freed off the event loop.
+        padLayers.swap(ahead->layers);
+        for (std::size_t i = 0; i < ahead->pads.size(); ++i)
+            take(ahead->pads[i].sample, ahead->records[i]);
+        plan.files = std::move(files.files);
+        return plan;
+    }
+
     std::vector<int> only;
     if (changedGroups) {
         // The other pads read as they did: their layers stay as read.
@@ -315,36 +382,14 @@ SoundPlan planSounds(int rows, int columns, bool onlyChanged, std::optional<Pres
     } else {
         padLayers.clear();
     }
-    // The layers kept read the same in the settings now in place, parsed
-    // anew or not.
-    padLayersSettings = presetSettings;
-
-    // First every play button's samples from the settings, then all of them
-    // decoded at once, then loaded and logged one after another in the
-    // buttons' order, as if each had been decoded in its turn.
-    std::vector<PadSample> samples;
-    const bool readAhead = !changedGroups && ahead && ahead->rows == rows && ahead->columns == columns;
-    std::vector<PresetPad> readNow;
-    if (!readAhead)
-        readNow = readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
-                                 changedGroups ? &only : nullptr);
-    for (const PresetPad& read : readAhead ? ahead->pads : readNow) {
-        const int button = read.sample.button;
-        padLayers[button] = LoadedPadLayers{presetSettings, read.groupName, read.data, read.layers};
-        LoadedPad record{{}, read.sample.mode, read.sample.note};
-        for (const LayerSample& layer : read.sample.layers)
-            record.files.push_back(layer.expanded ? records.of(layer.data) : fileRecord(QString()));
-        if (onlyChanged) {
-            // Compared with what is loaded: a reload that another one
-            // superseded before its sounds were ready loaded nothing.
-            const auto before = loadedPads.find(button);
-            if (before != loadedPads.end() && before->second == record)
-                continue;
-        }
-        samples.push_back(read.sample);
-        plan.pads.push_back(PlannedPad{read.sample, std::move(record)});
+    for (PresetPad& read : readPresetPads(*presetSettings, rows, columns, baseBits, presetFolderPrefix(),
+                                          changedGroups ? &only : nullptr)) {
+        padLayers[read.sample.button] =
+            LoadedPadLayers{presetSettings, read.groupName, read.data, std::move(read.layers)};
+        LoadedPad record = recordOf(read.sample, records);
+        take(read.sample, record);
     }
-    plan.files = filesOf(samples);
+    plan.files = std::move(files.files);
     return plan;
 }
 
@@ -426,8 +471,16 @@ PresetPadReader presetPadReader()
     const FMOD_MODE baseBits = baseModeBits();
     const QString folderPrefix = presetFolderPrefix();
     return [baseBits, folderPrefix](QSettings& preset, int rows, int columns) {
-        return std::make_shared<const PresetPadsAhead>(
-            PresetPadsAhead{rows, columns, readPresetPads(preset, rows, columns, baseBits, folderPrefix)});
+        auto ahead = std::make_shared<PresetPadsAhead>(
+            PresetPadsAhead{rows, columns, readPresetPads(preset, rows, columns, baseBits, folderPrefix), {}, {}});
+        FileRecords records;
+        ahead->records.reserve(ahead->pads.size());
+        for (const PresetPad& read : ahead->pads) {
+            ahead->records.push_back(recordOf(read.sample, records));
+            ahead->layers.emplace_hint(ahead->layers.end(), read.sample.button,
+                                       LoadedPadLayers{nullptr, read.groupName, read.data, read.layers});
+        }
+        return ahead;
     };
 }
 
@@ -461,7 +514,7 @@ void reloadChangedSounds(int rows, int columns)
 }
 
 SoundReload::SoundReload(int rows, int columns, std::optional<PresetSections> sections,
-                         const std::shared_ptr<const PresetPadsAhead>& ahead, std::function<void()> installed)
+                         const std::shared_ptr<PresetPadsAhead>& ahead, std::function<void()> installed)
     : plan_(std::make_unique<SoundPlan>(planSounds(rows, columns, true, std::move(sections), ahead.get())))
     , installed_(std::move(installed))
 {

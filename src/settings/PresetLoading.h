@@ -22,7 +22,7 @@ struct SoundPlan;
 // again, which on a big preset would take the event loop hundreds of
 // milliseconds.
 struct PresetPadsAhead;
-using PresetPadReader = std::function<std::shared_ptr<const PresetPadsAhead>(QSettings& preset, int rows, int columns)>;
+using PresetPadReader = std::function<std::shared_ptr<PresetPadsAhead>(QSettings& preset, int rows, int columns)>;
 // Made on the event loop, with what the read needs of the main settings; the
 // reader it returns reads nothing but the preset it is given, on any thread.
 PresetPadReader presetPadReader();
@@ -55,9 +55,10 @@ public:
     // sections: the preset file's, as the settings were parsed from them;
     // with them only the pad groups that changed are read again.
     // ahead: the pads of the settings now in place, read ahead (or null);
-    // taken when every pad is to be read again.
+    // taken when every pad is to be read again, which empties it and leaves
+    // in it what it replaced, for the caller to free off the event loop.
     SoundReload(int rows, int columns, std::optional<PresetSections> sections,
-                const std::shared_ptr<const PresetPadsAhead>& ahead, std::function<void()> installed);
+                const std::shared_ptr<PresetPadsAhead>& ahead, std::function<void()> installed);
     ~SoundReload();
     SoundReload(const SoundReload&) = delete;
     SoundReload& operator=(const SoundReload&) = delete;

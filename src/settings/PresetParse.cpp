@@ -81,8 +81,14 @@ ParsedPreset parse(const QString& path, const std::optional<PresetSections>& bef
     settings->childGroups();
     QFile::remove(copy);
     parsed.grid = readPresetGrid(*settings);
-    if (readPads && !parsed.changedGroups && gridSizeProblem(parsed.grid.rows, parsed.grid.columns).isEmpty())
-        parsed.padsAhead = readPads(*settings, parsed.grid.rows, parsed.grid.columns);
+    // Both walk every group of a big preset, which the event loop would
+    // otherwise do after the file is taken in, deaf meanwhile.
+    if (!parsed.changedGroups && gridSizeProblem(parsed.grid.rows, parsed.grid.columns).isEmpty()) {
+        if (readPads)
+            parsed.padsAhead = readPads(*settings, parsed.grid.rows, parsed.grid.columns);
+        parsed.midiMap =
+            std::make_unique<MidiPadMapRead>(MidiPadMap::read(*settings, parsed.grid.rows, parsed.grid.columns));
+    }
     settings->moveToThread(home);
     parsed.settings = std::move(settings);
     return parsed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiPadMap.h"
 #include "PresetGrid.h"
 #include "PresetLoading.h"
 #include "PresetSections.h"
@@ -45,7 +46,10 @@ struct ParsedPreset
     std::optional<std::set<QString>> changedPadGroups;
     // The play pads of `settings`, read ahead when every pad is to be read
     // again (no changedGroups) and a reader was given; else null.
-    std::shared_ptr<const PresetPadsAhead> padsAhead;
+    std::shared_ptr<PresetPadsAhead> padsAhead;
+    // The MIDI note map of `settings`, read ahead when every pad is to be
+    // read again (no changedGroups); else null.
+    std::unique_ptr<MidiPadMapRead> midiMap;
 };
 
 // Reads, checks and parses a preset file on a worker thread, so that the

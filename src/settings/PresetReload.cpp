@@ -109,8 +109,11 @@ void PresetReload::takeIn(ParsedPreset parsed, const QStringList& changed)
     logMessage("Reloading the preset after a change of: " + changed.join(", "));
     const bool wasLandscape = presetLandscape();
     const bool sameGrid = grid.rows == rows_ && grid.columns == columns_;
+    // Freed off the event loop once this reload is under way, with what
+    // was read ahead of them.
+    std::unique_ptr<QSettings> replaced;
     if (parsed.settings) {
-        retired_.retire(swap_(std::move(parsed.settings)));
+        replaced = swap_(std::move(parsed.settings));
         takenParsed_ = true;
     }
     columns_ = grid.columns;
@@ -135,12 +138,13 @@ void PresetReload::takeIn(ParsedPreset parsed, const QStringList& changed)
         sounds_ = std::make_unique<SoundReload>(rows_, columns_, std::move(parsed.sections), parsed.padsAhead, [this] {
             watchFiles();
             if (sounds_ && reloaded_)
-                reloaded_(ChangedGroups(std::in_place));
+                reloaded_(ChangedGroups(std::in_place), nullptr);
         });
     }
     watchFiles();
     if (reloaded_)
-        reloaded_(changedGroups);
+        reloaded_(changedGroups, changedGroups ? nullptr : std::move(parsed.midiMap));
+    retired_.retire(std::move(replaced), std::make_shared<ParsedPreset>(std::move(parsed)));
 }
 
 bool autoreloadEnabled()

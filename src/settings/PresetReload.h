@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileStamp.h"
+#include "MidiPadMap.h"
 #include "PresetLoading.h"
 #include "PresetParse.h"
 #include "PresetSections.h"
@@ -56,7 +57,10 @@ public:
     // Called after every reload that took in the file, for what is built
     // from the settings once (the MIDI note map, the pad page's grid), and
     // again, with no group changed, once a reload's samples are swapped in.
-    void onReloaded(std::function<void(const ChangedGroups&)> reloaded) { reloaded_ = std::move(reloaded); }
+    // When all is to be read again, the note map comes read ahead off the
+    // event loop (null when it could not be).
+    using Reloaded = std::function<void(const ChangedGroups&, std::unique_ptr<MidiPadMapRead> midiMap)>;
+    void onReloaded(Reloaded reloaded) { reloaded_ = std::move(reloaded); }
 
 private:
     void reload(const QStringList& changed);
@@ -86,7 +90,7 @@ private:
     // Reloads a newer one took over, until their workers have stopped:
     // waiting for one would hold the event loop.
     std::vector<std::unique_ptr<SoundReload>> superseded_;
-    std::function<void(const ChangedGroups&)> reloaded_;
+    Reloaded reloaded_;
     // The preset file's sections as the settings took it in at the last
     // call of reloaded_ (or at the start); nothing when not known.
     std::optional<PresetSections> taken_;

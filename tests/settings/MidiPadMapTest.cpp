@@ -108,6 +108,23 @@ TEST(MidiPadMap, AValueThatIsNoNoteIsSaidAndPlaysNothing)
                                   "from C-0 to D#10); pad 2 plays on no note"}));
 }
 
+// Read on a reload's worker: nothing is logged there; the lines come, in
+// their order, when the event loop takes the map in.
+TEST(MidiPadMap, AMapReadAheadSaysItsLinesWhenTakenIn)
+{
+    SettingsHome home(QString(), QStringLiteral("[Global]\ncolumns=2\nrows=1\n"
+                                                "[button1x1]\nmidinote=kick\n"
+                                                "[button2x1]\nmidinote=36\n"));
+    MidiPadMapRead read;
+    EXPECT_EQ(loggedDuring([&] { read = MidiPadMap::read(*presetSettings, 1, 2); }), "");
+    MidiPadMap map;
+    const QStringList lines = logLines(loggedDuring([&] { map = read.takeIn(); }));
+    EXPECT_EQ(lines, QStringList({"Error: [button1x1] midinote='kick' is not a MIDI note (0 to 127, or a note name "
+                                  "from C-0 to D#10); pad 1 plays on no note"}));
+    EXPECT_EQ(map.padsOf(36), Pads{2});
+    EXPECT_EQ(map.noteOf(1), MidiPadMap::kNoNote);
+}
+
 TEST(MidiPadMap, ALearnedNoteTakesOverItsDefaultPad)
 {
     SettingsHome home(QString(), QStringLiteral("[Global]\ncolumns=2\nrows=2\n"));

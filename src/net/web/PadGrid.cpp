@@ -79,6 +79,10 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
     const bool midiMode = buttonEvent::midiMode();
     grid.across = landscape ? rows : columns;
     grid.down = landscape ? columns : rows;
+    grid.columns = buttons.columns;
+    grid.buttonRows = buttons.rows;
+    grid.landscape = landscape;
+    grid.midiMode = midiMode;
 
     // Only the groups of the cells shown are looked up, each by its name: a
     // preset of tens of thousands of groups costs no more than one that
@@ -103,4 +107,47 @@ PadGrid currentPadGrid(QSoundButtons& buttons)
         grid.rows << line;
     }
     return grid;
+}
+
+bool rereadPadCells(PadGrid& grid, QSoundButtons& buttons, const std::set<QString>& groups, std::vector<bool>& changed)
+{
+    const bool landscape = landscapeOn();
+    const bool midiMode = buttonEvent::midiMode();
+    if (grid.columns != buttons.columns || grid.buttonRows != buttons.rows || grid.landscape != landscape ||
+        grid.midiMode != midiMode || grid.columns < 1)
+        return false;
+    changed.assign(std::size_t(grid.across) * std::size_t(grid.down), false);
+    const QString prefix = QStringLiteral("button");
+    for (const QString& group : groups) {
+        if (!group.startsWith(prefix))
+            continue;
+        // Only the group a cell reads: no other spelling of its name.
+        const QString suffix = group.mid(prefix.size());
+        const int button = buttonFromGroupName(suffix, grid.columns, landscape);
+        if (button < 1 || buttonGroupName(button, grid.columns, landscape) != suffix)
+            continue;
+        const int row = (button - 1) / grid.columns;
+        const int column = (button - 1) % grid.columns;
+        const int x = landscape ? row : column;
+        const int y = landscape ? column : row;
+        if (x >= grid.across || y >= grid.down)
+            continue;
+        PadCell& cell = grid.rows[y][x];
+        const int note = cell.note;
+        cell = PadCell();
+        cell.button = button;
+        cell.note = note;
+        readPadGroup(cell, suffix, midiMode);
+        changed[std::size_t(y) * std::size_t(grid.across) + std::size_t(x)] = true;
+    }
+    for (int y = 0; y < grid.down; ++y)
+        for (int x = 0; x < grid.across; ++x) {
+            PadCell& cell = grid.rows[y][x];
+            const int note = currentMidiPadMap ? currentMidiPadMap->noteOf(cell.button) : -1;
+            if (note != cell.note) {
+                cell.note = note;
+                changed[std::size_t(y) * std::size_t(grid.across) + std::size_t(x)] = true;
+            }
+        }
+    return true;
 }

@@ -8,7 +8,7 @@
 #include "LogEscape.h"
 #include "LogHistory.h"
 #include "MaskedFrameRelay.h"
-#include "PadGrid.h"
+#include "PadGridMessage.h"
 #include "PageAnswer.h"
 #include "PageRequest.h"
 #include "PresetList.h"
@@ -32,26 +32,6 @@ namespace {
 QString json(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString gridMessage(QSoundButtons& buttons)
-{
-    const PadGrid grid = currentPadGrid(buttons);
-    QJsonArray rows;
-    for (const auto& line : grid.rows) {
-        QJsonArray pads;
-        for (const PadCell& cell : line) {
-            QJsonObject pad{{"button", cell.button},
-                            {"label", cell.label},
-                            {"empty", cell.empty},
-                            {"note", cell.note < 0 ? QJsonValue() : QJsonValue(cell.note)}};
-            if (!cell.pitch.isEmpty())
-                pad.insert(QStringLiteral("pitch"), cell.pitch);
-            pads.append(pad);
-        }
-        rows.append(pads);
-    }
-    return json({{"type", "grid"}, {"across", grid.across}, {"down", grid.down}, {"rows", rows}});
 }
 
 QString presetsMessage()
@@ -455,7 +435,7 @@ void PadSocketServer::pageGone(QWebSocket* page)
 void PadSocketServer::welcome(QWebSocket* page)
 {
     page->sendTextMessage(presetsMessage());
-    page->sendTextMessage(gridMessage(*buttons_));
+    page->sendTextMessage(gridMessage_.of(*buttons_, nullptr));
     const LogHistory::Snapshot history = LogHistory::instance().snapshot();
     pages_[page].logLast = history.last;
     page->sendTextMessage(logMessageFor(history.lines));
@@ -468,11 +448,14 @@ void PadSocketServer::welcome(QWebSocket* page)
     page->sendTextMessage(tempoMessage(handler_->tempo()));
 }
 
-void PadSocketServer::refreshGrid()
+void PadSocketServer::refreshGrid(const std::set<QString>* changedGroups)
 {
-    if (pages_.isEmpty())
+    if (pages_.isEmpty()) {
+        // Read anew when a page comes.
+        gridMessage_ = PadGridMessage();
         return;
-    broadcast(gridMessage(*buttons_));
+    }
+    broadcast(gridMessage_.of(*buttons_, changedGroups));
     // A page draws a new grid with every pad at rest.
     for (int button : held_)
         sendState(padKey(button), padMessage(button, true));

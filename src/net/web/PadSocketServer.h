@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PadGridMessage.h"
 #include "PageAccess.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <set>
 #include <utility>
 
 class ControlHandler;
@@ -103,7 +105,9 @@ public:
     // A take started (on, its file) or ended (off, the file it went to).
     void setRecording(bool on, const QString& file);
     // The preset was read again: every page gets the grid and the states.
-    void refreshGrid();
+    // changedGroups: the only pad groups changed since the last call (null:
+    // anything may have).
+    void refreshGrid(const std::set<QString>* changedGroups = nullptr);
 
     // How many pad states and log lines were left out for pages that did not
     // keep up, since the start.
@@ -136,8 +140,9 @@ private:
     void pageGone(QWebSocket* page);
     void watchWaiting(bool on);
 
-    ControlHandler* handler_;  // not owned
-    QSoundButtons* buttons_;   // not owned
+    ControlHandler* handler_; // not owned
+    QSoundButtons* buttons_;  // not owned
+    PadGridMessage gridMessage_;
     QWebSocketServer* server_; // a child of this object
     // The open pages (children of this object).
     QHash<QWebSocket*, Page> pages_;
