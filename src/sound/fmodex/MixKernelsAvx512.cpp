@@ -142,7 +142,7 @@ struct PairVoice16
     float gainL, gainR, deltaL, deltaR;
 };
 
-// GCC 12's own headers fill the unused merge operand of these two with a
+// GCC 12's own headers fill the unused merge operand of some of these with a
 // self-initialised "undefined" vector, which its uninitialised-use analysis
 // then reports once inlined.
 #pragma GCC diagnostic push
@@ -151,7 +151,6 @@ FMODEX_AVX512 inline __m512 laneFraction16(__m512i frac) noexcept
 {
     return _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(frac, 8)), _mm512_set1_ps(detail::kFracScale));
 }
-#pragma GCC diagnostic pop
 
 FMODEX_AVX512 inline __m512 hermite16(__m512 xm1, __m512 x0, __m512 x1, __m512 x2, __m512 f) noexcept
 {
@@ -197,9 +196,13 @@ FMODEX_AVX512 inline bool pairVoice16(const MixSpan& s, PairVoice16& v) noexcept
     const std::int64_t lastFirst = s.pos + static_cast<std::int64_t>(s.frames / 16 - 1) * step16;
     if (((s.pos + lowest) >> 32) > top || ((lastFirst + lowest) >> 32) > top)
         return false;
-    const std::int64_t p0 = s.pos, st = s.step;
+    // Positions of lanes 0 .. 7 as p0 + j * step, exact modulo 2^64: the
+    // step's low and high words times j, the high one moved up a word.
+    const std::int64_t st = s.step;
+    const __m512i j = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
     const __m512i lo8 =
-        _mm512_setr_epi64(p0, p0 + st, p0 + 2 * st, p0 + 3 * st, p0 + 4 * st, p0 + 5 * st, p0 + 6 * st, p0 + 7 * st);
+        _mm512_add_epi64(_mm512_add_epi64(_mm512_set1_epi64(s.pos), _mm512_mul_epu32(j, _mm512_set1_epi64(st))),
+                         _mm512_slli_epi64(_mm512_mul_epu32(j, _mm512_set1_epi64(st >> 32)), 32));
     const __m512i hi8 = _mm512_add_epi64(lo8, _mm512_set1_epi64(8 * st));
     // The high halves (frame indices) and low halves (fractions) of the
     // sixteen 64-bit positions, in lane order.
@@ -220,6 +223,8 @@ FMODEX_AVX512 inline bool pairVoice16(const MixSpan& s, PairVoice16& v) noexcept
     v.deltaR = s.deltaR;
     return true;
 }
+
+#pragma GCC diagnostic pop
 
 template<int Channels> FMODEX_AVX512 inline void pairGroup16(PairVoice16& v, __m512& ya, __m512& yb) noexcept
 {
