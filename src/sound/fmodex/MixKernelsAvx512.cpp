@@ -145,8 +145,10 @@ struct PairVoice16
 // GCC 12's own headers fill the unused merge operand of some of these with a
 // self-initialised "undefined" vector, which its uninitialised-use analysis
 // then reports once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 FMODEX_AVX512 inline __m512 laneFraction16(__m512i frac) noexcept
 {
     return _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(frac, 8)), _mm512_set1_ps(detail::kFracScale));
@@ -224,7 +226,9 @@ FMODEX_AVX512 inline bool pairVoice16(const MixSpan& s, PairVoice16& v) noexcept
     return true;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 template<int Channels> FMODEX_AVX512 inline void pairGroup16(PairVoice16& v, __m512& ya, __m512& yb) noexcept
 {
