@@ -271,4 +271,69 @@ TEST(MixKernelTest, VectorSetsAgreeBitForBitAndAPairMixesAsTwoCallsDo)
     }
 }
 
+// Up to 28/15 source frames per output frame a pass over two voices picks all
+// taps of sixteen frames out of 32 floats; at the last step that does, the
+// first that does not and steps up to 2 (where the taps of a group would no
+// longer fit), with the lowest frame at the end of its fraction so a group
+// spans the most frames, and against either end of the sound, every set picks
+// the values the gathers pick and stays inside the padding.
+TEST(MixKernelTest, APairPicksTheGatheredValuesAtTheWidestStepOfSixteenLanes)
+{
+    GuardedSound sound;
+    ASSERT_TRUE(sound.valid());
+    const std::vector<const MixKernels*> kernels = fmodex::availableMixKernels();
+    constexpr std::int64_t kWidest = (std::int64_t(28) << 32) / 15;
+    constexpr int kFrames = 64;
+    const std::int64_t reach = (kFrames - 1) * 2 * kOne;
+    const std::int64_t almostOne = kOne - 1;
+    const std::int64_t lastFrame = std::int64_t(GuardedSound::kFrames - 1) << 32;
+    std::vector<std::int64_t> steps;
+    for (const std::int64_t rate : {kWidest, kWidest + 1, kOne * 19 / 10, kOne * 39 / 20, 2 * kOne - kOne / 1000}) {
+        steps.push_back(rate);
+        steps.push_back(-rate);
+    }
+    for (const std::int64_t step : steps) {
+        // From the first frame on, and ending on the last one (forwards) or
+        // starting there (backwards).
+        const std::vector<std::int64_t> starts =
+            step > 0 ? std::vector<std::int64_t>{almostOne, lastFrame + almostOne - reach}
+                     : std::vector<std::int64_t>{reach + almostOne, lastFrame + almostOne};
+        for (const std::int64_t start : starts) {
+            for (int channels : {1, 2}) {
+                for (const std::int64_t srcFrames : {std::int64_t(GuardedSound::kFrames), std::int64_t(0)}) {
+                    SCOPED_TRACE("step " + std::to_string(step) + " start " + std::to_string(start) + " channels " +
+                                 std::to_string(channels) + " length " + std::to_string(srcFrames));
+                    MixSpan a;
+                    a.src[0] = sound.channel(0);
+                    a.src[1] = sound.channel(1);
+                    a.pos = start;
+                    a.step = step;
+                    a.srcFrames = srcFrames;
+                    a.frames = kFrames;
+                    a.gainL = 0.8f;
+                    a.gainR = 0.1f;
+                    MixSpan b = a;
+                    b.pos = start - kOne / 2; // half a frame lower: still inside
+                    b.gainL = 0.3f;
+                    b.gainR = 0.9f;
+                    std::vector<float> first;
+                    for (const MixKernels* k : kernels) {
+                        if (k == kernels.front())
+                            continue; // the portable set rounds its own way
+                        SCOPED_TRACE(k->name);
+                        std::vector<float> out(2 * kFrames, 0.25f);
+                        MixSpan x = a, y = b;
+                        x.outL = y.outL = out.data();
+                        x.outR = y.outR = out.data() + kFrames;
+                        (channels == 1 ? k->monoPair : k->stereoPair)(x, y);
+                        if (first.empty())
+                            first = out;
+                        ASSERT_EQ(0, std::memcmp(first.data(), out.data(), out.size() * sizeof(float)));
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace

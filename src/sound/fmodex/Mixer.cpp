@@ -503,7 +503,10 @@ std::int64_t Mixer::startFrame(Voice& v) const noexcept
     return static_cast<std::int64_t>(std::min<std::uint64_t>(v.startAt - blockStart, std::uint64_t(1) << 40));
 }
 
-void Mixer::mixVoice(Voice& v) noexcept
+// This, mixSteady() and deferSpan() run for every voice of every block and
+// are forced inline into the loops over the voices: at a block of 64 frames
+// their calls cost a steady voice as much as a good part of its mixing.
+__attribute__((always_inline)) inline void Mixer::mixVoice(Voice& v) noexcept
 {
     // The one test a voice without a delay pays.
     if (v.delayed)
@@ -512,7 +515,7 @@ void Mixer::mixVoice(Voice& v) noexcept
         mixFrames(v, 0, blockFrames_);
 }
 
-bool Mixer::mixSteady(Voice& v) noexcept
+__attribute__((always_inline)) inline bool Mixer::mixSteady(Voice& v) noexcept
 {
     // Playing on, heard, at the gains asked for and moving (so planGains()
     // would change nothing), and inside the sound from the block's first
@@ -600,7 +603,7 @@ void Mixer::mixDelayed(Voice& v) noexcept
     }
 }
 
-void Mixer::deferSpan(MixSpan& span, int channels) noexcept
+__attribute__((always_inline)) inline void Mixer::deferSpan(MixSpan& span, int channels) noexcept
 {
     if (deferredChannels_ == 0) {
         deferredChannels_ = channels; // the span was made in spans_[0]
