@@ -189,14 +189,7 @@ TEST(MidiPadMap, AnUpdateOfTheGroupsASaveChangedGivesWhatAFullReadGives)
         QByteArray after = before;
         ASSERT_TRUE(after.contains(c.from));
         after.replace(after.indexOf(c.from), c.from.size(), c.to);
-        const QString path = home.folder() + "preset.ini";
-        home.write("p/preset.ini", after);
-        {
-            // The settings see a new file however quickly it came.
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
-        }
+        home.rewrite("p/preset.ini", after);
         presetSettings->sync();
         const std::optional<std::set<QString>> changed =
             changedButtonGroups(*cutIntoSections(before), *cutIntoSections(after));

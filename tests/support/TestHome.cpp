@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,15 @@ void TestHome::write(const QString& relativePath, const QByteArray& text) const
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
         throw std::runtime_error("cannot write " + file.toStdString());
+}
+
+void TestHome::rewrite(const QString& relativePath, const QByteArray& text) const
+{
+    write(relativePath, text);
+    QFile file(path() + relativePath);
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime))
+        throw std::runtime_error("cannot date " + file.fileName().toStdString());
 }
 
 void TestHome::writeSample(const QString& relativePath) const

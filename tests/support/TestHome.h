@@ -19,6 +19,9 @@ public:
     QString path() const;
     // Writes text to a file below the home directory, making folders on the way.
     void write(const QString& relativePath, const QByteArray& text) const;
+    // Writes text over a file and dates it a minute ahead, so that settings
+    // already read from it see a new file however quickly it came.
+    void rewrite(const QString& relativePath, const QByteArray& text) const;
     // A short mono 16-bit WAV file, enough for the sound engine to load and play.
     void writeSample(const QString& relativePath) const;
     // A 440 Hz sine of the given length made by sox, for tests that hear or
