@@ -29,6 +29,23 @@ bool readAll(const QString& path, KeyValues& values)
     return true;
 }
 
+// What a file's bytes hold, read from a copy of them beside it. Read through
+// the file's own path, QSettings would take them in for every object on that
+// path, the run's settings among them; and since it tells a changed file by
+// its size and time alone, a write of ours of the same size within the same
+// tick of the file system's clock would then look to those objects as read
+// already (a preset switch restarted into the preset it left). The copy is
+// named like QSettings' own temporary files, so one left by a kill is
+// cleared with theirs.
+bool readAllOf(const QString& path, const QByteArray& bytes, KeyValues& values)
+{
+    QTemporaryFile copy(path + ".XXXXXX");
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return false;
+    copy.close();
+    return readAll(copy.fileName(), values);
+}
+
 // Unlike QFile::rename, replaces the target, in one step.
 bool renameOver(const QString& from, const QString& to)
 {
@@ -133,12 +150,14 @@ QString storeChecked(const QString& path, const QString& key, const QVariant& va
     if (!lock.locked())
         return "'" + path + "' cannot be locked for writing: its folder cannot be written";
 
-    KeyValues expected;
     QFile original(path);
-    if (!readAll(path, expected) || !original.open(QIODevice::ReadOnly))
+    if (!original.open(QIODevice::ReadOnly))
         return "'" + path + "' cannot be read";
     const QByteArray bytes = original.readAll();
     original.close();
+    KeyValues expected;
+    if (!readAllOf(path, bytes, expected))
+        return "'" + path + "' cannot be read";
     const bool holdsValue = expected.contains(key) && expected.value(key) == value;
     expected.insert(key, value);
 
