@@ -24,13 +24,24 @@ constexpr std::chrono::milliseconds exitFlushTimeout{200};
 // By the C library, not QDateTime: Qt's local time is not safe to read from
 // several threads at once, and a thread that raced another's first read got
 // an invalid time and a line with no stamp at all.
+// localtime_r takes the C library's time-zone lock, which another thread
+// may hold for a while (QSettings reading dates on a reload's worker): a
+// hello once waited 16 ms for it. The stamp changes once a second, so each
+// thread asks once a second. Plain bytes, so that nothing of it is torn
+// down before a last line at the end of the process.
 QString stamp()
 {
+    thread_local std::time_t stamped = -1;
+    thread_local char text[16] = "[00:00:00] ";
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[16] = "[00:00:00] ";
-    if (localtime_r(&now, &local) != nullptr)
-        std::snprintf(text, sizeof text, "[%02d:%02d:%02d] ", local.tm_hour, local.tm_min, local.tm_sec);
+    if (now != stamped) {
+        std::tm local{};
+        if (localtime_r(&now, &local) != nullptr)
+            std::snprintf(text, sizeof text, "[%02d:%02d:%02d] ", local.tm_hour, local.tm_min, local.tm_sec);
+        else
+            std::snprintf(text, sizeof text, "[00:00:00] ");
+        stamped = now;
+    }
     return QString::fromLatin1(text);
 }
 
