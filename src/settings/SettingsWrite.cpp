@@ -29,21 +29,16 @@ bool readAll(const QString& path, KeyValues& values)
     return true;
 }
 
-// What a file's bytes hold, read from a copy of them beside it. Read through
-// the file's own path, QSettings would take them in for every object on that
-// path, the run's settings among them; and since it tells a changed file by
-// its size and time alone, a write of ours of the same size within the same
-// tick of the file system's clock would then look to those objects as read
-// already (a preset switch restarted into the preset it left). The copy is
-// named like QSettings' own temporary files, so one left by a kill is
-// cleared with theirs.
-bool readAllOf(const QString& path, const QByteArray& bytes, KeyValues& values)
+// The bytes in a new file beside the one at path, closed. Named like
+// QSettings' own temporary files, so that one left by a kill is cleared with
+// theirs (see SettingsFileLock).
+bool copyBeside(const QString& path, const QByteArray& bytes, QTemporaryFile& copy)
 {
-    QTemporaryFile copy(path + ".XXXXXX");
+    copy.setFileTemplate(path + ".XXXXXX");
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
         return false;
     copy.close();
-    return readAll(copy.fileName(), values);
+    return true;
 }
 
 // Unlike QFile::rename, replaces the target, in one step.
@@ -70,13 +65,10 @@ QString replaceChecked(const QString& path, const QFile::Permissions permissions
                        const KeyValues& expected, bool& mismatch, Write write)
 {
     mismatch = false;
-    // Named like QSettings' own temporary files, so that one left by a kill
-    // is cleared with theirs (see SettingsFileLock).
-    QTemporaryFile copy(path + ".XXXXXX");
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+    QTemporaryFile copy;
+    if (!copyBeside(path, bytes, copy))
         return couldNotWrite(path);
     copy.setPermissions(permissions);
-    copy.close();
     if (!write(copy.fileName()))
         return couldNotWrite(path);
     QTemporaryFile check(path + ".XXXXXX");
@@ -155,8 +147,17 @@ QString storeChecked(const QString& path, const QString& key, const QVariant& va
         return "'" + path + "' cannot be read";
     const QByteArray bytes = original.readAll();
     original.close();
+    // What the file holds, read from a copy: read through the file's own
+    // path, QSettings would take the bytes in for every object on that path,
+    // the run's settings among them, and as it tells a changed file by its
+    // size and time alone, our write of the same size within the same tick
+    // of the file system's clock would then look to them as read already (a
+    // preset switch restarted into the preset it left).
+    QTemporaryFile readCopy;
+    if (!copyBeside(path, bytes, readCopy))
+        return couldNotWrite(path);
     KeyValues expected;
-    if (!readAllOf(path, bytes, expected))
+    if (!readAll(readCopy.fileName(), expected))
         return "'" + path + "' cannot be read";
     const bool holdsValue = expected.contains(key) && expected.value(key) == value;
     expected.insert(key, value);
