@@ -186,13 +186,7 @@ TEST(MidiPadMap, AnUpdateOfTheGroupsASaveChangedGivesWhatAFullReadGives)
         SCOPED_TRACE(c.what);
         SettingsHome home(QString(), QString::fromLatin1(before));
         MidiPadMap map = MidiPadMap::fromPreset(16, 16);
-        QByteArray after = before;
-        ASSERT_TRUE(after.contains(c.from));
-        after.replace(after.indexOf(c.from), c.from.size(), c.to);
-        home.rewrite("p/preset.ini", after);
-        presetSettings->sync();
-        const std::optional<std::set<QString>> changed =
-            changedButtonGroups(*cutIntoSections(before), *cutIntoSections(after));
+        const std::optional<std::set<QString>> changed = home.savePresetReplacing(before, c.from, c.to);
         ASSERT_TRUE(changed);
         EXPECT_EQ(changed->size(), 1u);
 

@@ -1,5 +1,7 @@
 #include "SettingsHome.h"
 
+#include "PresetSections.h"
+
 #include <QDir>
 
 SettingsHome::SettingsHome(const QString& mainIni, const QString& presetIni, const QString& preset)
@@ -24,4 +26,19 @@ SettingsHome::~SettingsHome()
 QString SettingsHome::folder() const
 {
     return path() + preset_ + QDir::separator();
+}
+
+std::optional<std::set<QString>> SettingsHome::savePresetReplacing(const QByteArray& before, const QByteArray& from,
+                                                                   const QByteArray& to)
+{
+    const int at = before.indexOf(from);
+    if (at < 0)
+        return std::nullopt;
+    QByteArray after = before;
+    after.replace(at, from.size(), to);
+    rewrite(preset_ + QStringLiteral("/preset.ini"), after);
+    presetSettings->sync();
+    const std::optional<PresetSections> was = cutIntoSections(before);
+    const std::optional<PresetSections> is = cutIntoSections(after);
+    return was && is ? changedButtonGroups(*was, *is) : std::nullopt;
 }

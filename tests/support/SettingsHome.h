@@ -5,10 +5,13 @@
 #include "Settings.h"
 #include "TestHome.h"
 
+#include <QByteArray>
 #include <QSettings>
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <set>
 
 // A test home for code that reads the settings in-process: tambrix.ini
 // (naming the preset, followed by the text given) and the preset's
@@ -24,6 +27,13 @@ public:
 
     // The preset folder, ending with the separator.
     QString folder() const;
+    // Saves the preset as `before` with its first `from` replaced by `to`,
+    // takes the file into presetSettings, and gives the pad groups whose text
+    // the save changed (as a reload on save finds them); nothing, and no
+    // save, when `before` holds no `from`, and nothing when the change cannot
+    // be cut into groups.
+    std::optional<std::set<QString>> savePresetReplacing(const QByteArray& before, const QByteArray& from,
+                                                         const QByteArray& to);
 
 private:
     QString preset_;

@@ -55,13 +55,7 @@ TEST(PadGridMessage, AfterASaveTheCellsReadAgainGiveWhatAFullReadGives)
         PadGridMessage message;
         const QString first = message.of(buttons, nullptr);
 
-        QByteArray after = before;
-        ASSERT_TRUE(after.contains(c.from));
-        after.replace(after.indexOf(c.from), c.from.size(), c.to);
-        home.rewrite("p/preset.ini", after);
-        presetSettings->sync();
-        const std::optional<std::set<QString>> changed =
-            changedButtonGroups(*cutIntoSections(before), *cutIntoSections(after));
+        const std::optional<std::set<QString>> changed = home.savePresetReplacing(before, c.from, c.to);
         ASSERT_TRUE(changed);
         loggedDuring([&] { map.update(3, 70, *changed); });
 
