@@ -35,7 +35,7 @@ FuzzHome::FuzzHome(const QByteArray& mainIni, const QByteArray& presetIni)
     writeFile(folder() + QStringLiteral("tone.wav"), shortWav(800));
     setHomeDirectory(home());
     main_ = std::make_unique<QSettings>(home() + QStringLiteral("tambrix.ini"), QSettings::IniFormat);
-    preset_ = std::make_unique<QSettings>(folder() + QStringLiteral("preset.ini"), QSettings::IniFormat);
+    preset_ = std::make_unique<PresetSettings>(folder() + QStringLiteral("preset.ini"), QSettings::IniFormat);
     mainSettings = main_.get();
     presetSettings = preset_.get();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QSettings;
+class PresetSettings;
 
 // A home directory for one fuzzer process: tambrix.ini naming the preset "p"
 // (followed by the text given), p/preset.ini and a short tone p/tone.wav, all
@@ -30,7 +31,7 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<QSettings> main_;
-    std::unique_ptr<QSettings> preset_;
+    std::unique_ptr<PresetSettings> preset_;
 };
 
 // The server's log goes to standard output; a fuzzer writes millions of lines

@@ -44,6 +44,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -53,13 +54,13 @@ const QString separatorLine = QStringLiteral("------------------------");
 // Owns one of the two settings objects of a run and publishes it through its
 // shared pointer for exactly as long as it lives, so nothing can reach a
 // settings object of a run that has been torn down.
-class PublishedSettings
+template<class Settings> class PublishedSettings
 {
 public:
-    PublishedSettings(QSettings*& shared, const QString& path)
+    PublishedSettings(Settings*& shared, const QString& path)
         : shared_(shared)
         , opened_(fileStamp(QFile::encodeName(path).toStdString()))
-        , settings_(openSettingsFile(path))
+        , settings_(open(path))
     {
         shared_ = settings_.get();
     }
@@ -67,7 +68,7 @@ public:
 
     // Publishes settings read since in place of these (a reload on save),
     // and hands back the ones replaced.
-    std::unique_ptr<QSettings> replace(std::unique_ptr<QSettings> settings)
+    std::unique_ptr<Settings> replace(std::unique_ptr<Settings> settings)
     {
         std::swap(settings_, settings);
         shared_ = settings_.get();
@@ -82,9 +83,17 @@ public:
     PublishedSettings& operator=(const PublishedSettings&) = delete;
 
 private:
-    QSettings*& shared_;
+    static std::unique_ptr<Settings> open(const QString& path)
+    {
+        if constexpr (std::is_same_v<Settings, PresetSettings>)
+            return openPresetSettingsFile(path);
+        else
+            return openSettingsFile(path);
+    }
+
+    Settings*& shared_;
     std::optional<FileStamp> opened_;
-    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<Settings> settings_;
 };
 
 // The MIDI note map of a run, published for the pad page while it lives.
@@ -110,9 +119,9 @@ struct Run
 {
     std::unique_ptr<QCoreApplication> application;
     std::unique_ptr<QSoundButtons> buttons;
-    std::unique_ptr<PublishedSettings> main;
+    std::unique_ptr<PublishedSettings<QSettings>> main;
     std::unique_ptr<LinkSession> link; // [Link] enabled
-    std::unique_ptr<PublishedSettings> preset;
+    std::unique_ptr<PublishedSettings<PresetSettings>> preset;
     std::unique_ptr<ControlHandler> handler; // every way in hands its commands here
     std::unique_ptr<PublishedMidiPadMap> midiMap;
     std::unique_ptr<MidiPadInput> midiIn;      // [System] midiin, when set and open
@@ -291,7 +300,7 @@ StartStep openMainSettings(Run& run)
     {
         const SettingsFileLock lock(mainPath);
     }
-    run.main = std::make_unique<PublishedSettings>(mainSettings, mainPath);
+    run.main = std::make_unique<PublishedSettings<QSettings>>(mainSettings, mainPath);
     return std::nullopt;
 }
 
@@ -331,7 +340,7 @@ StartStep openPreset(Run& run, StartedPreset& preset)
                    true);
         return RunResult{preset.failure, 1, preset.name};
     }
-    run.preset = std::make_unique<PublishedSettings>(presetSettings, preset.path);
+    run.preset = std::make_unique<PublishedSettings<PresetSettings>>(presetSettings, preset.path);
     logMessage("Loading preset '" + escapeForLog(preset.name) + "'", true);
     return std::nullopt;
 }
@@ -422,7 +431,9 @@ RunResult serve(Run& run, const StartedPreset& preset)
     if (autoreloadEnabled()) {
         reload = std::make_unique<PresetReload>(
             preset.path, run.buttons->rows, run.buttons->columns, preset.useMidi,
-            [&run](std::unique_ptr<QSettings> parsed) { return run.preset->replace(std::move(parsed)); },
+            [&run](std::unique_ptr<PresetSettings> parsed) -> std::unique_ptr<QSettings> {
+                return run.preset->replace(std::move(parsed));
+            },
             run.preset->opened());
         // The note map first: the grid the pages get shows each pad's note.
         reload->onReloaded([&run](const PresetReload::ChangedGroups& changed, std::unique_ptr<MidiPadMapRead> midiMap) {

@@ -6,6 +6,7 @@
 #include "LaunchQuantize.h"
 #include "PadDrumKeys.h"
 #include "PadLayers.h"
+#include "PadPressCache.h"
 #include "PresetLoading.h"
 #include "SettingRead.h"
 #include "Settings.h"
@@ -19,9 +20,10 @@
 #include <bitset>
 #include <limits>
 
-// Every key is read at the moment of the press from the preset settings, which
-// see an edit of the file only once the reload on save has synced them; nothing
-// about a button is kept here but its toggle.
+// What a press reads of the preset is kept between presses (PadPressCache)
+// for as long as the settings it came from stay as they are; a reload on save,
+// or any write, has the next press read them again. Nothing about a button is
+// kept here but its toggle.
 void QSoundButtons::play(int button)
 {
     play(button, kFullVelocity);
@@ -45,81 +47,62 @@ int QSoundButtons::pickAlternate(int button, std::uint32_t alternates, int range
     return -1;
 }
 
-// A pad's keys for a press in sound mode, as read with its group open.
-struct PadPressKeys
-{
-    QString action, data, channelmode;
-    float volume = 1.0f;
-    float panning = 0.0f;
-    bool backwards = false;
-    int stoppolicy = 0;
-    // The layers as the loader read them while the pad's group and data are
-    // those it read them from; otherwise (the settings were changed in place)
-    // read here, after all of today's keys. Only a "play" pad has them.
-    const LoadedPadLayers* loaded = nullptr;
-    PadLayers readNow;
-
-    const PadLayers& layers() const { return loaded ? loaded->layers : readNow; }
-};
-
 namespace {
 
-// The keys in the order a press has always read them: action, data,
-// channelmode, volume, panning, backwards, stoppolicy, then the layers.
-PadPressKeys readPadPressKeys(int button, const QString& groupName)
+// A pad's velocity layers for a press: as the loader read them while the
+// pad's group and data are those it read them from; otherwise (the settings
+// were changed in place) read now.
+class PressLayers
 {
-    PadPressKeys keys;
-    const LoadedPadLayers* loaded = loadedPadLayers(button);
-    SettingsGroup group(*presetSettings, groupName);
-    keys.action = settingValue(*presetSettings, Setting::padAction).toString();
-    keys.data = settingValue(*presetSettings, Setting::padData).toString();
-    keys.channelmode = readText(*presetSettings, Setting::padChannelmode);
-    keys.volume = readFloat(*presetSettings, Setting::padVolume);
-    keys.panning = readFloat(*presetSettings, Setting::padPanning);
-    keys.backwards = readBool(*presetSettings, Setting::padBackwards);
-    keys.stoppolicy = readInt(*presetSettings, Setting::padStoppolicy);
-    if (keys.action == QLatin1String("play")) {
-        if (loaded && loaded->settings == presetSettings && loaded->group == groupName && loaded->data == keys.data)
-            keys.loaded = loaded;
+public:
+    PressLayers(int button, const PadPressKeys& keys)
+    {
+        const LoadedPadLayers* loaded = loadedPadLayers(button);
+        if (loaded && loaded->settings == presetSettings && loaded->group == keys.groupName &&
+            loaded->data == keys.data)
+            loaded_ = loaded;
         else
-            keys.readNow = readPadLayers(*presetSettings, keys.data);
+            readNow_ = readPadLayers(*presetSettings, keys.data);
     }
-    return keys;
-}
+    const PadLayers& layers() const { return loaded_ ? loaded_->layers : readNow_; }
+
+private:
+    const LoadedPadLayers* loaded_ = nullptr;
+    PadLayers readNow_;
+};
 
 // The start of the line a developer's press writes. Nothing of it, nor the
 // developer setting itself, is needed to start a sound, so both wait until
 // the press has done its work: on a core woken by the press every read and
 // string less before the sound starts is heard sooner.
-QString pressLine(const PadPressKeys& keys, const QString& suffix)
+QString pressLine(const PadPressKeys& keys)
 {
-    return QStringLiteral("sbuttons.play: action=") + keys.action + QStringLiteral(" button=") + suffix +
+    return QStringLiteral("sbuttons.play: action=") + keys.action + QStringLiteral(" button=") + keys.suffix +
            QStringLiteral(" data=") + keys.data;
 }
 
-void logPressed(const PadPressKeys& keys, const QString& suffix)
+void logPressed(const PadPressKeys& keys)
 {
     if (buttonEvent::developerMode())
-        logMessage(pressLine(keys, suffix));
+        logMessage(pressLine(keys));
 }
 
 // The developer's line of a played pad.
-void logPlayed(const QString& stopLine, const PadPressKeys& keys, int velocity, int layerPlayed,
+void logPlayed(const PadPressKeys& keys, const PadLayers& layers, int velocity, int layerPlayed,
                std::uint64_t startClock)
 {
     // The velocity only below full, so that the line of today's press reads
     // as it always did.
     const QString velocityNote =
         velocity != kFullVelocity ? QStringLiteral(" velocity=") + QString::number(velocity) : QString();
-    logMessage(
-        stopLine + QStringLiteral(" volume=") + QString::number(keys.volume, 'g', 6) + QStringLiteral(" panning=") +
-        QString::number(keys.panning, 'g', 6) + QStringLiteral(" backwards=") +
-        (keys.backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
-        keys.channelmode + velocityNote +
-        // Which layer answered, for pads that have several.
-        (keys.layers().layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()) +
-        // The frame a quantised press waits for.
-        (startClock != 0 ? QStringLiteral(" start=") + QString::number(startClock) : QString()));
+    logMessage(pressLine(keys) + QStringLiteral(" volume=") + QString::number(keys.volume, 'g', 6) +
+               QStringLiteral(" panning=") + QString::number(keys.panning, 'g', 6) + QStringLiteral(" backwards=") +
+               (keys.backwards ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" channelmode=") +
+               keys.channelmode + velocityNote +
+               // Which layer answered, for pads that have several.
+               (layers.layers.size() > 1 ? QStringLiteral(" layer=") + QString::number(layerPlayed) : QString()) +
+               // The frame a quantised press waits for.
+               (startClock != 0 ? QStringLiteral(" start=") + QString::number(startClock) : QString()));
 }
 
 } // namespace
@@ -127,24 +110,19 @@ void logPlayed(const QString& stopLine, const PadPressKeys& keys, int velocity, 
 void QSoundButtons::play(int button, int velocity)
 {
     velocity = clampVelocity(velocity);
-    const bool usemidi = buttonEvent::midiMode();
-    // The suffix is taken before the button group is opened: taking it reads
-    // [Global] itself.
-    const QString suffix = buttonGroupName(button);
-    const QString groupName = QStringLiteral("button") + suffix;
-
-    if (usemidi) {
-        playMidi(groupName, buttonEvent::developerMode());
+    if (pressCache_->midiMode()) {
+        playMidi(QStringLiteral("button") + buttonGroupName(button), buttonEvent::developerMode());
         return;
     }
 
-    const PadPressKeys keys = readPadPressKeys(button, groupName);
+    // A copy: what a stop ends may read the keys of other pads.
+    const PadPressKeys keys = pressCache_->pad(button, columns);
     if (keys.action == QLatin1String("play"))
-        playSample(button, velocity, groupName, keys, suffix);
+        playSample(button, velocity, keys);
     else if (keys.action == QLatin1String("stop"))
-        stopListed(keys, suffix);
+        stopListed(keys);
     else if (keys.action == QLatin1String("stopall"))
-        stopEveryPad(keys, suffix);
+        stopEveryPad(keys);
 }
 
 void QSoundButtons::playMidi(const QString& groupName, bool developer)
@@ -157,26 +135,24 @@ void QSoundButtons::playMidi(const QString& groupName, bool developer)
     sendMidiList(midiplay, QStringLiteral("buttons.midi.play: midiplay="), developer);
 }
 
-void QSoundButtons::playSample(int button, int velocity, const QString& groupName, const PadPressKeys& keys,
-                               const QString& suffix)
+void QSoundButtons::playSample(int button, int velocity, const PadPressKeys& keys)
 {
     if (keys.stoppolicy == 2) {
         bool& on = toggleStates[button];
         if (on) {
-            endLoop(button, groupName, true);
+            endLoop(button, keys.groupName, true);
             on = false;
             return;
         }
         on = true;
     }
 
-    const PadDrumKeys drum = readPadDrumKeys(groupName, velocity);
+    const PadDrumKeys& drum = keys.drum;
     // Even a pad whose sample did not load chokes its group: a silent pad
     // that only cuts the others is a choke pad.
     for (const int other : chokeGroupPress(drum.choke, button, drum.chokeFadeMs))
         toggleStates[other] = false;
-    const PadQuantize quantize = readPadQuantizeStart(*presetSettings, groupName);
-    const QuantizedStart start = quantizedStartOnBeat(quantize);
+    const QuantizedStart start = quantizedStartOnBeat(keys.quantize);
     const std::uint64_t startClock = start.clock;
 
     const FMOD_CHANNELINDEX channel =
@@ -186,7 +162,8 @@ void QSoundButtons::playSample(int button, int velocity, const QString& groupNam
     // its own, at every press. Its velocities go to the nearest layer that
     // did; a pad with none stays silent.
     // Layer numbers run from 1 without gaps, so bit i is the layer at index i.
-    const PadLayers& layers = keys.layers();
+    const PressLayers pressLayers(button, keys);
+    const PadLayers& layers = pressLayers.layers();
     const LayerSet usable = soundLayersLoaded(button, int(layers.layers.size()));
     const LayerSet alternates = layersForVelocity(layers.layers, velocity, usable);
     int layerPlayed = 0;
@@ -195,15 +172,15 @@ void QSoundButtons::playSample(int button, int velocity, const QString& groupNam
         const PadLayer& layer = layers.layers[std::size_t(
             pickAlternate(button, alternates, range.low * 256 + range.high, layers.select == LayerSelect::Random))];
         layerPlayed = layer.number;
-        soundPlay(button, layer.number, keys.backwards, channel, keys.volume * drum.gain * layer.gain, keys.panning,
-                  startClock, start.beat, start.grid);
+        soundPlay(button, layer.number, keys.backwards, channel, keys.volume * drum.gain(velocity) * layer.gain,
+                  keys.panning, startClock, start.beat, start.grid);
         chokeGroupJoin(drum.choke, button, buttonChannels[button]);
     }
     if (buttonEvent::developerMode())
-        logPlayed(pressLine(keys, suffix), keys, velocity, layerPlayed, startClock);
+        logPlayed(keys, layers, velocity, layerPlayed, startClock);
 }
 
-void QSoundButtons::stopListed(const PadPressKeys& keys, const QString& suffix)
+void QSoundButtons::stopListed(const PadPressKeys& keys)
 {
     const QStringList targets = keys.data.split(QLatin1Char(','));
     for (const QString& target : targets) {
@@ -216,10 +193,10 @@ void QSoundButtons::stopListed(const PadPressKeys& keys, const QString& suffix)
         endLoop(other, QStringLiteral("button") + target, otherLoop != QLatin1String("off"));
         toggleStates[other] = false;
     }
-    logPressed(keys, suffix);
+    logPressed(keys);
 }
 
-void QSoundButtons::stopEveryPad(const PadPressKeys& keys, const QString& suffix)
+void QSoundButtons::stopEveryPad(const PadPressKeys& keys)
 {
     // What was played on the grid, not every pad of it: on a grid of a
     // million pads a stop each stalled the server for seconds and wrote a
@@ -231,5 +208,5 @@ void QSoundButtons::stopEveryPad(const PadPressKeys& keys, const QString& suffix
         for (auto it = toggleStates.lower_bound(1); it != toggleStates.end() && it->first <= buttons; ++it)
             it->second = false;
     }
-    logPressed(keys, suffix);
+    logPressed(keys);
 }

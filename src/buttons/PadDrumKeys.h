@@ -10,20 +10,21 @@
 // whole preset; a pad's own value comes first.
 struct PadDrumKeys
 {
-    // What the velocity makes of the pad's volume: a factor, 1.0 at full
-    // velocity.
-    float gain = 1.0f;
+    VelocityCurve curve = kDefaultVelocityCurve;
     // The choke group; empty for none.
     QString choke;
     float chokeFadeMs = 0.0f;
+
+    // What a press at `velocity` makes of the pad's volume: a factor, 1.0 at
+    // full velocity.
+    float gain(int velocity) const { return velocityGain(curve, velocity); }
 };
 
-// Reads what a press at `velocity` needs of the pad group (the choke; the
-// curve below full velocity; the fade for a choke), then [Global] for what
-// of that the pad leaves out. The fade of a pad without a choke is the
-// default, whatever is written. Called with no group open; opens and closes
-// the groups itself.
-PadDrumKeys readPadDrumKeys(const QString& padGroup, int velocity);
+// Reads the pad group's velcurve, choke and, for a pad with a choke,
+// chokefade, then [Global] for what of them the pad leaves out. The fade of a
+// pad without a choke is the default, whatever is written. Called with no
+// group open; opens and closes the groups itself.
+PadDrumKeys readPadDrumKeys(const QString& padGroup);
 
 // A chokefade value as written: a number of milliseconds from 0 up to the
 // longest fade. False for anything else, which then means the default.

@@ -1,6 +1,7 @@
 #include "QSoundButtons.h"
 
 #include "ButtonGrid.h"
+#include "PadPressCache.h"
 #include "PresetLoading.h"
 #include "PresetSwitching.h"
 
@@ -11,6 +12,7 @@ QSoundButtons::QSoundButtons(QCoreApplication*)
     : QObject(nullptr)
     , rows(0)
     , columns(0)
+    , pressCache_(std::make_unique<PadPressCache>())
 { }
 
 QSoundButtons::~QSoundButtons() = default;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
 class QCoreApplication;
+class PadPressCache;
 struct PadPressKeys;
 
 // The pad grid of one run: its size, the toggle states, and every operation
@@ -45,13 +47,12 @@ private:
     // boundary of its grid when the pad has quantizestop, else at once.
     void endLoop(int button, const QString& groupName, bool looping);
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
-    // What a press does, one function an action. suffix names the pad in the
+    // What a press does, one function an action; keys name the pad in the
     // line a developer's press writes once the action is done.
     void playMidi(const QString& groupName, bool developer);
-    void playSample(int button, int velocity, const QString& groupName, const PadPressKeys& keys,
-                    const QString& suffix);
-    void stopListed(const PadPressKeys& keys, const QString& suffix);
-    void stopEveryPad(const PadPressKeys& keys, const QString& suffix);
+    void playSample(int button, int velocity, const PadPressKeys& keys);
+    void stopListed(const PadPressKeys& keys);
+    void stopEveryPad(const PadPressKeys& keys);
     // Of alternates (bit i for the pad's layer at index i), the index of the
     // one that plays this hit: the next in turn for the pad and its range, or
     // one at random.
@@ -59,4 +60,6 @@ private:
 
     // The next alternate of each pad and velocity range, in turn.
     std::map<std::pair<int, int>, unsigned> alternateTurns_;
+    // What presses read of the preset, kept while it stays as it is.
+    std::unique_ptr<PadPressCache> pressCache_;
 };

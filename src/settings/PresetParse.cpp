@@ -73,7 +73,7 @@ ParsedPreset parse(const QString& path, const std::optional<PresetSections>& bef
     // of a path among all its objects on it, under a lock: a parse of the
     // preset file itself would hold presetSettings' reads for as long as it
     // takes, and hand them the new values half-way.
-    auto settings = openSettingsFile(copy);
+    auto settings = openPresetSettingsFile(copy);
     // Every section decoded here: the first look at the groups (the pad
     // page's grid, a walk over the pads) would otherwise decode them all on
     // the event loop. Then the copy goes, so that no stop of the server can

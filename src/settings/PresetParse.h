@@ -4,6 +4,7 @@
 #include "PresetGrid.h"
 #include "PresetLoading.h"
 #include "PresetSections.h"
+#include "PresetSettings.h"
 
 #include <QObject>
 #include <QSettings>
@@ -33,7 +34,7 @@ struct ParsedPreset
     // (fileName() names it still), so they must never be synced: a sync
     // would find no file and empty them. Null when the file is not taken in
     // or unchanged.
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<PresetSettings> settings;
     PresetGrid grid; // of `settings`
     // The file's sections; nothing when it could not be cut.
     std::optional<PresetSections> sections;

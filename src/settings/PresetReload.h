@@ -36,7 +36,7 @@ class PresetReload
 public:
     // Puts freshly parsed settings in the place of presetSettings and hands
     // back the ones they replace.
-    using SettingsSwap = std::function<std::unique_ptr<QSettings>(std::unique_ptr<QSettings>)>;
+    using SettingsSwap = std::function<std::unique_ptr<QSettings>(std::unique_ptr<PresetSettings>)>;
 
     // `opened` is the stamp preset.ini had just before the settings in use
     // were read from it: a save since is reloaded at once.

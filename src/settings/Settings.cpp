@@ -1,4 +1,4 @@
 #include "Settings.h"
 
 QSettings* mainSettings = nullptr;
-QSettings* presetSettings = nullptr;
+PresetSettings* presetSettings = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetSettings.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -7,7 +9,7 @@
 // which creates them at start-up and destroys them at teardown; everyone else
 // only reads (and preset switching writes) through these pointers.
 extern QSettings* mainSettings;
-extern QSettings* presetSettings;
+extern PresetSettings* presetSettings;
 
 // Opens a group for the lifetime of the guard. The settings objects are shared
 // by every part of the server, and a group left open by an early return would

@@ -31,11 +31,25 @@ void chooseSettingsCodec(QSettings& settings, const QString& path)
         settings.setIniCodec("UTF-8");
 }
 
-std::unique_ptr<QSettings> openSettingsFile(const QString& path)
+namespace {
+
+template<class Settings> std::unique_ptr<Settings> openIniFile(const QString& path)
 {
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    auto settings = std::make_unique<Settings>(path, QSettings::IniFormat);
     chooseSettingsCodec(*settings, path);
     return settings;
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> openSettingsFile(const QString& path)
+{
+    return openIniFile<QSettings>(path);
+}
+
+std::unique_ptr<PresetSettings> openPresetSettingsFile(const QString& path)
+{
+    return openIniFile<PresetSettings>(path);
 }
 
 std::optional<QByteArray> iniEncodedValue(const QVariant& value, bool utf8)

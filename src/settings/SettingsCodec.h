@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetSettings.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
@@ -23,6 +25,8 @@ void chooseSettingsCodec(QSettings& settings, const QString& path);
 
 // An ini settings object on path with the codec chosen as above.
 std::unique_ptr<QSettings> openSettingsFile(const QString& path);
+// The same for a preset's settings.
+std::unique_ptr<PresetSettings> openPresetSettingsFile(const QString& path);
 
 // A value as QSettings writes it in an ini file (quotes, escapes, lists, and
 // characters beyond ASCII as \x escapes, or as UTF-8 bytes when utf8 is

@@ -1,4 +1,7 @@
 #include "ButtonFixture.h"
+#include "Velocity.h"
+
+#include <functional>
 
 namespace {
 
@@ -253,6 +256,48 @@ TEST_F(ButtonPress, ReadsEveryKeyAtThePress)
     EXPECT_FLOAT_EQ(volume, 0.5f);
     EXPECT_TRUE(presetSettings->group().isEmpty());
     EXPECT_TRUE(mainSettings->group().isEmpty());
+}
+
+// A press keeps what it read of a pad for the next one. Every way the preset
+// settings can change has the next press read them again: button 2 (volume
+// 0.75) is pressed, the settings change, and it is pressed again.
+struct KeptKeysCase
+{
+    const char* change;
+    std::function<void(SettingsHome&)> apply;
+    int velocity;
+    float volume; // of the second press
+};
+
+TEST_F(ButtonPress, APressAfterAChangeOfTheSettingsReadsThemAgain)
+{
+    const QByteArray preset(pressPreset);
+    const float half = 64.0f / 127.0f;
+    const KeptKeysCase cases[] = {
+        {"nothing", [](SettingsHome&) {}, kFullVelocity, 0.75f},
+        {"a key written",
+         [](SettingsHome&) { presetSettings->setValue(QStringLiteral("button2x1/volume"), QStringLiteral("0.5")); },
+         kFullVelocity, 0.5f},
+        {"a key removed", [](SettingsHome&) { presetSettings->remove(QStringLiteral("button2x1/volume")); },
+         kFullVelocity, 1.0f},
+        {"a curve written in [Global]",
+         [](SettingsHome&) { presetSettings->setValue(QStringLiteral("Global/velcurve"), QStringLiteral("linear")); },
+         64, 0.75f * half},
+        {"the file saved and synced",
+         [&](SettingsHome& home) { ASSERT_TRUE(home.savePresetReplacing(preset, "volume=0.75", "volume=0.25")); },
+         kFullVelocity, 0.25f},
+    };
+    for (const KeptKeysCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(pressPreset)));
+        buttons_->play(2, c.velocity);
+        c.apply(*home_);
+        buttons_->play(2, c.velocity);
+        float volume = -1;
+        ASSERT_EQ(FMOD_Channel_GetVolume(buttonChannels[2], &volume), FMOD_OK);
+        EXPECT_FLOAT_EQ(volume, c.volume);
+    }
 }
 
 } // namespace

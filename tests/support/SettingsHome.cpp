@@ -12,7 +12,7 @@ SettingsHome::SettingsHome(const QString& mainIni, const QString& presetIni, con
     write(QStringLiteral("tambrix.ini"), (QStringLiteral("[Preset]\npreset=") + preset + '\n' + mainIni).toUtf8());
     write(preset + QStringLiteral("/preset.ini"), presetIni.toUtf8());
     main_ = std::make_unique<QSettings>(path() + QStringLiteral("tambrix.ini"), QSettings::IniFormat);
-    presetFile_ = std::make_unique<QSettings>(folder() + QStringLiteral("preset.ini"), QSettings::IniFormat);
+    presetFile_ = std::make_unique<PresetSettings>(folder() + QStringLiteral("preset.ini"), QSettings::IniFormat);
     mainSettings = main_.get();
     presetSettings = presetFile_.get();
 }

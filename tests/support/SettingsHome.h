@@ -38,5 +38,5 @@ public:
 private:
     QString preset_;
     std::unique_ptr<QSettings> main_;
-    std::unique_ptr<QSettings> presetFile_;
+    std::unique_ptr<PresetSettings> presetFile_;
 };

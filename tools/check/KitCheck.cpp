@@ -488,7 +488,7 @@ void KitCheck::checkPreset(const QString& name)
         add({file, {}, {}}, QStringLiteral("cannot be read: ") + problem);
         return;
     }
-    const auto settings = openSettingsFile(path);
+    const auto settings = openPresetSettingsFile(path);
     // Grid addressing and keyword expansion read the preset through the
     // shared pointer, as they do in the server.
     presetSettings = settings.get();

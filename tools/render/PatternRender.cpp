@@ -90,10 +90,10 @@ private:
 };
 
 // Publishes a settings object through one of the shared pointers while it lives.
-class Published
+template<class Settings> class Published
 {
 public:
-    Published(QSettings*& shared, std::unique_ptr<QSettings> settings)
+    Published(Settings*& shared, std::unique_ptr<Settings> settings)
         : shared_(shared)
         , settings_(std::move(settings))
     {
@@ -102,8 +102,8 @@ public:
     ~Published() { shared_ = nullptr; }
 
 private:
-    QSettings*& shared_;
-    std::unique_ptr<QSettings> settings_;
+    Settings*& shared_;
+    std::unique_ptr<Settings> settings_;
 };
 
 } // namespace
@@ -137,7 +137,7 @@ std::string renderPattern(const RenderRequest& request)
         main.setValue(settingPath(Setting::systemDeveloper), false);
     }
     const Published main(mainSettings, openSettingsFile(mainPath));
-    const Published presetFile(presetSettings, openSettingsFile(presetPath));
+    const Published presetFile(presetSettings, openPresetSettingsFile(presetPath));
 
     const auto [columns, rows, useMidi] = readPresetGrid(*presetSettings);
     const QString gridProblem = gridSizeProblem(rows, columns);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "LaunchQuantize.h"
+#include "PadDrumKeys.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <unordered_map>
+
+// What a press of a pad in sound mode reads of the preset, but for its
+// velocity layers, which the loader keeps.
+struct PadPressKeys
+{
+    // The pad's group: "button" + suffix, as [Global] landscape names it.
+    QString suffix;
+    QString groupName;
+    QString action, data, channelmode;
+    float volume = 1.0f;
+    float panning = 0.0f;
+    bool backwards = false;
+    int stoppolicy = 0;
+    PadDrumKeys drum;
+    // quantize alone; a press needs no quantizestop.
+    PadQuantize quantize;
+};
+
+// The keys of every pad pressed since the preset settings last changed, and
+// [Global] usemidi, each read at its first press and kept: a press then reads
+// nothing of QSettings before its sound starts, and on a core the press has
+// just woken each read is heard (the first is the dearest, as it finds
+// nothing of QSettings in the caches).
+//
+// Nothing kept is ever older than the settings: they are checked at every
+// press by their version (PresetSettings), which every write, sync and
+// reload changes, and by the grid's width, which names the pads.
+class PadPressCache
+{
+public:
+    // [Global] usemidi.
+    bool midiMode();
+    // button's keys on a grid `columns` wide. Valid until the next call.
+    const PadPressKeys& pad(int button, int columns);
+
+private:
+    void keepCurrent(int columns);
+
+    std::uint64_t version_ = 0; // no settings have it
+    int columns_ = 0;
+    int midiMode_ = -1; // not read yet
+    std::unordered_map<int, PadPressKeys> pads_;
+};
