@@ -140,7 +140,7 @@ void QSoundButtons::playSample(int button, int velocity, const PadPressKeys& key
     if (keys.stoppolicy == 2) {
         bool& on = toggleStates[button];
         if (on) {
-            endLoop(button, keys.groupName, true);
+            endLoop(button, pressCache_->release(button, columns).quantize, true);
             on = false;
             return;
         }

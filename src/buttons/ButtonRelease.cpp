@@ -3,6 +3,7 @@
 #include "ConsoleLog.h"
 #include "EventModes.h"
 #include "LaunchQuantize.h"
+#include "PadPressCache.h"
 #include "SettingRead.h"
 #include "Settings.h"
 #include "SoundBank.h"
@@ -10,59 +11,55 @@
 #include <algorithm>
 
 // A release stops at most the button's own sound and never touches the toggle
-// states: a toggle button is switched off only by its next press.
+// states: a toggle button is switched off only by its next press. What it
+// reads of the pad is kept as a press's is (PadPressCache); the developer
+// setting is read once the sound is stopped.
 void QSoundButtons::stop(int button)
 {
-    const bool developer = buttonEvent::developerMode();
-    const bool usemidi = buttonEvent::midiMode();
-    const QString suffix = buttonGroupName(button);
-    const QString groupName = QStringLiteral("button") + suffix;
-
-    if (usemidi) {
+    if (pressCache_->midiMode()) {
         QString midistop;
         {
-            SettingsGroup group(*presetSettings, groupName);
+            SettingsGroup group(*presetSettings, QStringLiteral("button") + buttonGroupName(button));
             midistop = settingValue(*presetSettings, Setting::padMidistop).toString();
         }
-        sendMidiList(midistop, QStringLiteral("buttons.midi.stop: midistop="), developer);
+        sendMidiList(midistop, QStringLiteral("buttons.midi.stop: midistop="), buttonEvent::developerMode());
         return;
     }
 
-    int stoppolicy;
-    QString loop, data;
-    {
-        SettingsGroup group(*presetSettings, groupName);
-        stoppolicy = readInt(*presetSettings, Setting::padStoppolicy);
-        loop = readText(*presetSettings, Setting::padLoop);
-        data = settingValue(*presetSettings, Setting::padData).toString();
-    }
+    // Copies: ending a loop may read the keys of the pad again.
+    const PadPressKeys keys = pressCache_->pad(button, columns);
+    const PadReleaseKeys release = pressCache_->release(button, columns);
 
     // The buttons that stop other buttons keep their own sound on release.
-    if (data == QLatin1String("stop") || data == QLatin1String("stopall"))
+    if (keys.data == QLatin1String("stop") || keys.data == QLatin1String("stopall"))
         return;
 
     // Policy 0 lets a one-shot sound play to its end; anything but "off"
     // counts as looping here, even values that load without a loop.
-    if (stoppolicy == 1 || (stoppolicy == 0 && loop != QLatin1String("off")))
-        endLoop(button, groupName, loop != QLatin1String("off"));
+    const bool looping = release.loop != QLatin1String("off");
+    if (keys.stoppolicy == 1 || (keys.stoppolicy == 0 && looping))
+        endLoop(button, release.quantize, looping);
 
-    if (developer)
-        logMessage(QStringLiteral("sbuttons.stop: button=") + suffix + QStringLiteral(" stoppolicy=") +
-                   QString::number(stoppolicy) + QStringLiteral(" loop=") + loop);
+    if (buttonEvent::developerMode())
+        logMessage(QStringLiteral("sbuttons.stop: button=") + keys.suffix + QStringLiteral(" stoppolicy=") +
+                   QString::number(keys.stoppolicy) + QStringLiteral(" loop=") + release.loop);
 }
 
 void QSoundButtons::endLoop(int button, const QString& groupName, bool looping)
 {
+    // Only a loop keeps to the bars, so only a loop reads them.
+    endLoop(button, looping ? readPadQuantize(*presetSettings, groupName) : PadQuantize{}, looping);
+}
+
+void QSoundButtons::endLoop(int button, const PadQuantize& quantize, bool looping)
+{
     // A one-shot ends at once as always: only a loop keeps to the bars.
-    if (looping) {
-        const PadQuantize quantize = readPadQuantize(*presetSettings, groupName);
-        if (quantize.stop) {
-            // A loop still waiting for its start ends a whole grid after it.
-            const std::uint64_t end = quantizedEnd(quantize, soundStartClock(button));
-            if (end != 0) {
-                soundStopAt(button, end);
-                return;
-            }
+    if (looping && quantize.stop) {
+        // A loop still waiting for its start ends a whole grid after it.
+        const std::uint64_t end = quantizedEnd(quantize, soundStartClock(button));
+        if (end != 0) {
+            soundStopAt(button, end);
+            return;
         }
     }
     soundStop(button);

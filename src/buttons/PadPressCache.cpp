@@ -54,11 +54,31 @@ bool PadPressCache::midiMode()
     return midiMode_ == 1;
 }
 
-const PadPressKeys& PadPressCache::pad(int button, int columns)
+PadPressCache::Kept& PadPressCache::kept(int button, int columns)
 {
     keepCurrent(columns);
-    const auto kept = pads_.find(button);
-    if (kept != pads_.end())
-        return kept->second;
-    return pads_.emplace(button, readPadPressKeys(button, columns)).first->second;
+    const auto found = pads_.find(button);
+    if (found != pads_.end())
+        return found->second;
+    return pads_.emplace(button, Kept{readPadPressKeys(button, columns), std::nullopt}).first->second;
+}
+
+const PadPressKeys& PadPressCache::pad(int button, int columns)
+{
+    return kept(button, columns).press;
+}
+
+const PadReleaseKeys& PadPressCache::release(int button, int columns)
+{
+    Kept& keys = kept(button, columns);
+    if (!keys.release) {
+        PadReleaseKeys release;
+        {
+            SettingsGroup group(*presetSettings, keys.press.groupName);
+            release.loop = readText(*presetSettings, Setting::padLoop);
+        }
+        release.quantize = readPadQuantize(*presetSettings, keys.press.groupName);
+        keys.release = std::move(release);
+    }
+    return *keys.release;
 }

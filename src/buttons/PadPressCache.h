@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 // What a press of a pad in sound mode reads of the preset, but for its
@@ -25,8 +26,17 @@ struct PadPressKeys
     PadQuantize quantize;
 };
 
-// The keys of every pad pressed since the preset settings last changed, and
-// [Global] usemidi, each read at its first press and kept: a press then reads
+// What a release of a pad in sound mode reads of the preset beyond its press
+// keys (stoppolicy and data).
+struct PadReleaseKeys
+{
+    QString loop;
+    // quantize with quantizestop.
+    PadQuantize quantize;
+};
+
+// The keys of every pad pressed or released since the preset settings last
+// changed, and [Global] usemidi, each read at its first use and kept: a press then reads
 // nothing of QSettings before its sound starts, and on a core the press has
 // just woken each read is heard (the first is the dearest, as it finds
 // nothing of QSettings in the caches).
@@ -41,12 +51,20 @@ public:
     bool midiMode();
     // button's keys on a grid `columns` wide. Valid until the next call.
     const PadPressKeys& pad(int button, int columns);
+    const PadReleaseKeys& release(int button, int columns);
 
 private:
+    struct Kept
+    {
+        PadPressKeys press;
+        std::optional<PadReleaseKeys> release;
+    };
+
     void keepCurrent(int columns);
+    Kept& kept(int button, int columns);
 
     std::uint64_t version_ = 0; // no settings have it
     int columns_ = 0;
     int midiMode_ = -1; // not read yet
-    std::unordered_map<int, PadPressKeys> pads_;
+    std::unordered_map<int, Kept> pads_;
 };

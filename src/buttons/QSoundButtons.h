@@ -10,6 +10,7 @@
 
 class QCoreApplication;
 class PadPressCache;
+struct PadQuantize;
 struct PadPressKeys;
 
 // The pad grid of one run: its size, the toggle states, and every operation
@@ -46,6 +47,7 @@ private:
     // Ends the sound of a pad whose loop a release or a stop ends: at the next
     // boundary of its grid when the pad has quantizestop, else at once.
     void endLoop(int button, const QString& groupName, bool looping);
+    void endLoop(int button, const PadQuantize& quantize, bool looping);
     void sendMidiList(const QString& list, const QString& prefix, bool developer);
     // What a press does, one function an action; keys name the pad in the
     // line a developer's press writes once the action is done.
