@@ -60,7 +60,12 @@ PadPressCache::Kept& PadPressCache::kept(int button, int columns)
     const auto found = pads_.find(button);
     if (found != pads_.end())
         return found->second;
-    return pads_.emplace(button, Kept{readPadPressKeys(button, columns), std::nullopt}).first->second;
+    Kept read{readPadPressKeys(button, columns), std::nullopt};
+    if (pads_.size() >= kMostPadsKept) {
+        unkept_ = std::move(read);
+        return unkept_;
+    }
+    return pads_.emplace(button, std::move(read)).first->second;
 }
 
 const PadPressKeys& PadPressCache::pad(int button, int columns)

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -44,14 +45,22 @@ struct PadReleaseKeys
 // Nothing kept is ever older than the settings: they are checked at every
 // press by their version (PresetSettings), which every write, sync and
 // reload changes, and by the grid's width, which names the pads.
+//
+// At most kMostPadsKept pads are kept; the keys of any other are read at each
+// of its presses, as they always were. A controller that names a new pad at
+// every press then costs no more memory than that.
 class PadPressCache
 {
 public:
+    // Far more pads than a player reaches between two saves of a preset.
+    static constexpr std::size_t kMostPadsKept = 4096;
+
     // [Global] usemidi.
     bool midiMode();
     // button's keys on a grid `columns` wide. Valid until the next call.
     const PadPressKeys& pad(int button, int columns);
     const PadReleaseKeys& release(int button, int columns);
+    std::size_t padsKept() const { return pads_.size(); }
 
 private:
     struct Kept
@@ -67,4 +76,6 @@ private:
     int columns_ = 0;
     int midiMode_ = -1; // not read yet
     std::unordered_map<int, Kept> pads_;
+    // The pad read last when no more are kept.
+    Kept unkept_;
 };

@@ -1,4 +1,5 @@
 #include "ButtonFixture.h"
+#include "PadPressCache.h"
 #include "Velocity.h"
 
 #include <functional>
@@ -298,6 +299,22 @@ TEST_F(ButtonPress, APressAfterAChangeOfTheSettingsReadsThemAgain)
         ASSERT_EQ(FMOD_Channel_GetVolume(buttonChannels[2], &volume), FMOD_OK);
         EXPECT_FLOAT_EQ(volume, c.volume);
     }
+}
+
+// A controller that names a new pad at every press grows what is kept only up
+// to its limit; the pads beyond it are read at each press, and those kept
+// stay.
+TEST_F(ButtonPress, KeepsTheKeysOfAtMostItsLimitOfPads)
+{
+    PadPressCache cache;
+    const int beyond = int(PadPressCache::kMostPadsKept) + 8;
+    for (int button = 1; button <= beyond; ++button)
+        cache.pad(button, buttons_->columns);
+    EXPECT_EQ(cache.padsKept(), PadPressCache::kMostPadsKept);
+    EXPECT_EQ(cache.pad(beyond, buttons_->columns).suffix, QStringLiteral("4x821"));
+    EXPECT_EQ(cache.pad(2, buttons_->columns).suffix, QStringLiteral("2x1"));
+    EXPECT_FLOAT_EQ(cache.pad(2, buttons_->columns).volume, 0.75f);
+    EXPECT_EQ(cache.padsKept(), PadPressCache::kMostPadsKept);
 }
 
 } // namespace
