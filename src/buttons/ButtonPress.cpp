@@ -62,11 +62,17 @@ public:
             loaded->data == keys.data)
             loaded_ = loaded;
         else
-            readNow_ = readPadLayers(*presetSettings, keys.data);
+            readNow_ = readNow(keys);
     }
     const PadLayers& layers() const { return loaded_ ? loaded_->layers : readNow_; }
 
 private:
+    static PadLayers readNow(const PadPressKeys& keys)
+    {
+        SettingsGroup group(*presetSettings, keys.groupName);
+        return readPadLayers(*presetSettings, keys.data);
+    }
+
     const LoadedPadLayers* loaded_ = nullptr;
     PadLayers readNow_;
 };

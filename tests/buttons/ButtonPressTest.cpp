@@ -284,6 +284,14 @@ TEST_F(ButtonPress, APressAfterAChangeOfTheSettingsReadsThemAgain)
         {"a curve written in [Global]",
          [](SettingsHome&) { presetSettings->setValue(QStringLiteral("Global/velcurve"), QStringLiteral("linear")); },
          64, 0.75f * half},
+        // Data changed in place no longer matches what the loader read, so
+        // the layers are read from the pad's group at the press.
+        {"data and a gain written",
+         [](SettingsHome&) {
+             presetSettings->setValue(QStringLiteral("button2x1/data"), QStringLiteral("!short.wav"));
+             presetSettings->setValue(QStringLiteral("button2x1/gain"), QStringLiteral("0.5"));
+         },
+         kFullVelocity, 0.375f},
         {"the file saved and synced",
          [&](SettingsHome& home) { ASSERT_TRUE(home.savePresetReplacing(preset, "volume=0.75", "volume=0.25")); },
          kFullVelocity, 0.25f},
