@@ -121,8 +121,7 @@ void QSoundButtons::play(int button, int velocity)
         return;
     }
 
-    // A copy: what a stop ends may read the keys of other pads.
-    const PadPressKeys keys = pressCache_->pad(button, columns);
+    const PadPressKeys& keys = pressCache_->pad(button, columns);
     if (keys.action == QLatin1String("play"))
         playSample(button, velocity, keys);
     else if (keys.action == QLatin1String("stop"))
@@ -146,7 +145,7 @@ void QSoundButtons::playSample(int button, int velocity, const PadPressKeys& key
     if (keys.stoppolicy == 2) {
         bool& on = toggleStates[button];
         if (on) {
-            endLoop(button, pressCache_->release(button, columns).quantize, true);
+            endLoop(button, keys.quantize, true);
             on = false;
             return;
         }

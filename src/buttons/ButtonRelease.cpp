@@ -26,9 +26,7 @@ void QSoundButtons::stop(int button)
         return;
     }
 
-    // Copies: ending a loop may read the keys of the pad again.
-    const PadPressKeys keys = pressCache_->pad(button, columns);
-    const PadReleaseKeys release = pressCache_->release(button, columns);
+    const PadPressKeys& keys = pressCache_->pad(button, columns);
 
     // The buttons that stop other buttons keep their own sound on release.
     if (keys.data == QLatin1String("stop") || keys.data == QLatin1String("stopall"))
@@ -36,13 +34,13 @@ void QSoundButtons::stop(int button)
 
     // Policy 0 lets a one-shot sound play to its end; anything but "off"
     // counts as looping here, even values that load without a loop.
-    const bool looping = release.loop != QLatin1String("off");
+    const bool looping = keys.loop != QLatin1String("off");
     if (keys.stoppolicy == 1 || (keys.stoppolicy == 0 && looping))
-        endLoop(button, release.quantize, looping);
+        endLoop(button, keys.quantize, looping);
 
     if (buttonEvent::developerMode())
         logMessage(QStringLiteral("sbuttons.stop: button=") + keys.suffix + QStringLiteral(" stoppolicy=") +
-                   QString::number(keys.stoppolicy) + QStringLiteral(" loop=") + release.loop);
+                   QString::number(keys.stoppolicy) + QStringLiteral(" loop=") + keys.loop);
 }
 
 void QSoundButtons::endLoop(int button, const QString& groupName, bool looping)

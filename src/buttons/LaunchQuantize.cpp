@@ -108,22 +108,19 @@ BeatTimeline readBeatTimeline(QSettings& mainSettings)
     return timeline;
 }
 
-namespace {
-
-PadQuantize readQuantizeKeys(QSettings& preset, const QString& padGroup, bool withStop)
+PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup)
 {
     QVariant quantize, stop;
     {
         SettingsGroup group(preset, padGroup);
         quantize = settingValue(preset, Setting::padQuantize);
-        if (withStop)
-            stop = settingValue(preset, Setting::padQuantizestop);
+        stop = settingValue(preset, Setting::padQuantizestop);
     }
-    if (!quantize.isValid() || (withStop && !stop.isValid())) {
+    if (!quantize.isValid() || !stop.isValid()) {
         SettingsGroup group(preset, QStringLiteral("Global"));
         if (!quantize.isValid())
             quantize = settingValue(preset, Setting::globalQuantize);
-        if (withStop && !stop.isValid())
+        if (!stop.isValid())
             stop = settingValue(preset, Setting::globalQuantizestop);
     }
     PadQuantize keys;
@@ -131,18 +128,6 @@ PadQuantize readQuantizeKeys(QSettings& preset, const QString& padGroup, bool wi
         keys = PadQuantize{};
     keys.stop = stop.toBool();
     return keys;
-}
-
-} // namespace
-
-PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup)
-{
-    return readQuantizeKeys(preset, padGroup, true);
-}
-
-PadQuantize readPadQuantizeStart(QSettings& preset, const QString& padGroup)
-{
-    return readQuantizeKeys(preset, padGroup, false);
 }
 
 std::uint64_t nextBoundary(std::uint64_t clock, int rate, const BeatTimeline& timeline, double beats)

@@ -71,9 +71,6 @@ void restartOwnTimeline();
 // The pad's quantize and quantizestop, else those of [Global]. Called with no
 // group open.
 PadQuantize readPadQuantize(QSettings& preset, const QString& padGroup);
-// The same for a start: quantize alone, stop left false. A press needs no
-// more, and every key it does not read brings its sound sooner.
-PadQuantize readPadQuantizeStart(QSettings& preset, const QString& padGroup);
 
 // The frame of the DSP clock on which a sound pressed at `clock` starts: the
 // next boundary of a grid of `beats`, or 0 (at once) when the clock is within

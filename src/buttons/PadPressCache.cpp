@@ -7,9 +7,8 @@
 
 namespace {
 
-// In the order a press has always read them: the group's name (which reads
-// [Global] landscape), action, data, channelmode, volume, panning,
-// backwards, stoppolicy, then the drum keys and quantize.
+// The group's name (which reads [Global] landscape), then the keys in the
+// order a press has always read them, then those of a release.
 PadPressKeys readPadPressKeys(int button, int columns)
 {
     PadPressKeys keys;
@@ -24,13 +23,10 @@ PadPressKeys readPadPressKeys(int button, int columns)
         keys.panning = readFloat(*presetSettings, Setting::padPanning);
         keys.backwards = readBool(*presetSettings, Setting::padBackwards);
         keys.stoppolicy = readInt(*presetSettings, Setting::padStoppolicy);
+        keys.loop = readText(*presetSettings, Setting::padLoop);
     }
-    // Only a "play" pad makes a sound that a velocity, a choke or the beat
-    // could shape.
-    if (keys.action == QLatin1String("play")) {
-        keys.drum = readPadDrumKeys(keys.groupName);
-        keys.quantize = readPadQuantizeStart(*presetSettings, keys.groupName);
-    }
+    keys.drum = readPadDrumKeys(keys.groupName);
+    keys.quantize = readPadQuantize(*presetSettings, keys.groupName);
     return keys;
 }
 
@@ -54,36 +50,16 @@ bool PadPressCache::midiMode()
     return midiMode_ == 1;
 }
 
-PadPressCache::Kept& PadPressCache::kept(int button, int columns)
+const PadPressKeys& PadPressCache::pad(int button, int columns)
 {
     keepCurrent(columns);
     const auto found = pads_.find(button);
     if (found != pads_.end())
         return found->second;
-    Kept read{readPadPressKeys(button, columns), std::nullopt};
+    PadPressKeys read = readPadPressKeys(button, columns);
     if (pads_.size() >= kMostPadsKept) {
         unkept_ = std::move(read);
         return unkept_;
     }
     return pads_.emplace(button, std::move(read)).first->second;
-}
-
-const PadPressKeys& PadPressCache::pad(int button, int columns)
-{
-    return kept(button, columns).press;
-}
-
-const PadReleaseKeys& PadPressCache::release(int button, int columns)
-{
-    Kept& keys = kept(button, columns);
-    if (!keys.release) {
-        PadReleaseKeys release;
-        {
-            SettingsGroup group(*presetSettings, keys.press.groupName);
-            release.loop = readText(*presetSettings, Setting::padLoop);
-        }
-        release.quantize = readPadQuantize(*presetSettings, keys.press.groupName);
-        keys.release = std::move(release);
-    }
-    return *keys.release;
 }

@@ -7,38 +7,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <unordered_map>
 
-// What a press of a pad in sound mode reads of the preset, but for its
-// velocity layers, which the loader keeps.
+// What a press or a release of a pad in sound mode reads of the preset, but
+// for its velocity layers, which the loader keeps.
 struct PadPressKeys
 {
     // The pad's group: "button" + suffix, as [Global] landscape names it.
     QString suffix;
     QString groupName;
-    QString action, data, channelmode;
+    QString action, data, channelmode, loop;
     float volume = 1.0f;
     float panning = 0.0f;
     bool backwards = false;
     int stoppolicy = 0;
     PadDrumKeys drum;
-    // quantize alone; a press needs no quantizestop.
-    PadQuantize quantize;
-};
-
-// What a release of a pad in sound mode reads of the preset beyond its press
-// keys (stoppolicy and data).
-struct PadReleaseKeys
-{
-    QString loop;
-    // quantize with quantizestop.
+    // quantize, and quantizestop for the end of a loop.
     PadQuantize quantize;
 };
 
 // The keys of every pad pressed or released since the preset settings last
-// changed, and [Global] usemidi, each read at its first use and kept: a press then reads
-// nothing of QSettings before its sound starts, and on a core the press has
+// changed, and [Global] usemidi, all of a pad's read at its first press or
+// release and kept: a press then reads nothing of QSettings before its sound
+// starts, and on a core the press has
 // just woken each read is heard (the first is the dearest, as it finds
 // nothing of QSettings in the caches).
 //
@@ -59,23 +50,15 @@ public:
     bool midiMode();
     // button's keys on a grid `columns` wide. Valid until the next call.
     const PadPressKeys& pad(int button, int columns);
-    const PadReleaseKeys& release(int button, int columns);
     std::size_t padsKept() const { return pads_.size(); }
 
 private:
-    struct Kept
-    {
-        PadPressKeys press;
-        std::optional<PadReleaseKeys> release;
-    };
-
     void keepCurrent(int columns);
-    Kept& kept(int button, int columns);
 
     std::uint64_t version_ = 0; // no settings have it
     int columns_ = 0;
     int midiMode_ = -1; // not read yet
-    std::unordered_map<int, Kept> pads_;
+    std::unordered_map<int, PadPressKeys> pads_;
     // The pad read last when no more are kept.
-    Kept unkept_;
+    PadPressKeys unkept_;
 };

@@ -91,6 +91,16 @@ int buttonFromGroupName(const QString& suffix, int columns, bool landscape)
     return int(button);
 }
 
+int buttonOfGroup(const QString& group, int columns, bool landscape)
+{
+    const QString prefix = QStringLiteral("button");
+    if (!group.startsWith(prefix))
+        return 0;
+    const QString suffix = group.mid(prefix.size());
+    const int button = buttonFromGroupName(suffix, columns, landscape);
+    return button >= 1 && buttonGroupName(button, columns, landscape) == suffix ? button : 0;
+}
+
 std::vector<int> buttonsWithGroups(qint64 buttons, int columns)
 {
     return buttonsWithGroups(*presetSettings, buttons, columns);
@@ -102,13 +112,9 @@ std::vector<int> buttonsWithGroups(QSettings& preset, qint64 buttons, int column
     if (buttons < 1 || columns < 1)
         return found;
     const bool turned = landscape(preset);
-    const QString prefix = QStringLiteral("button");
     for (const QString& group : preset.childGroups()) {
-        if (!group.startsWith(prefix))
-            continue;
-        const QString suffix = group.mid(prefix.size());
-        const int button = buttonFromGroupName(suffix, columns, turned);
-        if (button >= 1 && button <= buttons && buttonGroupName(button, columns, turned) == suffix)
+        const int button = buttonOfGroup(group, columns, turned);
+        if (button >= 1 && button <= buttons)
             found.push_back(button);
     }
     std::sort(found.begin(), found.end());

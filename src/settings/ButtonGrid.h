@@ -23,6 +23,10 @@ bool presetLandscape(QSettings& preset);
 // groups, which take [Global] landscape once.
 QString buttonGroupName(int button, int columns, bool landscape);
 int buttonFromGroupName(const QString& suffix, int columns, bool landscape);
+// The button (1 or more) whose press reads the group of that name: "button"
+// and the button's own suffix. 0 for any other name, such as button01x02,
+// which no press reads.
+int buttonOfGroup(const QString& group, int columns, bool landscape);
 
 // The buttons 1 to buttons whose groups the preset holds ("button" and the
 // button's own suffix: a group no button reads, such as button01x02, does not

@@ -97,14 +97,8 @@ void MidiPadMap::setGridSize(int rows, int columns)
 
 int MidiPadMap::padOfGroup(const QString& group, int columns, bool landscape) const
 {
-    const QString prefix = QStringLiteral("button");
-    if (!group.startsWith(prefix))
-        return 0;
-    const QString suffix = group.mid(prefix.size());
-    const int pad = buttonFromGroupName(suffix, columns, landscape);
-    if (pad < 1 || pad > pads_ || buttonGroupName(pad, columns, landscape) != suffix)
-        return 0;
-    return pad;
+    const int pad = buttonOfGroup(group, columns, landscape);
+    return pad <= pads_ ? pad : 0;
 }
 
 void MidiPadMap::readMidinote(QSettings& preset, const QString& group, int pad, QStringList* problems)

@@ -287,11 +287,9 @@ std::vector<int> padsToRead(const std::set<QString>& groups, qint64 buttons, int
         SettingsGroup group(*presetSettings, QStringLiteral("Global"));
         turned = readBool(*presetSettings, Setting::globalLandscape);
     }
-    const QString prefix = QStringLiteral("button");
     for (const QString& group : groups) {
-        const QString suffix = group.mid(prefix.size());
-        const int button = buttonFromGroupName(suffix, columns, turned);
-        if (button >= 1 && button <= buttons && buttonGroupName(button, columns, turned) == suffix)
+        const int button = buttonOfGroup(group, columns, turned);
+        if (button >= 1 && button <= buttons)
             read.insert(button);
     }
     std::set<LoadedFileRecord> changedFiles;

@@ -117,14 +117,10 @@ bool rereadPadCells(PadGrid& grid, QSoundButtons& buttons, const std::set<QStrin
         grid.midiMode != midiMode || grid.columns < 1)
         return false;
     changed.assign(std::size_t(grid.across) * std::size_t(grid.down), false);
-    const QString prefix = QStringLiteral("button");
     for (const QString& group : groups) {
-        if (!group.startsWith(prefix))
-            continue;
         // Only the group a cell reads: no other spelling of its name.
-        const QString suffix = group.mid(prefix.size());
-        const int button = buttonFromGroupName(suffix, grid.columns, landscape);
-        if (button < 1 || buttonGroupName(button, grid.columns, landscape) != suffix)
+        const int button = buttonOfGroup(group, grid.columns, landscape);
+        if (button < 1)
             continue;
         const int row = (button - 1) / grid.columns;
         const int column = (button - 1) % grid.columns;
@@ -137,7 +133,7 @@ bool rereadPadCells(PadGrid& grid, QSoundButtons& buttons, const std::set<QStrin
         cell = PadCell();
         cell.button = button;
         cell.note = note;
-        readPadGroup(cell, suffix, midiMode);
+        readPadGroup(cell, buttonGroupName(button, grid.columns, landscape), midiMode);
         changed[std::size_t(y) * std::size_t(grid.across) + std::size_t(x)] = true;
     }
     for (int y = 0; y < grid.down; ++y)

@@ -282,16 +282,12 @@ FMODEX_AVX512 void mixPairGroups16(const MixSpan& s, PairVoice16& p, PairVoice16
 
 template<int Channels> FMODEX_AVX512 void mixPair512(const MixSpan& s, const MixSpan& t) noexcept
 {
-    if (s.frames != t.frames || s.outL != t.outL || s.outR != t.outR) {
-        mixAvx512<Channels>(s);
-        mixAvx512<Channels>(t);
-        return;
-    }
+    const bool shared = s.frames == t.frames && s.outL == t.outL && s.outR == t.outR;
     // A ramp of zero gives the start itself, so steady voices may share a
     // ramping pass with ramping ones.
     const bool steady = s.deltaL == 0.0f && s.deltaR == 0.0f && t.deltaL == 0.0f && t.deltaR == 0.0f;
     PairVoice16 p16, q16;
-    if (pairVoice16(s, p16) && pairVoice16(t, q16)) {
+    if (shared && pairVoice16(s, p16) && pairVoice16(t, q16)) {
         if (steady)
             mixPairGroups16<Channels, false>(s, p16, q16);
         else
@@ -299,7 +295,7 @@ template<int Channels> FMODEX_AVX512 void mixPair512(const MixSpan& s, const Mix
         return;
     }
     PairVoice p, q;
-    if (!pairVoice(s, p) || !pairVoice(t, q)) {
+    if (!shared || !pairVoice(s, p) || !pairVoice(t, q)) {
         mixAvx512<Channels>(s);
         mixAvx512<Channels>(t);
         return;
